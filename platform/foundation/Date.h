@@ -1,0 +1,74 @@
+#pragma once
+// Dates (seconds since 1970), the clock, time zones, locales, calendars and
+// date formatting with the platform's patterns, on ICU.
+#include <optional>
+#include <string>
+
+namespace fnd {
+
+struct Date {
+    double secondsSince1970 = 0;
+
+    // The clock's current time: real in the app, virtual under the test harness.
+    static Date now();
+    static Date fromTimeIntervalSince1970(double s) { return Date{s}; }
+    double timeIntervalSince1970() const { return secondsSince1970; }
+    double timeIntervalSinceNow() const { return secondsSince1970 - now().secondsSince1970; }
+    double timeIntervalSinceDate(const Date& other) const { return secondsSince1970 - other.secondsSince1970; }
+    Date addingTimeInterval(double s) const { return Date{secondsSince1970 + s}; }
+    auto operator<=>(const Date&) const = default;
+};
+
+// The process's default time zone and current locale. Settable (per test), by
+// identifier ("Asia/Shanghai", "UTC"; "zh_CN", "en_US_POSIX").
+class TimeZone {
+public:
+    static std::string defaultTimeZone();
+    static void setDefaultTimeZone(const std::string& id);
+    // Offset from GMT in seconds at the given date for zone id (the default when empty).
+    static long secondsFromGMT(const Date& at, const std::string& id = {});
+};
+
+class Locale {
+public:
+    static std::string currentLocale();
+    static void setCurrentLocale(const std::string& id);
+};
+
+// Gregorian calendar components in a time zone (the default when empty).
+struct DateComponents {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    int nanosecond = 0;
+    int weekday = 0;  // 1 Sunday ... 7 Saturday
+};
+
+class Calendar {
+public:
+    static DateComponents components(const Date& d, const std::string& timeZone = {});
+    // Missing parts count as their lowest value; out-of-range parts roll over.
+    static Date dateFromComponents(const DateComponents& c, const std::string& timeZone = {});
+    // Whole days between the starts of the two dates' days.
+    static long daysBetween(const Date& from, const Date& to, const std::string& timeZone = {});
+};
+
+// A date formatter with an ICU/platform pattern ("yyyy-MM-dd HH:mm"), a locale
+// and a time zone (defaults at the time of use unless set).
+class DateFormatter {
+public:
+    DateFormatter() = default;
+    explicit DateFormatter(std::string pattern) : pattern_(std::move(pattern)) {}
+    void setDateFormat(std::string pattern) { pattern_ = std::move(pattern); }
+    const std::string& dateFormat() const { return pattern_; }
+    void setLocale(std::string id) { locale_ = std::move(id); }
+    void setTimeZone(std::string id) { timeZone_ = std::move(id); }
+
+    std::string stringFromDate(const Date& d) const;
+    std::optional<Date> dateFromString(const std::string& s) const;
+
+private:
+    std::string pattern_;
+    std::string locale_;
+    std::string timeZone_;
+};
+
+}  // namespace fnd

@@ -1,0 +1,82 @@
+#pragma once
+// Queues, the run loop and the clock.
+//
+// Two modes. In the app (real mode) the main queue runs on the thread that runs
+// RunLoop::main().run(), the global queue on a pool of threads, and each serial
+// queue on a thread of its own, on the real clock.
+//
+// Under the test harness (virtual mode, VirtualTime::enable) the clock is virtual
+// and every queue is manual: nothing runs until the test pumps with
+// runUntilIdle(), advance(seconds) or runOne(queue), all on the test's own thread.
+// Tasks become due at their time; due tasks run in the order of their due time,
+// then of submission. A serial queue never runs two tasks at once in either mode.
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace fnd {
+
+using Task = std::function<void()>;
+
+class Queue {
+public:
+    virtual ~Queue() = default;
+    virtual const std::string& label() const = 0;
+    virtual bool isSerial() const = 0;
+    virtual void async(Task task) = 0;
+    // Runs the task after the given number of seconds (now when <= 0).
+    virtual void after(double seconds, Task task) = 0;
+    // True when the calling code runs as a task of this queue (the main queue:
+    // on the main thread).
+    virtual bool isCurrent() const = 0;
+};
+
+namespace dispatch {
+Queue& mainQueue();
+Queue& globalQueue();
+// A new serial queue. Tasks still queued when the last reference goes are dropped.
+std::shared_ptr<Queue> serialQueue(const std::string& label);
+// True on the main thread (the thread that runs the main queue).
+bool isMainThread();
+}  // namespace dispatch
+
+// The clock in seconds since 1970: real, or virtual under VirtualTime.
+class Clock {
+public:
+    static double now();
+};
+
+// The main run loop. run() processes the main queue and timers until stop().
+class RunLoop {
+public:
+    static RunLoop& main();
+    void run();
+    // Runs until the predicate holds or the timeout (real seconds) passes; true if it held.
+    bool runUntil(const std::function<bool()>& predicate, double timeoutSeconds);
+    void stop();
+};
+
+// Test control of the virtual mode. Everything here is for the test's own thread.
+class VirtualTime {
+public:
+    // Switches the process to virtual mode with the clock at `start` seconds since
+    // 1970, dropping every queued task. The calling thread becomes the main thread.
+    static void enable(double start = 1'700'000'000.0);
+    static void disable();
+    static bool enabled();
+
+    // Runs every task that is due now, including tasks they queue, until none is
+    // due. The clock does not move. Returns the number of tasks run.
+    static std::size_t runUntilIdle();
+    // Moves the clock forward by `seconds`, running each task when its time comes
+    // (the clock stands at the task's due time while it runs), then runs what is due.
+    static std::size_t advance(double seconds);
+    // Runs the first due task of the given queue, if any.
+    static bool runOne(Queue& queue);
+    // Number of tasks queued (due or not) across all queues.
+    static std::size_t pendingCount();
+    static void setNow(double secondsSince1970);
+};
+
+}  // namespace fnd
