@@ -1,0 +1,37 @@
+#pragma once
+// The app's compiled-in configuration: app keys, ids, redirect URL, salts,
+// payment keys, the API base and the web base. Everything is read from one
+// settings file at start-up (a JSON object of strings); the test harness fills
+// it with test values. Secrets have no value in the source: a feature that
+// finds its secret missing reports it as its own design says.
+#include <map>
+#include <string>
+
+namespace dravo {
+
+class AppConfig {
+public:
+    static AppConfig& shared();
+
+    // Merges the settings of a JSON object file ({"key": "value"}; numbers and
+    // booleans are kept as their text). False, with a log line, when the file is
+    // unreadable or not an object; nothing is changed then.
+    bool loadFromFile(const std::string& path);
+
+    // The value for key, or empty when unset.
+    std::string get(const std::string& key) const;
+    bool has(const std::string& key) const;
+    void set(const std::string& key, std::string value);
+    void clear();
+
+private:
+    std::map<std::string, std::string> values_;
+};
+
+// Setting names. Add a constant here for each setting a class reads.
+namespace config {
+inline constexpr const char* ApiBase = "api.base";  // e.g. "http://127.0.0.1:8080/cgi"
+inline constexpr const char* WebBase = "web.base";  // the service detail pages' host
+}  // namespace config
+
+}  // namespace dravo
