@@ -1,6 +1,8 @@
 #pragma once
 // Keyed archiving (NSKeyedArchiver / NSKeyedUnarchiver) of objects that adopt
-// Coding. The archive format is our own; see KeyedArchiver.cpp for its layout.
+// Coding. The archive format is our own (tagged JSON; its layout is described
+// at the top of KeyedArchiver.cpp); the archive names the root class, which must
+// be registered with KeyedUnarchiver::registerClass.
 // Unreadable data decodes to nothing.
 #include <functional>
 #include <memory>

@@ -1,9 +1,9 @@
 #pragma once
 // Small persistent state (NSUserDefaults): one Value per key, kept in
 // Library/Preferences/<file> under the app's home folder, readable only by the
-// user (mode 0600). Writes are kept in memory and saved by synchronize() (and
-// when the process ends normally). A corrupt or unreadable file reads as empty
-// and is logged. Thread-safe.
+// user (mode 0600). Every change is written through at once; synchronize()
+// writes again and reports whether the file could be written. A corrupt or
+// unreadable file reads as empty and is logged. Thread-safe.
 #include <optional>
 #include <string>
 
