@@ -10,7 +10,14 @@
 // runUntilIdle(), advance(seconds) or runOne(queue), all on the test's own thread.
 // Tasks become due at their time; due tasks run in the order of their due time,
 // then of submission. A serial queue never runs two tasks at once in either mode.
+//
+// "The main thread" is the thread that runs the main queue: the thread that runs
+// RunLoop::main(), or in virtual mode the test's thread. While a task of another
+// queue runs on the test's thread (virtual mode), that code is not on the main
+// thread: isMainThread() and mainQueue().isCurrent() answer false, as they would
+// on a worker thread in the app.
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -39,6 +46,16 @@ Queue& globalQueue();
 std::shared_ptr<Queue> serialQueue(const std::string& label);
 // True on the main thread (the thread that runs the main queue).
 bool isMainThread();
+
+// For the platform's own timers: tasks at an absolute clock time that can be
+// taken back before they run.
+namespace detail {
+using TaskId = std::uint64_t;  // 0 means "not queued"
+// Queues `task` to run when Clock::now() reaches `clockTime`.
+TaskId at(Queue& queue, double clockTime, Task task);
+// Drops a queued task that has not started; true when it was dropped.
+bool cancel(Queue& queue, TaskId id);
+}  // namespace detail
 }  // namespace dispatch
 
 // The clock in seconds since 1970: real, or virtual under VirtualTime.
@@ -48,12 +65,17 @@ public:
 };
 
 // The main run loop. run() processes the main queue and timers until stop().
+// In virtual mode it runs the tasks of every queue, moving the clock from one due
+// time to the next, and also returns once nothing is queued any more.
 class RunLoop {
 public:
     static RunLoop& main();
     void run();
-    // Runs until the predicate holds or the timeout (real seconds) passes; true if it held.
+    // Runs until the predicate holds or the timeout (real seconds; virtual seconds
+    // in virtual mode) passes; true if it held. The predicate is checked after each
+    // task and, in real mode, at least every 10 ms.
     bool runUntil(const std::function<bool()>& predicate, double timeoutSeconds);
+    // Makes the innermost run() or runUntil() return; does nothing when none runs.
     void stop();
 };
 
