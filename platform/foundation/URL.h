@@ -20,7 +20,9 @@ public:
     std::string scheme() const;
     std::string host() const;
     std::optional<int> port() const;
-    std::string path() const;   // percent-decoded
+    // Percent-decoded, without a trailing slash (except "/" itself); empty when the
+    // escapes do not decode to UTF-8 text.
+    std::string path() const;
     std::string query() const;  // as written, without "?"
     std::string fragment() const;
     bool isFileURL() const { return scheme() == "file"; }
