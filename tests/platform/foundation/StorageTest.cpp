@@ -1,0 +1,215 @@
+// Home folders, files, user defaults and keyed archives: what the app keeps
+// between launches.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <memory>
+
+#include "foundation/Base64.h"
+#include "foundation/KeyedArchiver.h"
+#include "foundation/Log.h"
+#include "foundation/Paths.h"
+#include "foundation/Singletons.h"
+#include "foundation/UserDefaults.h"
+#include "support/Harness.h"
+
+namespace {
+
+using dravo::test::PlatformTest;
+using fnd::Value;
+
+class Storage : public PlatformTest {};
+
+TEST_F(Storage, HomeFoldersLiveUnderTheTestRoot) {
+    const std::string root = environment().homeRoot();
+    struct Case { std::string path; std::string expected; };
+    for (const auto& c : {Case{fnd::paths::documents(), root + "/Documents"}, Case{fnd::paths::library(), root + "/Library"},
+                          Case{fnd::paths::caches(), root + "/Library/Caches"}, Case{fnd::paths::tmp(), root + "/tmp"}}) {
+        EXPECT_EQ(c.path, c.expected);
+        bool dir = false;
+        EXPECT_TRUE(fnd::files::exists(c.path, &dir) && dir) << c.path;
+    }
+}
+
+TEST_F(Storage, PathComponents) {
+    struct Case { const char* path; const char* last; const char* parent; const char* ext; const char* noExt; };
+    const Case cases[] = {
+        {"/a/b/c.amr", "c.amr", "/a/b", "amr", "/a/b/c"},
+        {"/a/b/", "b", "/a", "", "/a/b"},
+        {"c.tar.gz", "c.tar.gz", "", "gz", "c.tar"},
+        {"/x", "x", "/", "", "/x"},
+        {"/a/.hidden", ".hidden", "/a", "", "/a/.hidden"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fnd::paths::lastPathComponent(c.path), c.last) << c.path;
+        EXPECT_EQ(fnd::paths::deletingLastPathComponent(c.path), c.parent) << c.path;
+        EXPECT_EQ(fnd::paths::pathExtension(c.path), c.ext) << c.path;
+        EXPECT_EQ(fnd::paths::deletingPathExtension(c.path), c.noExt) << c.path;
+    }
+    EXPECT_EQ(fnd::paths::join("/a/", "/b"), "/a/b");
+    EXPECT_EQ(fnd::paths::join("/a", "b"), "/a/b");
+}
+
+TEST_F(Storage, FilesCreateReadSizeAndRemoveATree) {
+    const std::string dir = fnd::paths::join(fnd::paths::documents(), "x/y/z");
+    ASSERT_TRUE(fnd::files::createDirectory(dir));
+    const std::string file = fnd::paths::join(dir, "f.bin");
+    ASSERT_TRUE(fnd::files::write(file, std::string("hello")));
+    EXPECT_EQ(fnd::files::size(file), 5u);
+    EXPECT_EQ(fnd::files::read(file)->toString(), "hello");
+    EXPECT_FALSE(fnd::files::size(fnd::paths::join(dir, "missing")).has_value());
+    EXPECT_FALSE(fnd::files::read(dir).has_value()) << "a folder is not a file";
+
+    ASSERT_TRUE(fnd::files::remove(fnd::paths::join(fnd::paths::documents(), "x")));
+    EXPECT_FALSE(fnd::files::exists(file));
+    EXPECT_TRUE(fnd::files::remove(fnd::paths::join(fnd::paths::documents(), "never-there")));
+}
+
+TEST_F(Storage, WriteReplacesContentWithTheModeAsked) {
+    const std::string file = fnd::paths::join(fnd::paths::documents(), "key.pem");
+    ASSERT_TRUE(fnd::files::write(file, std::string("old content that is long"), 0600));
+    ASSERT_TRUE(fnd::files::write(file, std::string("new"), 0600));
+    EXPECT_EQ(fnd::files::read(file)->toString(), "new");
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(Storage, DefaultsRoundTripEveryKindOfValueAcrossInstances) {
+    fnd::Data bytes(std::vector<std::uint8_t>{0, 1, 0xfe, 0xff});
+    const fnd::Dictionary nested{{"n", Value(3)}, {"list", Value(fnd::Array{Value("a"), Value(1.5), Value::null()})}};
+    struct Case { const char* key; Value value; };
+    const Case cases[] = {
+        {"string", Value("聊天室")}, {"int", Value(42)},       {"negative", Value(-7)},
+        {"double", Value(0.1)},      {"true", Value(true)},    {"false", Value(false)},
+        {"data", Value(bytes)},      {"dict", Value(nested)},  {"empty", Value("")},
+    };
+    {
+        auto& defaults = fnd::UserDefaults::standardUserDefaults();
+        for (const auto& c : cases) defaults.setObject(c.value, c.key);
+    }
+    // A new instance reads the file back, as the next launch would.
+    fnd::Singletons::resetAll();
+    auto& reread = fnd::UserDefaults::standardUserDefaults();
+    for (const auto& c : cases) {
+        Value v = reread.objectForKey(c.key);
+        EXPECT_EQ(v, c.value) << c.key << ": " << v.description();
+        EXPECT_EQ(v.type(), c.value.type()) << c.key;
+    }
+    EXPECT_TRUE(reread.objectForKey("never-set").isAbsent());
+    EXPECT_EQ(reread.dataForKey("data"), bytes);
+    EXPECT_EQ(reread.stringForKey("int"), "42");
+    EXPECT_FALSE(reread.stringForKey("data").has_value());
+    EXPECT_EQ(reread.integerForKey("int"), 42);
+    EXPECT_TRUE(reread.boolForKey("true"));
+}
+
+TEST_F(Storage, DefaultsRemoveKeysBySettingNothing) {
+    auto& defaults = fnd::UserDefaults::standardUserDefaults();
+    defaults.setObject(Value("x"), "a");
+    defaults.setObject(Value("y"), "b");
+    defaults.removeObjectForKey("a");
+    defaults.setObject(Value::null(), "b");
+    fnd::Singletons::resetAll();
+    EXPECT_TRUE(fnd::UserDefaults::standardUserDefaults().dictionaryRepresentation().empty());
+}
+
+TEST_F(Storage, DefaultsFileIsReadableOnlyByTheUser) {
+    auto& defaults = fnd::UserDefaults::standardUserDefaults();
+    defaults.setObject(Value("secret-ish"), "k");
+    ASSERT_TRUE(defaults.synchronize());
+    struct stat st {};
+    ASSERT_EQ(::stat(defaults.filePath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(defaults.filePath().rfind(fnd::paths::library(), 0), 0u) << "kept under Library";
+}
+
+TEST_F(Storage, CorruptDefaultsFileReadsAsEmptyAndIsLogged) {
+    const std::string path = fnd::UserDefaults::standardUserDefaults().filePath();
+    for (const std::string garbage : {std::string("not json at all"), std::string("[\"o\", {\"k\": [\"zz\", 1]}]"),
+                                      std::string("\xff\xfe\x00garbage", 10), std::string()}) {
+        fnd::Singletons::resetAll();
+        { std::ofstream(path, std::ios::binary | std::ios::trunc) << garbage; }
+        auto& defaults = fnd::UserDefaults::standardUserDefaults();
+        EXPECT_TRUE(defaults.dictionaryRepresentation().empty());
+        // Still usable: a new value is kept and replaces the corrupt file.
+        defaults.setObject(Value(1), "fresh");
+        fnd::Singletons::resetAll();
+        EXPECT_EQ(fnd::UserDefaults::standardUserDefaults().objectForKey("fresh"), Value(1));
+    }
+    EXPECT_TRUE(fnd::Log::capturedContains("unreadable preferences"));
+}
+
+// A small archivable record, as the app's login model is.
+struct Card : fnd::Coding {
+    std::optional<std::string> name;
+    long count = 0;
+    std::shared_ptr<Card> inner;
+
+    std::string archiveClassName() const override { return "Card"; }
+    void encodeWithCoder(fnd::KeyedArchiver& c) const override {
+        if (name) c.encodeObject(Value(*name), "name");
+        c.encodeObject(Value(count), "count");
+        if (inner) c.encodeObject(*inner, "inner");
+    }
+    void initWithCoder(const fnd::KeyedUnarchiver& c) override {
+        if (Value v = c.decodeObjectForKey("name"); v.isString()) name = v.stringValue();
+        count = static_cast<long>(c.decodeObjectForKey("count").integerValue());
+        inner = std::dynamic_pointer_cast<Card>(c.decodeCodingForKey("inner"));
+    }
+};
+
+class Archiver : public PlatformTest {
+protected:
+    Archiver() { fnd::KeyedUnarchiver::registerClass("Card", [] { return std::make_shared<Card>(); }); }
+};
+
+TEST_F(Archiver, RoundTripKeepsFieldsAbsentValuesAndNestedObjects) {
+    Card card;
+    card.name = "李律师";
+    card.count = 7;
+    card.inner = std::make_shared<Card>();
+    card.inner->count = -1;
+    auto back = fnd::KeyedUnarchiver::unarchive<Card>(fnd::KeyedArchiver::archivedDataWithRootObject(card));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->name, "李律师");
+    EXPECT_EQ(back->count, 7);
+    ASSERT_TRUE(back->inner);
+    EXPECT_FALSE(back->inner->name.has_value()) << "an absent field stays absent";
+    EXPECT_EQ(back->inner->count, -1);
+    EXPECT_FALSE(back->inner->inner);
+}
+
+TEST_F(Archiver, UnreadableDataDecodesToNothing) {
+    Card card;
+    card.count = 1;
+    const std::string good = fnd::KeyedArchiver::archivedDataWithRootObject(card).toString();
+    std::string unknownClass = good;
+    unknownClass.replace(unknownClass.find("\"Card\""), 6, "\"Gone\"");
+    const std::string cases[] = {
+        "",                                   // nothing stored
+        "garbage",                            // not JSON
+        good.substr(0, good.size() / 2),      // truncated
+        "[\"o\", {}]",                        // not an archive
+        unknownClass,                         // a class nobody registered
+        "[\"s\", \"Card\"]",                  // a plain value
+    };
+    for (const auto& text : cases) {
+        EXPECT_FALSE(fnd::KeyedUnarchiver::unarchiveObjectWithData(fnd::Data::fromString(text))) << text;
+    }
+}
+
+TEST(Base64, EncodesAndRejectsMalformedText) {
+    struct Case { std::string plain; std::string encoded; };
+    for (const auto& c : {Case{"", ""}, Case{"f", "Zg=="}, Case{"fo", "Zm8="}, Case{"foo", "Zm9v"}, Case{"foob", "Zm9vYg=="}}) {
+        EXPECT_EQ(fnd::base64::encode(fnd::Data::fromString(c.plain)), c.encoded);
+        EXPECT_EQ(fnd::base64::decode(c.encoded)->toString(), c.plain);
+    }
+    for (const char* bad : {"Zg=", "Z===", "Zm9v!", "=Zm9", "Zg==Zg=="}) {
+        EXPECT_FALSE(fnd::base64::decode(bad).has_value()) << bad;
+    }
+    EXPECT_EQ(fnd::base64::decode("Zm9v\nYg==")->toString(), "foob");
+}
+
+}  // namespace
