@@ -45,7 +45,8 @@ struct DateComponents {
 class Calendar {
 public:
     static DateComponents components(const Date& d, const std::string& timeZone = {});
-    // Missing parts count as their lowest value; out-of-range parts roll over.
+    // Missing parts count as their lowest value (a year, month or day of 0 is
+    // missing); out-of-range parts roll over (month 13, day 32, hour -1); weekday is ignored.
     static Date dateFromComponents(const DateComponents& c, const std::string& timeZone = {});
     // Whole days between the starts of the two dates' days.
     static long daysBetween(const Date& from, const Date& to, const std::string& timeZone = {});
@@ -63,7 +64,13 @@ public:
     void setTimeZone(std::string id) { timeZone_ = std::move(id); }
 
     std::string stringFromDate(const Date& d) const;
+    // Nothing unless the whole text matches the pattern; fields the pattern
+    // lacks take their values from 1970-01-01 00:00:00 in the formatter's zone.
     std::optional<Date> dateFromString(const std::string& s) const;
+
+    // The locale's pattern for a template of fields ("j" gives "h:mm a" or "HH:mm"
+    // style hour patterns), for the current locale when `locale` is empty.
+    static std::string dateFormatFromTemplate(const std::string& tmpl, const std::string& locale = {});
 
 private:
     std::string pattern_;
