@@ -1,6 +1,10 @@
 #pragma once
 // Named notifications (NSNotificationCenter). Posting delivers synchronously on
-// the posting thread, to observers in the order they were added.
+// the posting thread, to observers in the order they were added. Thread-safe:
+// handlers run without any lock held, so they may post, add and remove. An
+// observer removed while a post is under way is not called after its removal;
+// one added during a post first hears the next one. The default centre is a
+// shared instance: Singletons::resetAll() removes all of its observers.
 #include <cstdint>
 #include <functional>
 #include <memory>
