@@ -1,5 +1,6 @@
 #include "foundation/Value.h"
 
+#include <algorithm>
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -428,6 +429,13 @@ std::string Value::description() const {
         }
     }
     return {};
+}
+
+std::string Value::description(int indentLevel) const {
+    if (!isArray() && !isDictionary()) return description();
+    std::string out;
+    describe(*this, std::max(0, indentLevel), out);
+    return out;
 }
 
 Value Value::fromJSON(std::string_view text) {

@@ -84,6 +84,10 @@ public:
     // strings as they are, data as "<0a1b...>", arrays and dictionaries in the
     // platform's property-list style.
     std::string description() const;
+    // The same text at an indent level (four spaces each), as a collection nested
+    // in another collection's text form writes it (descriptionWithLocale:indent:).
+    // Only arrays and dictionaries are indented.
+    std::string description(int indentLevel) const;
 
     // JSON in and out. A document that is not valid UTF-8 JSON gives an absent value.
     static Value fromJSON(std::string_view text);

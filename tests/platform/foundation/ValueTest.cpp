@@ -59,6 +59,15 @@ TEST(ValueDescription, TextForms) {
     for (const auto& c : cases) EXPECT_EQ(c.value.description(), c.expected) << c.name;
 }
 
+TEST(ValueDescription, IndentLevels) {
+    Value list(Array{Value("a b"), Value(1)});
+    EXPECT_EQ(list.description(0), list.description());
+    EXPECT_EQ(list.description(1), "    (\n        \"a b\",\n        1\n    )");
+    EXPECT_EQ(Value(Dictionary{{"k", Value(2)}}).description(2), "        {\n            k = 2;\n        }");
+    EXPECT_EQ(Value("a b").description(3), "a b");  // strings are not indented or quoted on their own
+    EXPECT_EQ(Value(1.5).description(1), "1.5");
+}
+
 TEST(ValueDescription, ObjectNamesItsClass) {
     auto thing = std::make_shared<Thing>();
     std::string text = Value(std::static_pointer_cast<fnd::Object>(thing)).description();
