@@ -96,10 +96,10 @@ std::string pathExtension(const std::string& path) {
 }
 
 std::string deletingPathExtension(const std::string& path) {
-    std::string ext = pathExtension(path);
-    if (ext.empty()) return path;
     std::string p = path;
     while (p.size() > 1 && p.back() == '/') p.pop_back();
+    std::string ext = pathExtension(p);
+    if (ext.empty()) return p;
     return p.substr(0, p.size() - ext.size() - 1);
 }
 
