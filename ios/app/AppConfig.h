@@ -32,6 +32,10 @@ private:
 namespace config {
 inline constexpr const char* ApiBase = "api.base";  // e.g. "http://127.0.0.1:8080/cgi"
 inline constexpr const char* WebBase = "web.base";  // the service detail pages' host
+// The Alipay merchant's order-signing key: base64 of a PKCS #8 DER RSA private
+// key on one line. A secret: it is handed to the signer in memory and never
+// written to a file or the log.
+inline constexpr const char* AlipayPrivateKey = "alipay.privateKey";
 }  // namespace config
 
 }  // namespace dravo
