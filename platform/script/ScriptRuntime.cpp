@@ -144,6 +144,16 @@ std::string utf8(JSStringRef s) {
 
 enum class HostKind { Call, CreateView, SetText, GetText, ReportError, Log };
 
+// Every runtime's context lives in one process-wide group (one JavaScriptCore
+// VM) that is never torn down: tearing a VM down runs the library's own
+// shared-pointer releases through the program's copies of those templates,
+// which the sanitizers of our builds reject. A released context's objects are
+// collected within the shared VM.
+JSContextGroupRef sharedGroup() {
+    static JSContextGroupRef group = JSContextGroupCreate();
+    return group;
+}
+
 }  // namespace
 
 struct ScriptRuntime::Impl {
@@ -178,7 +188,6 @@ struct ScriptRuntime::Impl {
 
     ScriptRuntime& owner;
     std::weak_ptr<ScriptRuntime> weakOwner;
-    JSContextGroupRef group = nullptr;
     JSGlobalContextRef ctx = nullptr;
     JSClassRef hostClass = nullptr;
     std::vector<std::unique_ptr<HostFunction>> hostFunctions;
@@ -524,8 +533,7 @@ struct ScriptRuntime::Impl {
     }
 
     bool start() {
-        group = JSContextGroupCreate();
-        ctx = JSGlobalContextCreateInGroup(group, nullptr);
+        ctx = JSGlobalContextCreateInGroup(sharedGroup(), nullptr);
         JSClassDefinition definition = kJSClassDefinitionEmpty;
         definition.className = "HostFunction";
         definition.callAsFunction = &Impl::hostCall;
@@ -596,10 +604,8 @@ struct ScriptRuntime::Impl {
             if (fn) JSValueUnprotect(ctx, fn);
         emitFn = runFn = viewEventFn = nullptr;
         if (ctx) JSGlobalContextRelease(ctx);
-        if (group) JSContextGroupRelease(group);
         if (hostClass) JSClassRelease(hostClass);
         ctx = nullptr;
-        group = nullptr;
         hostClass = nullptr;
     }
 };
