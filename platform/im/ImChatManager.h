@@ -1,0 +1,211 @@
+#pragma once
+// The chat side of the IM client: the session with the service, sending and
+// receiving messages, conversations in the local store, chatrooms, groups,
+// contacts and push options. Public operations may be called from any thread;
+// the session's own work (timers, transport events) runs on the main queue,
+// and every delegate callback and completion is delivered on the main queue.
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "foundation/Dispatch.h"
+#include "foundation/Timer.h"
+#include "foundation/Value.h"
+#include "im/ImChatDelegate.h"
+#include "im/ImCodec.h"
+#include "im/ImConversation.h"
+#include "im/ImError.h"
+#include "im/ImOptions.h"
+#include "im/ImRecords.h"
+#include "im/ImTransport.h"
+
+namespace im {
+
+class ImStore;
+
+// The service's own maintenance actions, consumed by the library.
+bool isMaintenanceCommand(const std::string& action);
+
+class ImChatManager : public ImTransportListener, public std::enable_shared_from_this<ImChatManager> {
+public:
+    ImChatManager();
+    ~ImChatManager() override;
+
+    void setOptions(ImOptions options);
+    ImOptions options() const;
+    void setAppKey(std::string appKey);
+    std::string appKey() const;
+
+    // ---- delegates
+    // Callbacks go to `queue`, or to the main queue when none is given. The
+    // delegate is held weakly.
+    void addDelegate(const std::weak_ptr<ImChatDelegate>& delegate, fnd::Queue* queue = nullptr);
+    void removeDelegate(const ImChatDelegate* delegate);
+
+    // ---- session
+    using LoginCompletion = std::function<void(const fnd::Dictionary& info, const std::optional<ImError>&)>;
+    void loginWithUsername(const std::string& username, const std::string& password, LoginCompletion completion);
+    bool isLoggedIn() const;
+    bool isConnected() const;
+    // {"username": the signed-in user name}; empty when nobody is signed in.
+    fnd::Dictionary loginInfo() const;
+    void logoffWithUnbindDeviceToken(bool unbind, LoginCompletion completion);
+    bool isAutoLoginEnabled() const;
+    void setIsAutoLoginEnabled(bool enabled);
+    // Starts the automatic sign-in when it is switched on and a session is kept.
+    void startAutoLoginIfEnabled();
+    std::optional<ImError> importDataToNewDatabase();
+    bool loadDataFromDatabase();
+    void setIsAutoFetchBuddyList(bool on);
+    bool isAutoFetchBuddyList() const;
+    void bindDeviceToken(const fnd::Data& token);
+
+    // ---- conversations
+    std::shared_ptr<ImConversation> conversationForChatter(const std::string& chatter, ImConversationType type);
+    std::vector<std::shared_ptr<ImConversation>> conversations();
+    bool removeConversationByChatter(const std::string& chatter, bool deleteMessages, bool append = true);
+    // Stores a message in its conversation (creating it when missing).
+    bool insertMessage(const std::shared_ptr<ImMessage>& message, bool append = true);
+    bool updateMessageExtToDB(const ImMessage& message);
+    long totalUnreadMessagesCount();
+    static ImConversationType conversationTypeFromMessageType(ImMessageType type);
+
+    // ---- sending
+    // Starts sending and returns the message at once; the result comes through
+    // didSendMessage (or didReceiveMessageId when the server refuses it).
+    std::shared_ptr<ImMessage> sendMessage(const std::shared_ptr<ImMessage>& message,
+                                           std::weak_ptr<ImProgressDelegate> progress = {});
+    std::shared_ptr<ImMessage> resendMessage(const std::shared_ptr<ImMessage>& message,
+                                             std::weak_ptr<ImProgressDelegate> progress = {});
+    // Tells the sender of a received one-to-one message that the user read it.
+    void sendReadAckForMessage(const std::shared_ptr<ImMessage>& message);
+
+    // ---- attachments
+    using FetchCompletion = std::function<void(const std::shared_ptr<ImMessage>&, const std::optional<ImError>&)>;
+    void fetchMessage(const std::shared_ptr<ImMessage>& message, std::weak_ptr<ImProgressDelegate> progress = {},
+                      FetchCompletion completion = {}, fnd::Queue* queue = nullptr);
+    void fetchMessageThumbnail(const std::shared_ptr<ImMessage>& message,
+                               std::weak_ptr<ImProgressDelegate> progress = {}, FetchCompletion completion = {},
+                               fnd::Queue* queue = nullptr);
+
+    // ---- chatrooms, groups, contacts
+    void joinChatroom(const std::string& chatroomId,
+                      std::function<void(const ImChatroom&, const std::optional<ImError>&)> completion);
+    void leaveChatroom(const std::string& chatroomId,
+                       std::function<void(const ImChatroom&, const std::optional<ImError>&)> completion);
+    void fetchMyGroupsList(std::function<void(const std::vector<ImGroup>&, const std::optional<ImError>&)> completion = {});
+    std::vector<ImGroup> groupList() const;
+    void fetchBuddyList(std::function<void(const std::vector<ImBuddy>&, const std::optional<ImError>&)> completion);
+    std::vector<ImBuddy> buddyList() const;
+    std::vector<std::string> blockedList() const;
+
+    // ---- push
+    ImPushOptions pushNotificationOptions() const;
+    void updatePushOptions(const ImPushOptions& options,
+                           std::function<void(const std::optional<ImError>&)> completion = {});
+    std::vector<std::string> ignoredGroupIds() const;
+    void ignoreGroupPushNotification(const std::string& groupId, bool ignore);
+
+    // For the records: the delegates are told the unread counts changed.
+    void notifyUnreadCountChanged();
+
+    // ---- transport events (main queue)
+    void transportDidReceiveStanza(const ImStanza& stanza) override;
+    void transportStreamDidChange(bool up) override;
+    void transportOccupantDidChange(const ImChatroom& room, const std::string& username, bool joined) override;
+    void transportKickedFromChatroom(const ImChatroom& room, long long reason) override;
+    void transportDidLeaveGroup(const ImGroup& group, long long reason) override;
+    void transportSignedInElsewhere() override;
+    void transportRemovedFromServer() override;
+
+    // Seconds the client waits for the server's confirmation, and for a connection.
+    static constexpr double kConfirmationWait = 120;
+    static constexpr double kConnectionWait = 60;
+
+private:
+    enum class Session { LoggedOut, Connecting, Connected };
+    struct Delegate {
+        std::weak_ptr<ImChatDelegate> delegate;
+        const ImChatDelegate* key;
+        fnd::Queue* queue;
+    };
+    struct Pending {
+        std::shared_ptr<ImMessage> message;
+        std::weak_ptr<ImProgressDelegate> progress;
+        std::optional<ImStanza> stanza;
+        int attempts = 0;
+        std::shared_ptr<fnd::Timer> timer;
+        bool waitingForConnection = false;
+    };
+
+    void notify(std::function<void(ImChatDelegate&)> call);
+    void onMain(std::function<void()> task);
+    ImCodec::ReadContext readContext() const;
+    ImAddressing addressing() const;
+    std::string storePath(const std::string& user) const;
+    std::string autoLoginPath() const;
+    void signIn(const ImCredentials& credentials, bool automatic, LoginCompletion completion);
+    void didSignIn(const std::string& user, const std::string& token);
+
+    void startSend(const std::string& id);
+    void uploadNext(const std::string& id, std::size_t bodyIndex, bool thumbnail);
+    void deliver(const std::string& id);
+    void transmit(const std::string& id);
+    void sendOrHold(const ImStanza& stanza, const std::string& messageId);
+    void flushHeld();
+    void armConfirmationTimer(const std::string& id);
+    void confirmationTimedOut(const std::string& id);
+    void connectionWaitEnded(const std::string& id);
+    void finishSend(const std::string& id, const std::optional<ImError>& error, bool refused);
+    void failAllPending(const ImError& error);
+
+    void handleConfirmation(const std::string& id, const std::string& mid);
+    void handleErrorAnswer(const ImStanza& stanza);
+    void handleIncoming(const ImStanza& stanza);
+    void flushOffline();
+    long long arrivalTimestamp(long long raw);
+    void autoDownload(const std::shared_ptr<ImMessage>& message);
+    void fetch(const std::shared_ptr<ImMessage>& message, bool thumbnail, std::weak_ptr<ImProgressDelegate> progress,
+               FetchCompletion completion, fnd::Queue* queue);
+
+    mutable std::recursive_mutex m_;
+    ImOptions options_;
+    std::string appKey_;
+    std::vector<Delegate> delegates_;
+
+    Session session_ = Session::LoggedOut;
+    std::string username_;
+    std::string token_;
+    std::shared_ptr<ImStore> store_;
+    bool autoLogin_ = false;
+    bool autoFetchBuddies_ = false;
+    unsigned long long sessionGeneration_ = 0;
+    std::optional<fnd::Data> deviceToken_;
+
+    std::map<std::string, Pending> pending_;
+    std::deque<std::pair<std::string, ImStanza>> held_;
+
+    std::deque<std::string> recentIds_;
+    long long lastRawTimestamp_ = -1;
+    long long timestampSpread_ = 0;
+    std::vector<std::shared_ptr<ImMessage>> offline_;
+    std::vector<std::shared_ptr<ImMessage>> offlineCmd_;
+    bool offlineFlushScheduled_ = false;
+
+    std::vector<ImGroup> groups_;
+    std::set<std::string> leftGroups_;
+    std::set<std::string> joinedRooms_;
+    std::set<std::string> leavingRooms_;
+    std::vector<ImBuddy> buddies_;
+    std::vector<std::string> blocked_;
+    ImPushOptions pushOptions_;
+    std::vector<std::string> ignoredGroupIds_;
+};
+
+}  // namespace im

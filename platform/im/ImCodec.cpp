@@ -1,0 +1,680 @@
+#include "im/ImCodec.h"
+
+#include <openssl/evp.h>
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <nlohmann/json.hpp>
+
+namespace im {
+
+using json = nlohmann::json;
+
+namespace {
+
+std::string trim(const std::string& s) {
+    std::size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+    return s.substr(b, e - b);
+}
+
+std::string lower(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool endsWith(const std::string& s, const std::string& suffix) {
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// Integral doubles are written without a fraction ("120", not "120.0").
+json number(double d) {
+    if (std::isfinite(d) && std::floor(d) == d && std::fabs(d) < 9.0e15) return static_cast<long long>(d);
+    if (!std::isfinite(d)) return 0;
+    return d;
+}
+
+json toJson(const fnd::Value& v) {
+    using T = fnd::Value::Type;
+    switch (v.type()) {
+    case T::Absent:
+    case T::Null:
+    case T::Object: return nullptr;
+    case T::Bool: return v.boolValue();
+    case T::Integer: return v.integerValue();
+    case T::Double: return number(v.doubleValue());
+    case T::String: return *v.asString();
+    case T::Data: return ImCodec::base64Encode(*v.asData());
+    case T::Array: {
+        json a = json::array();
+        for (const auto& e : *v.asArray())
+            if (!e.isAbsent()) a.push_back(toJson(e));
+        return a;
+    }
+    case T::Dictionary: {
+        json o = json::object();
+        for (const auto& [k, e] : *v.asDictionary())
+            if (!e.isAbsent()) o[k] = toJson(e);
+        return o;
+    }
+    }
+    return nullptr;
+}
+
+fnd::Value fromJson(const json& j) {
+    switch (j.type()) {
+    case json::value_t::null: return fnd::Value::null();
+    case json::value_t::boolean: return fnd::Value(j.get<bool>());
+    case json::value_t::number_integer: return fnd::Value(j.get<long long>());
+    case json::value_t::number_unsigned: return fnd::Value(j.get<unsigned long long>());
+    case json::value_t::number_float: return fnd::Value(j.get<double>());
+    case json::value_t::string: return fnd::Value(j.get<std::string>());
+    case json::value_t::array: {
+        fnd::Array a;
+        for (const auto& e : j) a.push_back(fromJson(e));
+        return fnd::Value(std::move(a));
+    }
+    case json::value_t::object: {
+        fnd::Dictionary d;
+        for (auto it = j.begin(); it != j.end(); ++it) d.emplace(it.key(), fromJson(it.value()));
+        return fnd::Value(std::move(d));
+    }
+    default: return fnd::Value();
+    }
+}
+
+std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+std::string str(const json& o, const char* key) {
+    auto it = o.find(key);
+    if (it == o.end()) return {};
+    if (it->is_string()) return it->get<std::string>();
+    if (it->is_number() || it->is_boolean()) return it->dump();
+    return {};
+}
+
+bool has(const json& o, const char* key) { return o.find(key) != o.end(); }
+
+long long integer(const json& o, const char* key) {
+    auto it = o.find(key);
+    if (it == o.end()) return 0;
+    if (it->is_number_integer() || it->is_number_unsigned()) return it->get<long long>();
+    if (it->is_number_float()) {
+        double d = it->get<double>();
+        return std::isfinite(d) && std::fabs(d) < 9.0e18 ? static_cast<long long>(d) : 0;
+    }
+    if (it->is_boolean()) return it->get<bool>() ? 1 : 0;
+    if (it->is_string()) return fnd::Value(it->get<std::string>()).integerValue();
+    return 0;
+}
+
+double real(const json& o, const char* key) {
+    auto it = o.find(key);
+    if (it == o.end()) return 0;
+    if (it->is_number()) return it->get<double>();
+    if (it->is_string()) return fnd::Value(it->get<std::string>()).doubleValue();
+    return 0;
+}
+
+ImSize sizeOf(const json& o) {
+    auto it = o.find("size");
+    if (it == o.end() || !it->is_object()) return {};
+    return {real(*it, "width"), real(*it, "height")};
+}
+
+json bodyJson(const ImMessageBody::Fields& f) {
+    json b = json::object();
+    b["type"] = ImCodec::wireNameForBodyType(f.type);
+    auto setIf = [&](const char* k, const std::string& v) {
+        if (!v.empty()) b[k] = v;
+    };
+    auto sizeJson = [](ImSize s) { return json{{"width", number(s.width)}, {"height", number(s.height)}}; };
+    switch (f.type) {
+    case ImMessageBodyType::Text: b["msg"] = f.text; break;
+    case ImMessageBodyType::Image:
+        setIf("url", f.remotePath);
+        setIf("filename", f.displayName);
+        setIf("secret", f.secret);
+        setIf("thumb", f.thumbnailRemotePath);
+        setIf("thumb_secret", f.thumbnailSecret);
+        b["size"] = sizeJson(f.size);
+        b["file_length"] = f.fileLength;
+        break;
+    case ImMessageBodyType::Video:
+        setIf("url", f.remotePath);
+        setIf("filename", f.displayName);
+        setIf("secret", f.secret);
+        setIf("thumb_secret", f.thumbnailSecret);
+        setIf("thumb", f.thumbnailRemotePath);
+        b["length"] = f.duration;
+        b["file_length"] = f.fileLength;
+        b["size"] = sizeJson(f.size);
+        break;
+    case ImMessageBodyType::Location:
+        setIf("addr", f.address);
+        b["lat"] = number(f.latitude);
+        b["lng"] = number(f.longitude);
+        break;
+    case ImMessageBodyType::Voice:
+        setIf("url", f.remotePath);
+        setIf("filename", f.displayName);
+        setIf("secret", f.secret);
+        b["length"] = f.duration;
+        b["file_length"] = f.fileLength;
+        break;
+    case ImMessageBodyType::File:
+        setIf("url", f.remotePath);
+        setIf("filename", f.displayName);
+        setIf("secret", f.secret);
+        b["file_length"] = f.fileLength;
+        break;
+    case ImMessageBodyType::Command: {
+        b["action"] = f.action;
+        if (!f.params.empty()) b["param"] = toJson(fnd::Value(f.params));
+        break;
+    }
+    }
+    return b;
+}
+
+std::shared_ptr<ImMessageBody> readBody(json o) {
+    // Null members count as missing.
+    for (auto it = o.begin(); it != o.end();) {
+        if (it->is_null()) it = o.erase(it);
+        else ++it;
+    }
+    auto it = o.find("type");
+    if (it == o.end() || !it->is_string()) return nullptr;
+    auto type = ImCodec::bodyTypeForWireName(it->get<std::string>());
+    if (!type) return nullptr;
+    ImMessageBody::Fields f;
+    f.type = *type;
+    f.attachmentState = ImAttachmentState::NotStarted;
+    f.thumbnailState = ImAttachmentState::NotStarted;
+    switch (*type) {
+    case ImMessageBodyType::Text: f.text = str(o, "msg"); break;
+    case ImMessageBodyType::Image:
+        f.remotePath = str(o, "url");
+        f.displayName = str(o, "filename");
+        f.secret = str(o, "secret");
+        f.thumbnailRemotePath = has(o, "thumb") ? str(o, "thumb") : f.remotePath;
+        f.thumbnailSecret = has(o, "thumb_secret") ? str(o, "thumb_secret") : f.secret;
+        f.size = sizeOf(o);
+        f.thumbnailSize = ImMessageBody::thumbnailSizeFor(f.size);
+        f.fileLength = integer(o, "file_length");
+        break;
+    case ImMessageBodyType::Video:
+        f.remotePath = str(o, "url");
+        f.displayName = str(o, "filename");
+        f.secret = str(o, "secret");
+        f.thumbnailRemotePath = str(o, "thumb");
+        f.thumbnailSecret = has(o, "thumb_secret") ? str(o, "thumb_secret") : f.secret;
+        f.duration = static_cast<long>(integer(o, "length"));
+        f.fileLength = integer(o, "file_length");
+        f.size = sizeOf(o);
+        break;
+    case ImMessageBodyType::Location:
+        f.address = str(o, "addr");
+        f.latitude = real(o, "lat");
+        f.longitude = real(o, "lng");
+        break;
+    case ImMessageBodyType::Voice:
+        f.remotePath = str(o, "url");
+        f.displayName = str(o, "filename");
+        f.secret = str(o, "secret");
+        f.duration = static_cast<long>(integer(o, "length"));
+        f.fileLength = integer(o, "file_length");
+        break;
+    case ImMessageBodyType::File:
+        f.remotePath = str(o, "url");
+        f.displayName = str(o, "filename");
+        f.secret = str(o, "secret");
+        f.fileLength = integer(o, "file_length");
+        break;
+    case ImMessageBodyType::Command: {
+        f.action = str(o, "action");
+        auto p = o.find("param");
+        if (p != o.end() && p->is_array()) {
+            auto v = fromJson(*p);
+            if (auto a = v.asArray()) f.params = *a;
+        }
+        break;
+    }
+    }
+    return std::make_shared<ImMessageBody>(std::move(f));
+}
+
+}  // namespace
+
+// ---- addresses
+
+std::string ImCodec::userAddress(const ImAddressing& a, const std::string& user) {
+    return a.appKey + "_" + user + "@" + a.chatDomain;
+}
+
+std::string ImCodec::groupAddress(const ImAddressing& a, const std::string& groupId) {
+    return a.appKey + "_" + groupId + "@" + a.groupDomain;
+}
+
+std::string ImCodec::memberAddress(const ImAddressing& a, const std::string& groupId, const std::string& nickname) {
+    return groupAddress(a, groupId) + "/" + nickname;
+}
+
+ImAddress ImCodec::parseAddress(const ImAddressing& a, const std::string& address) {
+    ImAddress out;
+    std::string bare = address;
+    auto slash = bare.find('/');
+    if (slash != std::string::npos) {
+        out.resource = bare.substr(slash + 1);
+        bare = bare.substr(0, slash);
+    }
+    out.isGroup = !a.groupDomain.empty() && endsWith(bare, "@" + a.groupDomain);
+    auto at = bare.rfind('@');
+    std::string local = at == std::string::npos ? bare : bare.substr(0, at);
+    std::string prefix = a.appKey + "_";
+    if (!a.appKey.empty() && local.compare(0, prefix.size(), prefix) == 0) local = local.substr(prefix.size());
+    out.name = local;
+    return out;
+}
+
+// ---- payload
+
+std::string ImCodec::payload(const ImMessage& message, const std::string& groupNickname) {
+    auto r = message.record();
+    json p = json::object();
+    std::string from = r.from;
+    if (r.messageType != ImMessageType::Chat && !groupNickname.empty()) from = groupNickname;
+    if (!from.empty()) p["from"] = from;
+    if (!r.to.empty()) p["to"] = r.to;
+    json bodies = json::array();
+    for (const auto& b : message.bodies())
+        if (b) bodies.push_back(bodyJson(b->fields()));
+    p["bodies"] = bodies;
+    if (r.ext) p["ext"] = toJson(fnd::Value(*r.ext));
+    return dump(p);
+}
+
+std::optional<ImStanza> ImCodec::messageStanza(const ImAddressing& a, const ImMessage& message,
+                                               const std::string& payload, const fnd::Data& key) {
+    if (payload.empty()) return std::nullopt;
+    auto r = message.record();
+    bool group = r.messageType != ImMessageType::Chat;
+    ImStanza s("message");
+    s.attr("type", group ? "groupchat" : "chat");
+    s.attr("to", group ? groupAddress(a, r.to) : userAddress(a, r.to));
+    s.attr("id", r.messageId);
+    if (r.isEncrypted) {
+        auto sealed = encrypt(payload, key);
+        if (!sealed) return std::nullopt;
+        s.add(ImStanza("body").text(*sealed));
+        s.add(ImStanza("encrypt"));
+    } else {
+        s.add(ImStanza("body").text(payload));
+    }
+    if (r.messageType == ImMessageType::ChatRoom)
+        s.add(ImStanza("roomtype").attr("xmlns", kRoomTypeNamespace).attr("type", "chatroom"));
+    return s;
+}
+
+std::shared_ptr<ImMessage> ImCodec::readMessage(const ImStanza& stanza, const ReadContext& c, long long timestamp) {
+    const ImStanza* body = stanza.child("body");
+    if (!body) return nullptr;
+    std::string text = body->text();
+    if (stanza.child("encrypt")) {
+        auto plain = decrypt(text, c.key);
+        if (!plain) return nullptr;
+        text = std::move(*plain);
+    }
+    return readPayload(text, stanza, c, timestamp);
+}
+
+std::shared_ptr<ImMessage> ImCodec::readPayload(const std::string& text, const ImStanza& stanza, const ReadContext& c,
+                                                long long timestamp) {
+    json p;
+    try {
+        p = json::parse(text);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    if (!p.is_object()) return nullptr;
+    auto fromIt = p.find("from");
+    auto toIt = p.find("to");
+    if ((fromIt != p.end() && fromIt->is_null()) || (toIt != p.end() && toIt->is_null())) return nullptr;
+
+    ImMessage::Record r;
+    r.messageId = stanza.attrOr("id");
+    r.timestamp = timestamp;
+    r.deliveryState = ImDeliveryState::Delivered;
+    const ImStanza* roomtype = stanza.child("roomtype");
+    if (roomtype && roomtype->attrOr("type") == "chatroom") r.messageType = ImMessageType::ChatRoom;
+    else if (stanza.attrOr("type") == "groupchat") r.messageType = ImMessageType::GroupChat;
+    else r.messageType = ImMessageType::Chat;
+
+    std::string from = trim(str(p, "from"));
+    std::string to = trim(str(p, "to"));
+    ImAddress sender = parseAddress(c.addressing, stanza.attrOr("from"));
+    if (r.messageType == ImMessageType::Chat) {
+        // A payload may only speak for the account that sent the stanza.
+        if (lower(from) != lower(sender.name) || sender.isGroup) return nullptr;
+        r.from = from;
+        r.to = to;
+        bool own = !c.me.empty() && lower(from) == lower(c.me);
+        r.conversationChatter = own ? to : from;
+        r.isRead = own;
+    } else {
+        r.from = to;
+        r.to = c.me;
+        r.groupSenderName = !sender.resource.empty() ? sender.resource : from;
+        r.conversationChatter = to;
+    }
+
+    ImMessage::Bodies bodies;
+    auto bIt = p.find("bodies");
+    if (bIt != p.end() && bIt->is_array())
+        for (const auto& e : *bIt)
+            if (e.is_object())
+                if (auto b = readBody(e)) bodies.push_back(std::move(b));
+    auto eIt = p.find("ext");
+    if (eIt != p.end() && eIt->is_object()) {
+        auto v = fromJson(*eIt);
+        if (auto d = v.asDictionary()) r.ext = *d;
+    }
+    return std::make_shared<ImMessage>(std::move(r), std::move(bodies));
+}
+
+// ---- receipts
+
+ImStanza ImCodec::receivedReceipt(const std::string& to, const std::string& id) {
+    ImStanza s("message");
+    s.attr("to", to).attr("id", id);
+    s.add(ImStanza("received").attr("xmlns", kReceiptsNamespace).attr("id", id));
+    return s;
+}
+
+ImStanza ImCodec::readAck(const std::string& to, const std::string& messageId) {
+    ImStanza s("message");
+    s.attr("to", to).attr("id", messageId);
+    s.add(ImStanza("body").text(messageId));
+    s.add(ImStanza("acked").attr("xmlns", kReceiptsNamespace).attr("id", messageId));
+    return s;
+}
+
+ImStanza ImCodec::deliveryAck(const std::string& to, const std::string& messageId) {
+    ImStanza s("message");
+    s.attr("to", to).attr("id", messageId);
+    s.add(ImStanza("body").text(messageId));
+    s.add(ImStanza("delivery").attr("xmlns", kReceiptsNamespace).attr("id", messageId));
+    return s;
+}
+
+ImStanza ImCodec::serverConfirmation(const std::string& to, const std::string& id, const std::string& mid) {
+    ImStanza s("message");
+    s.attr("to", to).attr("id", id);
+    s.add(ImStanza("body").text(id));
+    ImStanza received("received");
+    received.attr("xmlns", kReceiptsNamespace);
+    if (!mid.empty()) received.attr("mid", mid);
+    s.add(received.text(id));
+    return s;
+}
+
+ImStanza ImCodec::errorAnswer(const std::string& to, const std::string& id, long xmppCode) {
+    ImStanza s("message");
+    s.attr("to", to).attr("id", id).attr("type", "error");
+    s.add(ImStanza("error").attr("code", std::to_string(xmppCode)).attr("type", "cancel"));
+    return s;
+}
+
+long ImCodec::errorCodeForServerError(long xmppCode) {
+    switch (xmppCode) {
+    case 408: return static_cast<long>(ImErrorCode::ForbiddenWords);
+    case 406:
+    case 404: return static_cast<long>(ImErrorCode::NoPermission);
+    case 500: return static_cast<long>(ImErrorCode::SendingLimited);
+    case 506: return static_cast<long>(ImErrorCode::BlockedByPeer);
+    default: return static_cast<long>(ImErrorCode::SendFailed);
+    }
+}
+
+std::string ImCodec::idOfErrorAnswer(const std::string& id) {
+    auto first = id.find('_');
+    if (first != std::string::npos && id.find('_', first + 1) == std::string::npos) return id.substr(0, first);
+    return id;
+}
+
+// ---- encryption
+
+std::string ImCodec::base64Encode(const fnd::Data& data) {
+    std::string out(4 * ((data.size() + 2) / 3) + 1, '\0');
+    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()), data.data(), static_cast<int>(data.size()));
+    out.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    return out;
+}
+
+std::optional<fnd::Data> ImCodec::base64Decode(const std::string& text) {
+    std::string clean;
+    for (char c : text)
+        if (!std::isspace(static_cast<unsigned char>(c))) clean += c;
+    if (clean.size() % 4 != 0) return std::nullopt;
+    if (clean.empty()) return fnd::Data();
+    std::vector<std::uint8_t> out(clean.size() / 4 * 3);
+    int n = EVP_DecodeBlock(out.data(), reinterpret_cast<const unsigned char*>(clean.data()),
+                            static_cast<int>(clean.size()));
+    if (n < 0) return std::nullopt;
+    std::size_t pad = 0;
+    if (clean.back() == '=') ++pad;
+    if (clean.size() > 1 && clean[clean.size() - 2] == '=') ++pad;
+    out.resize(static_cast<std::size_t>(n) - pad);
+    return fnd::Data(std::move(out));
+}
+
+namespace {
+std::optional<std::vector<std::uint8_t>> aes(bool encrypting, const std::uint8_t* in, std::size_t len,
+                                             const fnd::Data& key) {
+    if (key.size() != 32) return std::nullopt;
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    if (!ctx) return std::nullopt;
+    std::vector<std::uint8_t> out(len + 32);
+    int n1 = 0, n2 = 0;
+    bool ok = EVP_CipherInit_ex(ctx, EVP_aes_256_ecb(), nullptr, key.data(), nullptr, encrypting ? 1 : 0) == 1 &&
+              EVP_CIPHER_CTX_set_padding(ctx, 1) == 1 &&
+              EVP_CipherUpdate(ctx, out.data(), &n1, in, static_cast<int>(len)) == 1 &&
+              EVP_CipherFinal_ex(ctx, out.data() + n1, &n2) == 1;
+    EVP_CIPHER_CTX_free(ctx);
+    if (!ok) return std::nullopt;
+    out.resize(static_cast<std::size_t>(n1 + n2));
+    return out;
+}
+}  // namespace
+
+std::optional<std::string> ImCodec::encrypt(const std::string& plain, const fnd::Data& key) {
+    auto out = aes(true, reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size(), key);
+    if (!out) return std::nullopt;
+    return base64Encode(fnd::Data(std::move(*out)));
+}
+
+std::optional<std::string> ImCodec::decrypt(const std::string& base64, const fnd::Data& key) {
+    auto raw = base64Decode(base64);
+    if (!raw || raw->empty()) return std::nullopt;
+    auto out = aes(false, raw->data(), raw->size(), key);
+    if (!out) return std::nullopt;
+    return std::string(out->begin(), out->end());
+}
+
+// ---- delay stamps
+
+std::optional<long long> ImCodec::delayStampMilliseconds(const ImStanza& stanza) {
+    for (const auto& c : stanza.children())
+        if (c.localName() == "delay" && c.attrOr("xmlns") == kDelayNamespace)
+            if (auto stamp = c.attr("stamp")) return parseStamp(*stamp);
+    return std::nullopt;
+}
+
+std::optional<long long> ImCodec::parseStamp(const std::string& s) {
+    int y, mo, d, h, mi, sec, consumed = 0;
+    if (std::sscanf(s.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &sec, &consumed) != 6 ||
+        consumed != 19)
+        return std::nullopt;
+    if (mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || sec > 60) return std::nullopt;
+    std::size_t i = 19;
+    double fraction = 0;
+    if (i < s.size() && s[i] == '.') {
+        double scale = 0.1;
+        ++i;
+        std::size_t start = i;
+        while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) {
+            fraction += (s[i] - '0') * scale;
+            scale /= 10;
+            ++i;
+        }
+        if (i == start) return std::nullopt;
+    }
+    long offset = 0;
+    if (i < s.size() && s[i] == 'Z') {
+        ++i;
+    } else if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
+        int oh, om;
+        if (std::sscanf(s.c_str() + i + 1, "%2d:%2d", &oh, &om) != 2) return std::nullopt;
+        offset = (oh * 3600L + om * 60L) * (s[i] == '-' ? -1 : 1);
+        i += 6;
+    } else {
+        return std::nullopt;
+    }
+    if (i != s.size()) return std::nullopt;
+    std::tm tm{};
+    tm.tm_year = y - 1900;
+    tm.tm_mon = mo - 1;
+    tm.tm_mday = d;
+    tm.tm_hour = h;
+    tm.tm_min = mi;
+    tm.tm_sec = sec;
+    long long seconds = static_cast<long long>(timegm(&tm)) - offset;
+    return seconds * 1000 + std::llround(fraction * 1000.0);
+}
+
+std::string ImCodec::formatStamp(long long ms) {
+    std::time_t secs = static_cast<std::time_t>(ms / 1000);
+    std::tm tm{};
+    gmtime_r(&secs, &tm);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+                  tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
+    return buf;
+}
+
+// ---- helpers
+
+std::string ImCodec::valueToJSON(const fnd::Value& v) { return dump(toJson(v)); }
+
+fnd::Value ImCodec::valueFromJSON(const std::string& text) {
+    try {
+        return fromJson(json::parse(text));
+    } catch (const std::exception&) {
+        return fnd::Value();
+    }
+}
+
+std::optional<ImMessageBodyType> ImCodec::bodyTypeForWireName(const std::string& name) {
+    if (name == "txt") return ImMessageBodyType::Text;
+    if (name == "img") return ImMessageBodyType::Image;
+    if (name == "video") return ImMessageBodyType::Video;
+    if (name == "loc") return ImMessageBodyType::Location;
+    if (name == "audio") return ImMessageBodyType::Voice;
+    if (name == "file") return ImMessageBodyType::File;
+    if (name == "cmd") return ImMessageBodyType::Command;
+    return std::nullopt;
+}
+
+std::string ImCodec::wireNameForBodyType(ImMessageBodyType type) {
+    switch (type) {
+    case ImMessageBodyType::Text: return "txt";
+    case ImMessageBodyType::Image: return "img";
+    case ImMessageBodyType::Video: return "video";
+    case ImMessageBodyType::Location: return "loc";
+    case ImMessageBodyType::Voice: return "audio";
+    case ImMessageBodyType::File: return "file";
+    case ImMessageBodyType::Command: return "cmd";
+    }
+    return "txt";
+}
+
+std::string ImCodec::bodiesToStorage(const ImMessage::Bodies& bodies) {
+    json a = json::array();
+    for (const auto& b : bodies) {
+        if (!b) continue;
+        auto f = b->fields();
+        json o = {{"type", static_cast<long>(f.type)},
+                  {"text", f.text},
+                  {"lat", f.latitude},
+                  {"lng", f.longitude},
+                  {"addr", f.address},
+                  {"name", f.displayName},
+                  {"local", f.localPath},
+                  {"remote", f.remotePath},
+                  {"secret", f.secret},
+                  {"w", f.size.width},
+                  {"h", f.size.height},
+                  {"tlocal", f.thumbnailLocalPath},
+                  {"tremote", f.thumbnailRemotePath},
+                  {"tsecret", f.thumbnailSecret},
+                  {"tw", f.thumbnailSize.width},
+                  {"th", f.thumbnailSize.height},
+                  {"duration", f.duration},
+                  {"length", f.fileLength},
+                  {"state", static_cast<long>(f.attachmentState)},
+                  {"tstate", static_cast<long>(f.thumbnailState)},
+                  {"action", f.action},
+                  {"params", toJson(fnd::Value(f.params))}};
+        a.push_back(std::move(o));
+    }
+    return dump(a);
+}
+
+ImMessage::Bodies ImCodec::bodiesFromStorage(const std::string& text) {
+    ImMessage::Bodies out;
+    json a;
+    try {
+        a = json::parse(text);
+    } catch (const std::exception&) {
+        return out;
+    }
+    if (!a.is_array()) return out;
+    auto state = [](long v) {
+        return v >= 0 && v <= 3 ? static_cast<ImAttachmentState>(v) : ImAttachmentState::NotStarted;
+    };
+    for (const auto& o : a) {
+        if (!o.is_object()) continue;
+        long type = static_cast<long>(integer(o, "type"));
+        if (type < 1 || type > 7) continue;
+        ImMessageBody::Fields f;
+        f.type = static_cast<ImMessageBodyType>(type);
+        f.text = str(o, "text");
+        f.latitude = real(o, "lat");
+        f.longitude = real(o, "lng");
+        f.address = str(o, "addr");
+        f.displayName = str(o, "name");
+        f.localPath = str(o, "local");
+        f.remotePath = str(o, "remote");
+        f.secret = str(o, "secret");
+        f.size = {real(o, "w"), real(o, "h")};
+        f.thumbnailLocalPath = str(o, "tlocal");
+        f.thumbnailRemotePath = str(o, "tremote");
+        f.thumbnailSecret = str(o, "tsecret");
+        f.thumbnailSize = {real(o, "tw"), real(o, "th")};
+        f.duration = static_cast<long>(integer(o, "duration"));
+        f.fileLength = integer(o, "length");
+        f.attachmentState = state(static_cast<long>(integer(o, "state")));
+        f.thumbnailState = state(static_cast<long>(integer(o, "tstate")));
+        f.action = str(o, "action");
+        auto p = o.find("params");
+        if (p != o.end() && p->is_array())
+            if (auto arr = fromJson(*p).asArray()) f.params = *arr;
+        out.push_back(std::make_shared<ImMessageBody>(std::move(f)));
+    }
+    return out;
+}
+
+}  // namespace im

@@ -1,0 +1,88 @@
+#include "im/ImMessage.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "foundation/Dispatch.h"
+#include "im/ImClient.h"
+
+namespace im {
+
+#define IM_GET(type, name, field)            \
+    type ImMessage::name() const {           \
+        std::lock_guard<std::mutex> g(lock_); \
+        return r_.field;                     \
+    }
+#define IM_SET(name, type, field)             \
+    void ImMessage::name(type v) {            \
+        std::lock_guard<std::mutex> g(lock_); \
+        r_.field = std::move(v);              \
+    }
+
+IM_GET(std::string, messageId, messageId)
+IM_GET(std::string, from, from)
+IM_GET(std::string, to, to)
+IM_GET(std::string, conversationChatter, conversationChatter)
+IM_GET(long long, timestamp, timestamp)
+IM_GET(ImMessageType, messageType, messageType)
+IM_GET(ImDeliveryState, deliveryState, deliveryState)
+IM_GET(bool, isReadAcked, isReadAcked)
+IM_GET(bool, isRead, isRead)
+IM_GET(std::string, groupSenderName, groupSenderName)
+IM_GET(bool, requireEncryption, isEncrypted)
+IM_GET(std::optional<fnd::Dictionary>, ext, ext)
+
+IM_SET(setMessageType, ImMessageType, messageType)
+IM_SET(setRequireEncryption, bool, isEncrypted)
+IM_SET(setExt, std::optional<fnd::Dictionary>, ext)
+IM_SET(setDeliveryState, ImDeliveryState, deliveryState)
+IM_SET(setIsReadAcked, bool, isReadAcked)
+IM_SET(setIsRead, bool, isRead)
+IM_SET(setMessageId, std::string, messageId)
+IM_SET(setFrom, std::string, from)
+IM_SET(setTo, std::string, to)
+IM_SET(setConversationChatter, std::string, conversationChatter)
+IM_SET(setTimestamp, long long, timestamp)
+IM_SET(setGroupSenderName, std::string, groupSenderName)
+
+#undef IM_GET
+#undef IM_SET
+
+ImMessage::Record ImMessage::record() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return r_;
+}
+
+std::string ImMessage::makeMessageId(long long milliseconds) {
+    static std::mutex m;
+    static long long lastMs = -1;
+    static unsigned long long repeats = 0;
+    std::lock_guard<std::mutex> g(m);
+    if (milliseconds == lastMs) {
+        ++repeats;
+    } else {
+        lastMs = milliseconds;
+        repeats = 0;
+    }
+    char buf[64];
+    if (repeats == 0)
+        std::snprintf(buf, sizeof buf, "%llx", static_cast<unsigned long long>(milliseconds));
+    else
+        std::snprintf(buf, sizeof buf, "%llx-%llu", static_cast<unsigned long long>(milliseconds), repeats);
+    return buf;
+}
+
+std::shared_ptr<ImMessage> ImMessage::create(const std::string& receiver, Bodies bodies) {
+    Record r;
+    long long now = std::llround(fnd::Clock::now() * 1000.0);
+    r.messageId = makeMessageId(now);
+    r.to = receiver;
+    r.conversationChatter = receiver;
+    r.timestamp = now;
+    r.isRead = true;
+    return std::make_shared<ImMessage>(std::move(r), std::move(bodies));
+}
+
+bool ImMessage::updateMessageExtToDB() { return ImClient::sharedClient().chatManager().updateMessageExtToDB(*this); }
+
+}  // namespace im

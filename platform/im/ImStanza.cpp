@@ -1,0 +1,275 @@
+#include "im/ImStanza.h"
+
+#include <cstdint>
+
+namespace im {
+
+std::string ImStanza::localName() const {
+    auto colon = name_.find(':');
+    return colon == std::string::npos ? name_ : name_.substr(colon + 1);
+}
+
+ImStanza& ImStanza::attr(const std::string& key, const std::string& value) {
+    for (auto& [k, v] : attrs_)
+        if (k == key) {
+            v = value;
+            return *this;
+        }
+    attrs_.emplace_back(key, value);
+    return *this;
+}
+
+std::optional<std::string> ImStanza::attr(std::string_view key) const {
+    for (const auto& [k, v] : attrs_)
+        if (k == key) return v;
+    return std::nullopt;
+}
+
+std::string ImStanza::attrOr(std::string_view key, const std::string& fallback) const {
+    auto v = attr(key);
+    return v ? *v : fallback;
+}
+
+const ImStanza* ImStanza::child(std::string_view localName, std::string_view xmlns) const {
+    for (const auto& c : children_) {
+        if (c.localName() != localName) continue;
+        if (!xmlns.empty() && c.attrOr("xmlns") != xmlns) continue;
+        return &c;
+    }
+    return nullptr;
+}
+
+std::string ImStanza::escape(std::string_view s, bool attribute) {
+    std::string out;
+    out.reserve(s.size());
+    for (char c : s) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += attribute ? "&quot;" : "\""; break;
+        case '\'': out += attribute ? "&apos;" : "'"; break;
+        case '\r': out += "&#13;"; break;
+        case '\t': out += attribute ? "&#9;" : "\t"; break;
+        case '\n': out += attribute ? "&#10;" : "\n"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+void ImStanza::write(std::string& out) const {
+    out += '<';
+    out += name_;
+    for (const auto& [k, v] : attrs_) {
+        out += ' ';
+        out += k;
+        out += "=\"";
+        out += escape(v, true);
+        out += '"';
+    }
+    if (children_.empty() && text_.empty()) {
+        out += "/>";
+        return;
+    }
+    out += '>';
+    out += escape(text_, false);
+    for (const auto& c : children_) c.write(out);
+    out += "</";
+    out += name_;
+    out += '>';
+}
+
+std::string ImStanza::toXML() const {
+    std::string out;
+    write(out);
+    return out;
+}
+
+namespace {
+
+void appendUtf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+class Parser {
+public:
+    explicit Parser(std::string_view s) : s_(s) {}
+
+    std::optional<ImStanza> document() {
+        skipProlog();
+        auto e = element(0);
+        if (!e) return std::nullopt;
+        skipMisc();
+        if (pos_ != s_.size()) return std::nullopt;
+        return e;
+    }
+
+private:
+    bool starts(std::string_view p) const { return s_.substr(pos_, p.size()) == p; }
+    static bool space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+    void skipSpace() {
+        while (pos_ < s_.size() && space(s_[pos_])) ++pos_;
+    }
+    bool skipPast(std::string_view end) {
+        auto p = s_.find(end, pos_);
+        if (p == std::string_view::npos) return false;
+        pos_ = p + end.size();
+        return true;
+    }
+    void skipMisc() {
+        for (;;) {
+            skipSpace();
+            if (starts("<!--")) {
+                if (!skipPast("-->")) return;
+            } else if (starts("<?")) {
+                if (!skipPast("?>")) return;
+            } else {
+                return;
+            }
+        }
+    }
+    void skipProlog() { skipMisc(); }
+
+    static bool nameChar(char c) {
+        return !space(c) && c != '=' && c != '>' && c != '/' && c != '<' && c != '"' && c != '\'';
+    }
+    std::string name() {
+        std::size_t start = pos_;
+        while (pos_ < s_.size() && nameChar(s_[pos_])) ++pos_;
+        return std::string(s_.substr(start, pos_ - start));
+    }
+
+    // Text with entity and character references resolved; false on a bad reference.
+    bool decode(std::string_view raw, std::string& out) {
+        for (std::size_t i = 0; i < raw.size(); ++i) {
+            char c = raw[i];
+            if (c == '<') return false;
+            if (c != '&') {
+                out += c;
+                continue;
+            }
+            auto semi = raw.find(';', i);
+            if (semi == std::string_view::npos) return false;
+            std::string_view ref = raw.substr(i + 1, semi - i - 1);
+            if (ref == "amp") out += '&';
+            else if (ref == "lt") out += '<';
+            else if (ref == "gt") out += '>';
+            else if (ref == "quot") out += '"';
+            else if (ref == "apos") out += '\'';
+            else if (ref.size() > 1 && ref[0] == '#') {
+                std::uint32_t cp = 0;
+                bool hex = ref[1] == 'x' || ref[1] == 'X';
+                std::string_view digits = ref.substr(hex ? 2 : 1);
+                if (digits.empty() || digits.size() > 8) return false;
+                for (char d : digits) {
+                    int v;
+                    if (d >= '0' && d <= '9') v = d - '0';
+                    else if (hex && d >= 'a' && d <= 'f') v = d - 'a' + 10;
+                    else if (hex && d >= 'A' && d <= 'F') v = d - 'A' + 10;
+                    else return false;
+                    cp = cp * (hex ? 16 : 10) + static_cast<std::uint32_t>(v);
+                }
+                if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+                appendUtf8(out, cp);
+            } else {
+                return false;
+            }
+            i = semi;
+        }
+        return true;
+    }
+
+    std::optional<ImStanza> element(int depth) {
+        if (depth > 64 || pos_ >= s_.size() || s_[pos_] != '<') return std::nullopt;
+        ++pos_;
+        std::string tag = name();
+        if (tag.empty()) return std::nullopt;
+        ImStanza e(tag);
+        for (;;) {
+            skipSpace();
+            if (pos_ >= s_.size()) return std::nullopt;
+            if (starts("/>")) {
+                pos_ += 2;
+                return e;
+            }
+            if (s_[pos_] == '>') {
+                ++pos_;
+                break;
+            }
+            std::string key = name();
+            if (key.empty()) return std::nullopt;
+            skipSpace();
+            if (pos_ >= s_.size() || s_[pos_] != '=') return std::nullopt;
+            ++pos_;
+            skipSpace();
+            if (pos_ >= s_.size() || (s_[pos_] != '"' && s_[pos_] != '\'')) return std::nullopt;
+            char q = s_[pos_++];
+            auto end = s_.find(q, pos_);
+            if (end == std::string_view::npos) return std::nullopt;
+            std::string value;
+            if (!decode(s_.substr(pos_, end - pos_), value)) return std::nullopt;
+            if (e.attr(key)) return std::nullopt;  // repeated attribute
+            e.attr(key, value);
+            pos_ = end + 1;
+        }
+        std::string text;
+        for (;;) {
+            if (pos_ >= s_.size()) return std::nullopt;
+            if (starts("</")) {
+                pos_ += 2;
+                std::string close = name();
+                skipSpace();
+                if (close != tag || pos_ >= s_.size() || s_[pos_] != '>') return std::nullopt;
+                ++pos_;
+                e.text(std::move(text));
+                return e;
+            }
+            if (starts("<!--")) {
+                if (!skipPast("-->")) return std::nullopt;
+                continue;
+            }
+            if (starts("<![CDATA[")) {
+                pos_ += 9;
+                auto end = s_.find("]]>", pos_);
+                if (end == std::string_view::npos) return std::nullopt;
+                text.append(s_.substr(pos_, end - pos_));
+                pos_ = end + 3;
+                continue;
+            }
+            if (s_[pos_] == '<') {
+                auto c = element(depth + 1);
+                if (!c) return std::nullopt;
+                e.add(std::move(*c));
+                continue;
+            }
+            auto next = s_.find('<', pos_);
+            if (next == std::string_view::npos) return std::nullopt;
+            if (!decode(s_.substr(pos_, next - pos_), text)) return std::nullopt;
+            pos_ = next;
+        }
+    }
+
+    std::string_view s_;
+    std::size_t pos_ = 0;
+};
+
+}  // namespace
+
+std::optional<ImStanza> ImStanza::parse(std::string_view xml) { return Parser(xml).document(); }
+
+}  // namespace im

@@ -1,0 +1,325 @@
+#include "im/ImStore.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+
+#include "foundation/Log.h"
+#include "im/ImCodec.h"
+
+namespace im {
+
+namespace {
+
+// One prepared statement, finalised when it goes.
+class Stmt {
+public:
+    Stmt(sqlite3* db, const std::string& sql) {
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s_, nullptr) != SQLITE_OK) {
+            fnd::log(std::string("ImStore: cannot prepare statement: ") + sqlite3_errmsg(db));
+            s_ = nullptr;
+        }
+    }
+    ~Stmt() { sqlite3_finalize(s_); }
+    Stmt(const Stmt&) = delete;
+    Stmt& operator=(const Stmt&) = delete;
+    bool ok() const { return s_ != nullptr; }
+    sqlite3_stmt* get() { return s_; }
+
+    Stmt& bind(const std::string& v) {
+        if (s_) sqlite3_bind_text(s_, ++n_, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+        return *this;
+    }
+    Stmt& bind(long long v) {
+        if (s_) sqlite3_bind_int64(s_, ++n_, v);
+        return *this;
+    }
+    Stmt& bindNull() {
+        if (s_) sqlite3_bind_null(s_, ++n_);
+        return *this;
+    }
+    Stmt& bindExt(const std::optional<fnd::Dictionary>& ext) {
+        if (ext) return bind(ImCodec::valueToJSON(fnd::Value(*ext)));
+        return bindNull();
+    }
+    // Runs a statement that returns no rows.
+    bool run() { return s_ && sqlite3_step(s_) == SQLITE_DONE; }
+    bool step() { return s_ && sqlite3_step(s_) == SQLITE_ROW; }
+    long long integer(int col) { return sqlite3_column_int64(s_, col); }
+    std::string text(int col) {
+        auto p = sqlite3_column_text(s_, col);
+        return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(s_, col)))
+                 : std::string();
+    }
+    bool isNull(int col) { return sqlite3_column_type(s_, col) == SQLITE_NULL; }
+
+private:
+    sqlite3_stmt* s_ = nullptr;
+    int n_ = 0;
+};
+
+std::optional<fnd::Dictionary> extFrom(Stmt& s, int col) {
+    if (s.isNull(col)) return std::nullopt;
+    auto v = ImCodec::valueFromJSON(s.text(col));
+    if (auto d = v.asDictionary()) return *d;
+    return std::nullopt;
+}
+
+const char* kColumns =
+    "msg_id, chatter, sender, receiver, msg_type, timestamp, state, read_acked, is_read, group_sender, encrypted, "
+    "bodies, ext";
+
+std::shared_ptr<ImMessage> messageFrom(Stmt& s) {
+    ImMessage::Record r;
+    r.messageId = s.text(0);
+    r.conversationChatter = s.text(1);
+    r.from = s.text(2);
+    r.to = s.text(3);
+    long type = static_cast<long>(s.integer(4));
+    r.messageType = type >= 0 && type <= 2 ? static_cast<ImMessageType>(type) : ImMessageType::Chat;
+    r.timestamp = s.integer(5);
+    long state = static_cast<long>(s.integer(6));
+    r.deliveryState = state >= 0 && state <= 3 ? static_cast<ImDeliveryState>(state) : ImDeliveryState::Failed;
+    r.isReadAcked = s.integer(7) != 0;
+    r.isRead = s.integer(8) != 0;
+    r.groupSenderName = s.text(9);
+    r.isEncrypted = s.integer(10) != 0;
+    r.ext = extFrom(s, 12);
+    return std::make_shared<ImMessage>(std::move(r), ImCodec::bodiesFromStorage(s.text(11)));
+}
+
+}  // namespace
+
+std::shared_ptr<ImStore> ImStore::open(const std::string& path) {
+    sqlite3* db = nullptr;
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
+        fnd::log("ImStore: cannot open the store");
+        sqlite3_close(db);
+        return nullptr;
+    }
+    sqlite3_busy_timeout(db, 2000);
+    std::shared_ptr<ImStore> store(new ImStore(db, path));
+    if (!store->migrate()) return nullptr;
+    return store;
+}
+
+ImStore::~ImStore() { sqlite3_close(db_); }
+
+bool ImStore::exec(const char* sql) {
+    char* err = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        fnd::log(std::string("ImStore: ") + (err ? err : "error"));
+        sqlite3_free(err);
+        return false;
+    }
+    return true;
+}
+
+bool ImStore::migrate() {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    exec("PRAGMA journal_mode=WAL");
+    return exec("PRAGMA synchronous=NORMAL") &&
+           exec("CREATE TABLE IF NOT EXISTS conversations("
+                " chatter TEXT PRIMARY KEY, type INTEGER NOT NULL, ext TEXT)") &&
+           exec("CREATE TABLE IF NOT EXISTS messages("
+                " seq INTEGER PRIMARY KEY AUTOINCREMENT, msg_id TEXT NOT NULL, chatter TEXT NOT NULL,"
+                " sender TEXT, receiver TEXT, msg_type INTEGER NOT NULL DEFAULT 0, timestamp INTEGER NOT NULL,"
+                " state INTEGER NOT NULL DEFAULT 0, read_acked INTEGER NOT NULL DEFAULT 0,"
+                " is_read INTEGER NOT NULL DEFAULT 0, group_sender TEXT, encrypted INTEGER NOT NULL DEFAULT 0,"
+                " bodies TEXT, ext TEXT)") &&
+           // History pages walk this index backwards from a time, so a page costs
+           // the same however many messages the conversation holds.
+           exec("CREATE INDEX IF NOT EXISTS messages_by_time ON messages(chatter, timestamp, seq)") &&
+           exec("CREATE INDEX IF NOT EXISTS messages_by_id ON messages(msg_id)") &&
+           exec("CREATE INDEX IF NOT EXISTS messages_unread ON messages(chatter, is_read)");
+}
+
+bool ImStore::transaction(const std::function<bool()>& work) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    if (!exec("BEGIN IMMEDIATE")) return false;
+    bool ok = work();
+    exec(ok ? "COMMIT" : "ROLLBACK");
+    return ok;
+}
+
+bool ImStore::ensureConversation(const std::string& chatter, ImConversationType type) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    Stmt s(db_, "INSERT OR IGNORE INTO conversations(chatter, type) VALUES(?, ?)");
+    return s.bind(chatter).bind(static_cast<long long>(type)).run();
+}
+
+std::vector<ImStore::ConversationRow> ImStore::conversations() {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    std::vector<ConversationRow> out;
+    Stmt s(db_, "SELECT chatter, type, ext FROM conversations ORDER BY rowid");
+    while (s.step()) {
+        long t = static_cast<long>(s.integer(1));
+        out.push_back({s.text(0), t >= 0 && t <= 2 ? static_cast<ImConversationType>(t) : ImConversationType::Chat,
+                       extFrom(s, 2)});
+    }
+    return out;
+}
+
+std::optional<ImStore::ConversationRow> ImStore::conversation(const std::string& chatter) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    Stmt s(db_, "SELECT chatter, type, ext FROM conversations WHERE chatter = ?");
+    s.bind(chatter);
+    if (!s.step()) return std::nullopt;
+    long t = static_cast<long>(s.integer(1));
+    return ConversationRow{s.text(0), t >= 0 && t <= 2 ? static_cast<ImConversationType>(t) : ImConversationType::Chat,
+                           extFrom(s, 2)};
+}
+
+bool ImStore::setConversationExt(const std::string& chatter, const std::optional<fnd::Dictionary>& ext) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    Stmt s(db_, "UPDATE conversations SET ext = ? WHERE chatter = ?");
+    return s.bindExt(ext).bind(chatter).run() && sqlite3_changes(db_) > 0;
+}
+
+bool ImStore::removeConversation(const std::string& chatter, bool deleteMessages) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    if (deleteMessages && !removeAllMessages(chatter)) return false;
+    Stmt s(db_, "DELETE FROM conversations WHERE chatter = ?");
+    return s.bind(chatter).run();
+}
+
+bool ImStore::insertMessage(const ImMessage& m) {
+    auto r = m.record();
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    Stmt s(db_, std::string("INSERT INTO messages(") + kColumns + ") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    s.bind(r.messageId)
+        .bind(r.conversationChatter)
+        .bind(r.from)
+        .bind(r.to)
+        .bind(static_cast<long long>(r.messageType))
+        .bind(r.timestamp)
+        .bind(static_cast<long long>(r.deliveryState))
+        .bind(r.isReadAcked ? 1LL : 0LL)
+        .bind(r.isRead ? 1LL : 0LL)
+        .bind(r.groupSenderName)
+        .bind(r.isEncrypted ? 1LL : 0LL)
+        .bind(ImCodec::bodiesToStorage(m.bodies()))
+        .bindExt(r.ext);
+    return s.run();
+}
+
+bool ImStore::updateMessage(const ImMessage& m) {
+    auto r = m.record();
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    Stmt s(db_,
+           "UPDATE messages SET state = ?, read_acked = ?, is_read = ?, timestamp = ?, bodies = ?, ext = ? "
+           "WHERE msg_id = ?");
+    s.bind(static_cast<long long>(r.deliveryState))
+        .bind(r.isReadAcked ? 1LL : 0LL)
+        .bind(r.isRead ? 1LL : 0LL)
+        .bind(r.timestamp)
+        .bind(ImCodec::bodiesToStorage(m.bodies()))
+        .bindExt(r.ext)
+        .bind(r.messageId);
+    return s.run() && sqlite3_changes(db_) > 0;
+}
+
+bool ImStore::updateExt(const std::string& messageId, const std::optional<fnd::Dictionary>& ext) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    Stmt s(db_, "UPDATE messages SET ext = ? WHERE msg_id = ?");
+    return s.bindExt(ext).bind(messageId).run() && sqlite3_changes(db_) > 0;
+}
+
+bool ImStore::setDeliveryState(const std::string& messageId, ImDeliveryState state) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    Stmt s(db_, "UPDATE messages SET state = ? WHERE msg_id = ?");
+    return s.bind(static_cast<long long>(state)).bind(messageId).run() && sqlite3_changes(db_) > 0;
+}
+
+bool ImStore::setReadAcked(const std::string& messageId) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    Stmt s(db_, "UPDATE messages SET read_acked = 1 WHERE msg_id = ?");
+    return s.bind(messageId).run() && sqlite3_changes(db_) > 0;
+}
+
+bool ImStore::replaceMessageId(const std::string& oldId, const std::string& newId) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    Stmt s(db_, "UPDATE messages SET msg_id = ? WHERE msg_id = ?");
+    return s.bind(newId).bind(oldId).run();
+}
+
+bool ImStore::hasMessage(const std::string& chatter, const std::string& messageId) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    Stmt s(db_, "SELECT 1 FROM messages WHERE msg_id = ? AND chatter = ? LIMIT 1");
+    return s.bind(messageId).bind(chatter).step();
+}
+
+std::vector<std::shared_ptr<ImMessage>> ImStore::messagesBefore(const std::string& chatter, long long beforeMs,
+                                                               long limit) {
+    std::vector<std::shared_ptr<ImMessage>> out;
+    if (limit <= 0) return out;
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    Stmt s(db_, std::string("SELECT ") + kColumns +
+                    " FROM messages WHERE chatter = ? AND timestamp < ? ORDER BY timestamp DESC, seq DESC LIMIT ?");
+    s.bind(chatter).bind(beforeMs).bind(static_cast<long long>(limit));
+    while (s.step()) out.push_back(messageFrom(s));
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+std::shared_ptr<ImMessage> ImStore::latestMessage(const std::string& chatter) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    Stmt s(db_, std::string("SELECT ") + kColumns +
+                    " FROM messages WHERE chatter = ? ORDER BY timestamp DESC, seq DESC LIMIT 1");
+    s.bind(chatter);
+    return s.step() ? messageFrom(s) : nullptr;
+}
+
+std::shared_ptr<ImMessage> ImStore::messageById(const std::string& messageId) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    Stmt s(db_, std::string("SELECT ") + kColumns + " FROM messages WHERE msg_id = ? LIMIT 1");
+    s.bind(messageId);
+    return s.step() ? messageFrom(s) : nullptr;
+}
+
+long ImStore::messageCount(const std::string& chatter) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    Stmt s(db_, "SELECT COUNT(*) FROM messages WHERE chatter = ?");
+    s.bind(chatter);
+    return s.step() ? static_cast<long>(s.integer(0)) : 0;
+}
+
+long ImStore::unreadCount(const std::string& chatter) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    Stmt s(db_, "SELECT COUNT(*) FROM messages WHERE chatter = ? AND is_read = 0");
+    s.bind(chatter);
+    return s.step() ? static_cast<long>(s.integer(0)) : 0;
+}
+
+long ImStore::totalUnreadCount() {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    Stmt s(db_, "SELECT COUNT(*) FROM messages m JOIN conversations c ON c.chatter = m.chatter WHERE m.is_read = 0");
+    return s.step() ? static_cast<long>(s.integer(0)) : 0;
+}
+
+bool ImStore::markAllRead(const std::string& chatter) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    Stmt s(db_, "UPDATE messages SET is_read = 1 WHERE chatter = ? AND is_read = 0");
+    return s.bind(chatter).run();
+}
+
+bool ImStore::markRead(const std::string& chatter, const std::string& messageId, bool read) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    Stmt s(db_, "UPDATE messages SET is_read = ? WHERE chatter = ? AND msg_id = ?");
+    return s.bind(read ? 1LL : 0LL).bind(chatter).bind(messageId).run() && sqlite3_changes(db_) > 0;
+}
+
+bool ImStore::removeMessage(const std::string& chatter, const std::string& messageId) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    Stmt s(db_, "DELETE FROM messages WHERE chatter = ? AND msg_id = ?");
+    return s.bind(chatter).bind(messageId).run() && sqlite3_changes(db_) > 0;
+}
+
+bool ImStore::removeAllMessages(const std::string& chatter) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    Stmt s(db_, "DELETE FROM messages WHERE chatter = ?");
+    return s.bind(chatter).run();
+}
+
+}  // namespace im

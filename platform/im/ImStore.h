@@ -1,0 +1,77 @@
+#pragma once
+// The client's local store in SQLite: conversations and their messages with
+// bodies and ext. Every statement binds its values. Safe to use from several
+// threads at once (one connection, each operation under the store's lock).
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/Value.h"
+#include "im/ImMessage.h"
+
+struct sqlite3;
+
+namespace im {
+
+class ImStore {
+public:
+    // Opens (creating when needed) the store at `path`; null when it cannot.
+    static std::shared_ptr<ImStore> open(const std::string& path);
+    ~ImStore();
+    ImStore(const ImStore&) = delete;
+    ImStore& operator=(const ImStore&) = delete;
+
+    const std::string& path() const { return path_; }
+
+    struct ConversationRow {
+        std::string chatter;
+        ImConversationType type = ImConversationType::Chat;
+        std::optional<fnd::Dictionary> ext;
+    };
+    bool ensureConversation(const std::string& chatter, ImConversationType type);
+    std::vector<ConversationRow> conversations();
+    std::optional<ConversationRow> conversation(const std::string& chatter);
+    bool setConversationExt(const std::string& chatter, const std::optional<fnd::Dictionary>& ext);
+    bool removeConversation(const std::string& chatter, bool deleteMessages);
+
+    // Files the message under its conversation chatter.
+    bool insertMessage(const ImMessage& message);
+    // Writes state, receipts, read flag, timestamp, bodies and ext of the stored message with this id.
+    bool updateMessage(const ImMessage& message);
+    bool updateExt(const std::string& messageId, const std::optional<fnd::Dictionary>& ext);
+    bool setDeliveryState(const std::string& messageId, ImDeliveryState state);
+    bool setReadAcked(const std::string& messageId);
+    bool replaceMessageId(const std::string& oldId, const std::string& newId);
+    bool hasMessage(const std::string& chatter, const std::string& messageId);
+
+    // Up to `limit` messages of the conversation older than `beforeMs`, oldest first.
+    std::vector<std::shared_ptr<ImMessage>> messagesBefore(const std::string& chatter, long long beforeMs, long limit);
+    std::shared_ptr<ImMessage> latestMessage(const std::string& chatter);
+    std::shared_ptr<ImMessage> messageById(const std::string& messageId);
+    long messageCount(const std::string& chatter);
+
+    long unreadCount(const std::string& chatter);
+    long totalUnreadCount();
+    bool markAllRead(const std::string& chatter);
+    bool markRead(const std::string& chatter, const std::string& messageId, bool read = true);
+
+    bool removeMessage(const std::string& chatter, const std::string& messageId);
+    bool removeAllMessages(const std::string& chatter);
+
+    // Runs `work` inside one transaction (for bulk inserts).
+    bool transaction(const std::function<bool()>& work);
+
+private:
+    ImStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
+    bool migrate();
+    bool exec(const char* sql);
+
+    sqlite3* db_;
+    std::string path_;
+    std::recursive_mutex lock_;
+};
+
+}  // namespace im

@@ -1,0 +1,70 @@
+#pragma once
+// The connection to the hosted IM service, as the client needs it: sign-in,
+// a stream of stanzas both ways, and the service's requests and events. The
+// loopback transport (sandbox) and the XMPP transport implement it. Every
+// completion and every listener call comes on the main queue.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/Data.h"
+#include "im/ImError.h"
+#include "im/ImRecords.h"
+#include "im/ImStanza.h"
+
+namespace im {
+
+class ImTransportListener {
+public:
+    virtual ~ImTransportListener() = default;
+    virtual void transportDidReceiveStanza(const ImStanza& stanza) = 0;
+    // The stream went down (the transport tries to restore it) or came back.
+    virtual void transportStreamDidChange(bool up) = 0;
+    virtual void transportOccupantDidChange(const ImChatroom& room, const std::string& username, bool joined) = 0;
+    virtual void transportKickedFromChatroom(const ImChatroom& room, long long reason) = 0;
+    virtual void transportDidLeaveGroup(const ImGroup& group, long long reason) = 0;
+    virtual void transportSignedInElsewhere() = 0;
+    virtual void transportRemovedFromServer() = 0;
+};
+
+struct ImCredentials {
+    std::string username;
+    std::string password;  // for a sign-in with the password
+    std::string token;     // for an automatic sign-in with the session token
+};
+
+class ImTransport {
+public:
+    virtual ~ImTransport() = default;
+
+    void setListener(std::weak_ptr<ImTransportListener> l) { listener_ = std::move(l); }
+
+    // Signs in and opens the stream; the completion gets the session token.
+    using SignInCompletion = std::function<void(std::optional<std::string> token, std::optional<ImError>)>;
+    virtual void signIn(const ImCredentials& credentials, SignInCompletion completion) = 0;
+    virtual void signOut() = 0;
+    virtual bool isStreamUp() const = 0;
+    // Sends one stanza on the stream; false when the stream is down.
+    virtual bool send(const ImStanza& stanza) = 0;
+
+    using Done = std::function<void(std::optional<ImError>)>;
+    virtual void joinChatroom(const std::string& id, std::function<void(ImChatroom, std::optional<ImError>)> done) = 0;
+    virtual void leaveChatroom(const std::string& id, Done done) = 0;
+    virtual void fetchGroups(std::function<void(std::vector<ImGroup>, std::optional<ImError>)> done) = 0;
+    virtual void fetchBuddies(std::function<void(std::vector<ImBuddy>, std::optional<ImError>)> done) = 0;
+    virtual void fetchBlockedList(std::function<void(std::vector<std::string>, std::optional<ImError>)> done) = 0;
+    virtual void updatePushOptions(const ImPushOptions& options, const std::vector<std::string>& ignoredGroupIds,
+                                   Done done) = 0;
+    virtual void bindDeviceToken(const fnd::Data& token, Done done) = 0;
+    virtual void unbindDeviceToken(Done done) = 0;
+
+protected:
+    std::shared_ptr<ImTransportListener> listener() const { return listener_.lock(); }
+
+private:
+    std::weak_ptr<ImTransportListener> listener_;
+};
+
+}  // namespace im
