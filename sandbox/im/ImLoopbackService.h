@@ -1,0 +1,121 @@
+#pragma once
+// The hosted IM service on loopback, in one process: it signs users in, routes
+// one-to-one, group and chatroom stanzas between the clients' transports,
+// confirms each message with a server id ("mid"), keeps messages for users
+// whose stream is down and hands them over later with delay stamps, and can be
+// told to misbehave (withhold confirmations, answer errors, drop the stream,
+// inject raw stanzas) so that tests can watch the client cope.
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "im/ImCodec.h"
+#include "im/ImRecords.h"
+#include "im/ImTransport.h"
+
+namespace sandbox {
+
+class ImLoopbackTransport;
+
+class ImLoopbackService : public std::enable_shared_from_this<ImLoopbackService> {
+public:
+    explicit ImLoopbackService(im::ImAddressing addressing);
+
+    const im::ImAddressing& addressing() const { return addressing_; }
+
+    // ---- accounts and data
+    void addUser(const std::string& username, const std::string& password);
+    void setBuddies(const std::string& username, std::vector<std::string> buddies);
+    void setBlocked(const std::string& username, std::vector<std::string> blocked);
+    void createGroup(const std::string& groupId, const std::string& subject, std::vector<std::string> members);
+    void createChatroom(const std::string& roomId, const std::string& subject);
+
+    // ---- behaviour
+    void setWithholdConfirmations(bool withhold) { withhold_ = withhold; }
+    // The next message from a client is refused with this XMPP error code; the
+    // answer's id gets `idSuffix` appended (the service may add "_<n>").
+    void refuseNextMessage(long xmppCode, std::string idSuffix = {});
+    void dropStream(const std::string& username);
+    void restoreStream(const std::string& username);
+    // Raw XML to every open session of the user (parsed by their transport).
+    void inject(const std::string& username, const std::string& xml);
+    void kick(const std::string& roomId, const std::string& username, long long reason);
+    void removeFromGroup(const std::string& groupId, const std::string& username, long long reason);
+    void signInElsewhere(const std::string& username);
+    void removeFromServer(const std::string& username);
+
+    // ---- what the service saw
+    // Every stanza a client sent, as the XML text it arrived in, in order.
+    const std::vector<std::string>& received() const { return received_; }
+    std::vector<std::string> receivedFrom(const std::string& username) const;
+    std::size_t offlineCount(const std::string& username) const;
+    bool isOnline(const std::string& username) const;
+    std::optional<std::string> tokenOwner(const std::string& token) const;
+    std::optional<std::string> deviceToken(const std::string& username) const;
+    std::optional<im::ImPushOptions> pushOptions(const std::string& username) const;
+    std::vector<std::string> ignoredGroups(const std::string& username) const;
+    std::set<std::string> occupants(const std::string& roomId) const;
+
+    // ---- called by the transports
+    void signIn(const std::shared_ptr<ImLoopbackTransport>& transport, const im::ImCredentials& credentials,
+                im::ImTransport::SignInCompletion completion);
+    void signOut(const ImLoopbackTransport* transport);
+    void receive(const ImLoopbackTransport* transport, const std::string& xml);
+    std::optional<im::ImError> joinChatroom(const ImLoopbackTransport* transport, const std::string& roomId,
+                                            im::ImChatroom& room);
+    std::optional<im::ImError> leaveChatroom(const ImLoopbackTransport* transport, const std::string& roomId);
+    std::vector<im::ImGroup> groupsOf(const ImLoopbackTransport* transport) const;
+    std::vector<im::ImBuddy> buddiesOf(const ImLoopbackTransport* transport) const;
+    std::vector<std::string> blockedOf(const ImLoopbackTransport* transport) const;
+    void setPushOptions(const ImLoopbackTransport* transport, const im::ImPushOptions& options,
+                        std::vector<std::string> ignored);
+    void setDeviceToken(const ImLoopbackTransport* transport, std::optional<std::string> token);
+
+private:
+    struct Session {
+        std::weak_ptr<ImLoopbackTransport> transport;
+        std::string username;
+        bool up = true;
+    };
+    struct User {
+        std::string password;
+        std::vector<std::string> buddies;
+        std::vector<std::string> blocked;
+        std::deque<std::string> offline;
+        std::optional<std::string> deviceToken;
+        std::optional<im::ImPushOptions> push;
+        std::vector<std::string> ignoredGroups;
+    };
+    struct Group {
+        std::string subject;
+        std::set<std::string> members;
+    };
+
+    Session* sessionOf(const ImLoopbackTransport* transport);
+    const Session* sessionOf(const ImLoopbackTransport* transport) const;
+    std::vector<std::shared_ptr<ImLoopbackTransport>> openTransports(const std::string& username,
+                                                                     const ImLoopbackTransport* except = nullptr);
+    // Delivers to the user's open sessions, or keeps it for later with a delay stamp.
+    void deliverOrKeep(const std::string& username, const im::ImStanza& stanza, const ImLoopbackTransport* except);
+    void deliver(const std::shared_ptr<ImLoopbackTransport>& t, const std::string& xml);
+    void flushOffline(const std::string& username);
+    std::string serverId(const std::string& sender, const std::string& clientId);
+
+    im::ImAddressing addressing_;
+    std::map<std::string, User> users_;
+    std::map<std::string, std::string> tokens_;
+    std::vector<Session> sessions_;
+    std::map<std::string, Group> groups_;
+    std::map<std::string, Group> rooms_;
+    std::map<std::string, std::string> serverIds_;
+    std::vector<std::string> received_;
+    bool withhold_ = false;
+    std::optional<std::pair<long, std::string>> refuseNext_;
+    unsigned long long counter_ = 0;
+};
+
+}  // namespace sandbox

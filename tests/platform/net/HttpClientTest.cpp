@@ -1,0 +1,433 @@
+#include <filesystem>
+
+#include "foundation/Log.h"
+#include "foundation/Paths.h"
+#include "platform/net/NetTestSupport.h"
+
+namespace dravo::test {
+namespace {
+
+using net::HttpClient;
+
+class HttpClientTest : public SandboxTest {};
+
+TEST_F(HttpClientTest, SortsParameterNamesAndPercentEncodesValuesOnTheWire) {
+    // Given in an order that is not the sorted one, with characters that must be escaped.
+    net::Parameters params{{"tok", "a b&c=d+e"}, {"sid", 7}, {"i", "1"}, {"中", "值"}, {"email", "x@y.cn"}};
+    const std::string expected = "email=x%40y.cn&i=1&sid=7&tok=a%20b%26c%3Dd%2Be&%E4%B8%AD=%E5%80%BC";
+
+    HttpClient client(server.apiBase());
+    Outcome get, post;
+    client.GET("service/pluglist.aspx", params, nullptr, get.success(), get.failure());
+    client.POST("service/contractmanage.aspx?type=send&tok=T1", params, nullptr, post.success(), post.failure());
+    ASSERT_TRUE(HttpClient::waitForIdle());
+
+    auto gets = server.requestsTo("/cgi/service/pluglist.aspx");
+    ASSERT_EQ(gets.size(), 1u);
+    EXPECT_EQ(gets[0].method, "GET");
+    EXPECT_EQ(gets[0].query, expected);
+    EXPECT_EQ(gets[0].body, "");
+
+    auto posts = server.requestsTo("/cgi/service/contractmanage.aspx");
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].method, "POST");
+    EXPECT_EQ(posts[0].query, "type=send&tok=T1");  // the path's own query stays as written
+    EXPECT_EQ(posts[0].body, expected);
+    EXPECT_EQ(posts[0].header("Content-Type").value_or(""), "application/x-www-form-urlencoded");
+    EXPECT_EQ(get.calls(), 1);
+    EXPECT_EQ(post.calls(), 1);
+}
+
+TEST_F(HttpClientTest, ResolvesPathsBelowTheBaseURL) {
+    struct Case {
+        std::string base;  // relative to the server's origin
+        std::string path;
+        std::string expectedPath;
+    };
+    const Case cases[] = {
+        {"/cgi", "service/pluglist.aspx", "/cgi/service/pluglist.aspx"},    // a slash is added to the base
+        {"/cgi/", "service/pluglist.aspx", "/cgi/service/pluglist.aspx"},
+        {"/cgi", "/test/testwxpay.aspx", "/test/testwxpay.aspx"},           // an absolute path leaves the base
+        {"/cgi", "../web/reserveplug.aspx", "/web/reserveplug.aspx"},
+        {"", "", ""},  // full URL below
+    };
+    for (const auto& c : cases) {
+        server.clearRequests();
+        Outcome o;
+        if (c.base.empty()) {
+            HttpClient client;
+            client.GET(server.origin() + "/cgi/service/contractlist.aspx", {}, nullptr, o.success(), o.failure());
+        } else {
+            HttpClient client(server.origin() + c.base);
+            client.GET(c.path, {}, nullptr, o.success(), o.failure());
+        }
+        ASSERT_TRUE(HttpClient::waitForIdle());
+        auto log = server.requests();
+        ASSERT_EQ(log.size(), 1u) << c.base << " + " << c.path;
+        EXPECT_EQ(log[0].path, c.expectedPath.empty() ? "/cgi/service/contractlist.aspx" : c.expectedPath)
+            << c.base << " + " << c.path;
+    }
+}
+
+TEST_F(HttpClientTest, StatusesOutside2xxFailWithTheStatusAndBody) {
+    struct Case {
+        int status;
+        std::string body;
+        bool succeeds;
+    };
+    const Case cases[] = {
+        {200, "{\"isError\":0}", true},
+        {200, "not json at all", true},  // the client hands bytes on; reading JSON is the caller's
+        {204, "", true},
+        {299, "x", true},
+        {300, "moved?", false},
+        {404, "{\"isError\":1}", false},
+        {500, "boom", false},
+        {503, "", false},
+    };
+    HttpClient client(server.apiBase());
+    for (const auto& c : cases) {
+        server.answer("/cgi/service/pluglist.aspx", sandbox::Reply::text(c.body, c.status, "application/json"));
+        Outcome o;
+        client.GET("service/pluglist.aspx", {}, nullptr, o.success(), o.failure());
+        ASSERT_TRUE(HttpClient::waitForIdle());
+        ASSERT_EQ(o.calls(), 1) << c.status;
+        ASSERT_TRUE(o.response) << c.status;
+        EXPECT_EQ(o.response->statusCode, c.status);
+        if (c.succeeds) {
+            EXPECT_EQ(o.successes, 1) << c.status;
+            EXPECT_EQ(o.body.toString(), c.body);
+        } else {
+            ASSERT_EQ(o.failures, 1) << c.status;
+            EXPECT_EQ(o.error->domain, net::ResponseErrorDomain);
+            EXPECT_EQ(o.error->userInfo.at(net::StatusCodeKey).integerValue(), c.status);
+            const auto* data = o.error->userInfo.at(net::ResponseDataKey).asData();
+            ASSERT_NE(data, nullptr);
+            EXPECT_EQ(data->toString(), c.body);
+        }
+    }
+}
+
+TEST_F(HttpClientTest, CompletionsArriveOnTheMainQueueOnlyWhenItIsPumped) {
+    auto hold = server.holdNext("/cgi/service/pluglist.aspx");
+    HttpClient client(server.apiBase());
+    Outcome o;
+    client.GET("service/pluglist.aspx", {{"sid", "7"}}, nullptr, o.success(), o.failure());
+    ASSERT_TRUE(hold->waitUntilArrived());
+    runUntilIdle();
+    EXPECT_EQ(o.calls(), 0);  // the answer is held: nothing yet
+    hold->release();
+    // Wait for the worker without pumping: the completion must stay queued.
+    while (HttpClient::activeTransfers() > 0) std::this_thread::yield();
+    EXPECT_EQ(o.calls(), 0);
+    runUntilIdle();
+    EXPECT_EQ(o.successes, 1);
+    EXPECT_TRUE(o.onMainThread);
+    EXPECT_EQ(o.thread, std::this_thread::get_id());
+}
+
+TEST_F(HttpClientTest, TransportFailuresCarryTheirURLErrorCodes) {
+    struct Case {
+        std::string url;
+        double timeout;
+        long code;
+    };
+    const Case cases[] = {
+        {sandbox::ApiServer::refusedOrigin() + "/cgi/service/pluglist.aspx", 30, net::URLErrorCannotConnectToHost},
+        {"http://exa mple.com/", 30, net::URLErrorBadURL},
+        {"file:///etc/passwd", 30, net::URLErrorUnsupportedURL},
+        {server.origin() + "/slow", 0.2, net::URLErrorTimedOut},
+    };
+    server.answerAlways("/slow", [] {
+        sandbox::Reply r = sandbox::Reply::text("late");
+        r.hold = std::make_shared<sandbox::Hold>();  // never released before the server stops
+        return r;
+    }());
+    for (const auto& c : cases) {
+        HttpClient client;
+        client.setTimeoutInterval(c.timeout);
+        Outcome o;
+        client.GET(c.url, {}, nullptr, o.success(), o.failure());
+        EXPECT_EQ(o.calls(), 0) << c.url;  // even a bad URL fails later, on the main queue
+        ASSERT_TRUE(HttpClient::waitForIdle()) << c.url;
+        ASSERT_EQ(o.failures, 1) << c.url;
+        EXPECT_EQ(o.successes, 0);
+        EXPECT_EQ(o.error->domain, net::URLErrorDomain) << c.url;
+        EXPECT_EQ(o.error->code, c.code) << c.url;
+    }
+}
+
+TEST_F(HttpClientTest, CancelledRequestFailsOnceWithTheCancellationError) {
+    auto hold = server.holdNext("/cgi/service/contractlist.aspx");
+    HttpClient client(server.apiBase());
+    Outcome o;
+    auto task = client.GET("service/contractlist.aspx", {{"i", "1"}}, nullptr, o.success(), o.failure());
+    ASSERT_TRUE(hold->waitUntilArrived());
+    task->cancel();
+    task->cancel();
+    hold->release();
+    ASSERT_TRUE(HttpClient::waitForIdle());
+    EXPECT_EQ(o.successes, 0);
+    ASSERT_EQ(o.failures, 1);
+    EXPECT_EQ(o.error->domain, net::URLErrorDomain);
+    EXPECT_EQ(o.error->code, net::URLErrorCancelled);
+    EXPECT_EQ(task->state(), net::Task::State::Completed);
+}
+
+TEST_F(HttpClientTest, SendsHeadersReadsResponseHeadersAndLogsNoSecret) {
+    const std::string token = "tok-5f1c2a9e";
+    auto reply = sandbox::Reply::json(fnd::Dictionary{{"ok", 1}});
+    reply.headers = {{"X-Reply", "yes"}};
+    server.answer("/cgi/service/contractlist.aspx", reply);
+    HttpClient client(server.apiBase());
+    client.setValue(token, "X-Auth-Token");
+    Outcome o;
+    client.GET("service/contractlist.aspx", {{"tok", token}}, nullptr, o.success(), o.failure());
+    ASSERT_TRUE(HttpClient::waitForIdle());
+    ASSERT_EQ(o.successes, 1);
+    EXPECT_EQ(o.response->valueForHTTPHeaderField("x-reply").value_or(""), "yes");
+    EXPECT_EQ(o.response->MIMEType(), "application/json");
+    auto log = server.requests();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].header("x-auth-token").value_or(""), token);
+    EXPECT_FALSE(fnd::Log::capturedContains(token));
+}
+
+TEST_F(HttpClientTest, MultipartUploadSendsSortedFieldsThenTheFileWithProgress) {
+    const std::string bytes = patternBytes(70000);  // holds zero bytes too
+    HttpClient client(server.apiBase());
+    Outcome o;
+    std::vector<net::Progress> progress;
+    auto task = client.POST("service/upload.aspx", {{"b", "2"}, {"a", "一"}},
+                            {{"file", "voice.amr", "audio/amr", fnd::Data::fromString(bytes)}},
+                            [&](const net::Progress& p) { progress.push_back(p); }, o.success(), o.failure());
+    ASSERT_TRUE(HttpClient::waitForIdle());
+    ASSERT_EQ(o.calls(), 1);  // 404 from the sandbox: the upload itself is what counts
+    auto log = server.requestsTo("/cgi/service/upload.aspx");
+    ASSERT_EQ(log.size(), 1u);
+    ASSERT_EQ(log[0].parts.size(), 3u);
+    EXPECT_EQ(log[0].param("a").value_or(""), "一");
+    EXPECT_EQ(log[0].param("b").value_or(""), "2");
+    const auto& file = log[0].parts[2];
+    EXPECT_EQ(file.name, "file");
+    EXPECT_EQ(file.fileName, "voice.amr");
+    EXPECT_EQ(file.contentType, "audio/amr");
+    expectSameBytes(file.content, bytes);
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back().completedUnitCount, task->countOfBytesExpectedToSend());
+    EXPECT_GT(progress.back().completedUnitCount, static_cast<long long>(bytes.size()));
+}
+
+// ---- downloads ----
+
+class DownloadTest : public SandboxTest {
+protected:
+    struct Result {
+        int calls = 0;
+        int destinationCalls = 0;
+        std::optional<net::HTTPResponse> response;
+        std::optional<std::string> path;
+        std::optional<fnd::Error> error;
+        std::vector<net::Progress> progress;
+    };
+
+    std::shared_ptr<net::DownloadTask> download(const std::string& url, Result& r) {
+        net::Request request;
+        request.URL = url;
+        return client.downloadTask(
+            request, [&r](const net::Progress& p) { r.progress.push_back(p); },
+            [&r](const net::HTTPResponse& response) {
+                ++r.destinationCalls;
+                return fnd::paths::join(fnd::paths::documents(), response.suggestedFilename());
+            },
+            [&r](const std::optional<net::HTTPResponse>& response, const std::optional<std::string>& path,
+                 const std::optional<fnd::Error>& error) {
+                ++r.calls;
+                r.response = response;
+                r.path = path;
+                r.error = error;
+            });
+    }
+
+    static std::string read(const std::string& path) {
+        auto data = fnd::files::read(path);
+        return data ? data->toString() : std::string("<missing>");
+    }
+
+    static std::vector<std::string> partialFiles() {
+        std::vector<std::string> out;
+        std::error_code ec;
+        for (const auto& e : std::filesystem::directory_iterator(fnd::paths::tmp(), ec))
+            if (e.path().extension() == ".part") out.push_back(e.path().string());
+        return out;
+    }
+
+    HttpClient client;
+};
+
+TEST_F(DownloadTest, FetchesNothingBeforeResumeThenSavesUnderTheSuggestedNameWithProgress) {
+    const std::string content = patternBytes(300000);
+    server.serveFile("/files/c1", {content, "application/pdf", "attachment; filename=\"合同 1.pdf\"", 0, nullptr});
+    Result r;
+    auto task = download(server.origin() + "/files/c1", r);
+    ASSERT_TRUE(HttpClient::waitForIdle());
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(task->state(), net::Task::State::Suspended);
+
+    task->resume();
+    ASSERT_TRUE(HttpClient::waitForIdle());
+    ASSERT_EQ(r.calls, 1);
+    EXPECT_FALSE(r.error);
+    ASSERT_TRUE(r.path);
+    EXPECT_EQ(*r.path, fnd::paths::join(fnd::paths::documents(), "合同 1.pdf"));
+    expectSameBytes(read(*r.path), content);
+    ASSERT_FALSE(r.progress.empty());
+    for (std::size_t i = 1; i < r.progress.size(); ++i)
+        EXPECT_GE(r.progress[i].completedUnitCount, r.progress[i - 1].completedUnitCount);
+    EXPECT_EQ(r.progress.back().completedUnitCount, static_cast<long long>(content.size()));
+    EXPECT_EQ(r.progress.back().totalUnitCount, static_cast<long long>(content.size()));
+    EXPECT_TRUE(partialFiles().empty());
+}
+
+TEST_F(DownloadTest, ReplacesAFileAlreadyAtTheDestination) {
+    // Opening the same document twice must show what the server has now.
+    ASSERT_TRUE(fnd::files::write(fnd::paths::join(fnd::paths::documents(), "contract.docx"), std::string("old copy")));
+    server.serveFile("/files/contract.docx", {"new copy", "application/octet-stream", "", 0, nullptr});
+    Result r;
+    download(server.origin() + "/files/contract.docx", r)->resume();
+    ASSERT_TRUE(HttpClient::waitForIdle());
+    ASSERT_EQ(r.calls, 1);
+    EXPECT_FALSE(r.error);
+    EXPECT_EQ(read(fnd::paths::join(fnd::paths::documents(), "contract.docx")), "new copy");
+}
+
+TEST_F(DownloadTest, SuspendKeepsWhatArrivedAndResumeAsksForTheRestWithARange) {
+    const std::string content = patternBytes(256 * 1024);
+    const std::size_t holdAt = 64 * 1024;
+    auto hold = std::make_shared<sandbox::Hold>();
+    server.serveFile("/files/big.bin", {content, "application/octet-stream", "", holdAt, hold});
+    Result r;
+    auto task = download(server.origin() + "/files/big.bin", r);
+    task->resume();
+    ASSERT_TRUE(HttpClient::runUntil([&] { return task->countOfBytesReceived() >= static_cast<long long>(holdAt); }));
+    task->suspend();
+    EXPECT_EQ(task->state(), net::Task::State::Suspended);
+    ASSERT_TRUE(HttpClient::waitForIdle());  // the transfer has stopped before the server goes on
+    hold->release();
+    EXPECT_EQ(r.calls, 0);  // suspended, not finished
+
+    task->resume();
+    ASSERT_TRUE(HttpClient::waitForIdle());
+    ASSERT_EQ(r.calls, 1);
+    ASSERT_FALSE(r.error) << r.error->localizedDescription();
+    expectSameBytes(read(*r.path), content);
+    EXPECT_EQ(r.progress.back().completedUnitCount, static_cast<long long>(content.size()));
+
+    auto log = server.requestsTo("/files/big.bin");
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_FALSE(log[0].header("Range"));
+    EXPECT_EQ(log[1].header("Range").value_or(""), "bytes=" + std::to_string(holdAt) + "-");
+    EXPECT_TRUE(partialFiles().empty());
+}
+
+TEST_F(DownloadTest, ResumeStartsOverWhenTheServerSendsTheWholeFileAgain) {
+    const std::string content = patternBytes(128 * 1024, 3);
+    auto hold = std::make_shared<sandbox::Hold>();
+    server.serveFile("/files/doc.bin", {content, "application/octet-stream", "", 32 * 1024, hold});
+    Result r;
+    auto task = download(server.origin() + "/files/doc.bin", r);
+    task->resume();
+    ASSERT_TRUE(HttpClient::runUntil([&] { return task->countOfBytesReceived() >= 32 * 1024; }));
+    task->suspend();
+    ASSERT_TRUE(HttpClient::waitForIdle());
+    hold->release();
+    // A server that ignores ranges answers 200 with everything.
+    server.answer("/files/doc.bin", sandbox::Reply::text(content, 200, "application/octet-stream"));
+    task->resume();
+    ASSERT_TRUE(HttpClient::waitForIdle());
+    ASSERT_EQ(r.calls, 1);
+    ASSERT_FALSE(r.error);
+    expectSameBytes(read(*r.path), content);
+}
+
+TEST_F(DownloadTest, CancelFailsWithTheCancellationErrorAndLeavesNoFile) {
+    struct Case {
+        const char* name;
+        bool started;
+    };
+    for (auto c : {Case{"running", true}, Case{"never started", false}}) {
+        auto hold = std::make_shared<sandbox::Hold>();
+        server.serveFile("/files/c.bin", {patternBytes(200000), "application/octet-stream", "", 50000, hold});
+        Result r;
+        auto task = download(server.origin() + "/files/c.bin", r);
+        if (c.started) {
+            task->resume();
+            ASSERT_TRUE(HttpClient::runUntil([&] { return task->countOfBytesReceived() >= 50000; })) << c.name;
+        }
+        task->cancel();
+        hold->release();
+        ASSERT_TRUE(HttpClient::waitForIdle()) << c.name;
+        task->resume();  // a finished task stays finished
+        ASSERT_TRUE(HttpClient::waitForIdle());
+        ASSERT_EQ(r.calls, 1) << c.name;
+        ASSERT_TRUE(r.error) << c.name;
+        EXPECT_EQ(r.error->domain, net::URLErrorDomain);
+        EXPECT_EQ(r.error->code, net::URLErrorCancelled);
+        EXPECT_FALSE(r.path);
+        EXPECT_EQ(r.destinationCalls, 0);
+        EXPECT_FALSE(fnd::files::exists(fnd::paths::join(fnd::paths::documents(), "c.bin")));
+        EXPECT_TRUE(partialFiles().empty()) << c.name;
+    }
+}
+
+TEST_F(DownloadTest, FailuresReachTheCompletionWithoutAFile) {
+    struct Case {
+        std::string url;
+        std::string domain;
+        long code;
+    };
+    const Case cases[] = {
+        {server.origin() + "/files/missing.pdf", net::ResponseErrorDomain, net::ResponseErrorUnacceptableStatus},
+        {sandbox::ApiServer::refusedOrigin() + "/files/a.pdf", net::URLErrorDomain, net::URLErrorCannotConnectToHost},
+    };
+    for (const auto& c : cases) {
+        Result r;
+        download(c.url, r)->resume();
+        ASSERT_TRUE(HttpClient::waitForIdle());
+        ASSERT_EQ(r.calls, 1) << c.url;
+        ASSERT_TRUE(r.error) << c.url;
+        EXPECT_EQ(r.error->domain, c.domain);
+        EXPECT_EQ(r.error->code, c.code);
+        EXPECT_FALSE(r.path);
+        EXPECT_EQ(r.destinationCalls, 0);
+    }
+    EXPECT_TRUE(partialFiles().empty());
+}
+
+TEST(HTTPResponse, SuggestsASafeFileName) {
+    struct Case {
+        std::string url;
+        std::string disposition;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"http://h/files/x", "attachment; filename=\"a.pdf\"", "a.pdf"},
+        {"http://h/files/x", "attachment; filename*=UTF-8''%E5%90%88%E5%90%8C.docx; filename=\"fallback.docx\"", "合同.docx"},
+        {"http://h/files/x", "attachment; filename=plain.txt", "plain.txt"},
+        {"http://h/files/x", "attachment; filename=\"a \\\"q\\\".txt\"", "a \"q\".txt"},
+        {"http://h/files/x%20y.doc?z=1", "", "x y.doc"},
+        {"http://h/files/x", "attachment; filename=\"../../etc/passwd\"", "passwd"},
+        {"http://h/files/doc.pdf", "attachment; filename=\"..\"", "doc.pdf"},
+        {"http://h/files/%2E%2E", "", "Unknown"},
+        {"http://h/", "", "Unknown"},
+    };
+    for (const auto& c : cases) {
+        net::HTTPResponse r;
+        r.URL = c.url;
+        if (!c.disposition.empty()) r.headerFields = {{"Content-Disposition", c.disposition}};
+        EXPECT_EQ(r.suggestedFilename(), c.expected) << c.url << " / " << c.disposition;
+    }
+}
+
+}  // namespace
+}  // namespace dravo::test
