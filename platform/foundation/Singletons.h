@@ -1,6 +1,8 @@
 #pragma once
 // Shared instances. Every shared instance registers here so that the test
-// harness can reset all of them between tests.
+// harness can reset all of them between tests. resetAll() drops the newest
+// first, as static objects go at exit, and holds no lock while it does, so a
+// destructor may use an older shared instance.
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -37,10 +39,13 @@ public:
             old.swap(value_);
         }
     }
-    bool exists() const { return value_ != nullptr; }
+    bool exists() const {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        return value_ != nullptr;
+    }
 
 private:
-    std::recursive_mutex mutex_;
+    mutable std::recursive_mutex mutex_;
     std::shared_ptr<T> value_;
     bool registered_ = false;
 };
