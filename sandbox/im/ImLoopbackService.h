@@ -113,6 +113,7 @@ private:
     std::map<std::string, Group> rooms_;
     std::map<std::string, std::string> serverIds_;
     std::vector<std::string> received_;
+    std::vector<std::string> senders_;
     bool withhold_ = false;
     std::optional<std::pair<long, std::string>> refuseNext_;
     unsigned long long counter_ = 0;

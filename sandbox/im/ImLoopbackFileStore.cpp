@@ -1,0 +1,79 @@
+#include "sandbox/im/ImLoopbackFileStore.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "foundation/Dispatch.h"
+#include "foundation/Value.h"
+#include "sandbox/im/ImLoopbackService.h"
+
+namespace sandbox {
+
+namespace {
+std::string header(const im::ImHttpRequest& r, const std::string& name) {
+    for (const auto& [k, v] : r.headers)
+        if (k == name) return v;
+    return {};
+}
+}  // namespace
+
+ImLoopbackFileStore::ImLoopbackFileStore(std::shared_ptr<ImLoopbackService> service, std::string baseURL,
+                                         std::string appKey)
+    : service_(std::move(service)), base_(std::move(baseURL)) {
+    std::replace(appKey.begin(), appKey.end(), '#', '/');
+    folder_ = base_ + "/" + appKey + "/chatfiles";
+}
+
+fnd::Data ImLoopbackFileStore::thumbnailOf(const fnd::Data& picture) {
+    fnd::Data out = fnd::Data::fromString("thumbnail:");
+    out.bytes.insert(out.bytes.end(), picture.bytes.begin(), picture.bytes.end());
+    return out;
+}
+
+im::ImHttpResponse ImLoopbackFileStore::answer(const im::ImHttpRequest& r) {
+    if (r.url.compare(0, base_.size() + 1, base_ + "/") != 0) {
+        auto it = foreign_.find(r.url);
+        if (it == foreign_.end() || r.method != "GET") return {404, {}};
+        return {200, it->second};
+    }
+    std::string auth = header(r, "Authorization");
+    const std::string bearer = "Bearer ";
+    bool authorised = auth.compare(0, bearer.size(), bearer) == 0 && service_->tokenOwner(auth.substr(bearer.size()));
+    if (!authorised) return {401, {}};
+    if (r.method == "POST") {
+        if (r.url != folder_) return {404, {}};
+        if (failNext_) {
+            long status = failNext_;
+            failNext_ = 0;
+            return {status, {}};
+        }
+        unsigned long long n = ++counter_;
+        char uuid[64];
+        std::snprintf(uuid, sizeof uuid, "f%04llu-0000-4000-8000-%012llu", n, n * 7919);
+        char secret[32];
+        std::snprintf(secret, sizeof secret, "s%llu", n * 104729);
+        files_[uuid] = {r.body, secret, r.fileName};
+        fnd::Dictionary entity{{"uuid", fnd::Value(std::string(uuid))}, {"share-secret", fnd::Value(std::string(secret))}};
+        fnd::Dictionary body{{"uri", fnd::Value(folder_)}, {"entities", fnd::Value(fnd::Array{fnd::Value(entity)})}};
+        return {200, fnd::Data::fromString(fnd::Value(body).toJSON())};
+    }
+    if (r.url.compare(0, folder_.size() + 1, folder_ + "/") != 0) return {404, {}};
+    auto it = files_.find(r.url.substr(folder_.size() + 1));
+    if (it == files_.end()) return {404, {}};
+    if (!it->second.secret.empty() && header(r, "share-secret") != it->second.secret) return {401, {}};
+    if (header(r, "thumbnail") == "true") return {200, thumbnailOf(it->second.bytes)};
+    return {200, it->second.bytes};
+}
+
+void ImLoopbackFileStore::perform(const im::ImHttpRequest& request, Progress progress, Completion completion) {
+    requests_.push_back(request);
+    auto response = answer(request);
+    fnd::dispatch::mainQueue().async([response, progress, completion] {
+        if (progress) progress(1.0);
+        if (!completion) return;
+        if (response.status / 100 == 2) completion(response, std::nullopt);
+        else completion(response, fnd::Error("HTTP", response.status, "HTTP error"));
+    });
+}
+
+}  // namespace sandbox

@@ -1,0 +1,57 @@
+#pragma once
+// The IM service's file store on loopback, reached through the client's
+// attachment transport: uploads under <base>/<org>/<app>/chatfiles with the
+// signed-in user's bearer token, downloads with the token and the file's
+// share secret, thumbnails made by the store on request. Other origins stand
+// for hosts outside the service: tests put files there and see what the client
+// sent them.
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "im/ImAttachmentTransport.h"
+
+namespace sandbox {
+
+class ImLoopbackService;
+
+class ImLoopbackFileStore : public im::ImAttachmentTransport,
+                            public std::enable_shared_from_this<ImLoopbackFileStore> {
+public:
+    ImLoopbackFileStore(std::shared_ptr<ImLoopbackService> service, std::string baseURL, std::string appKey);
+
+    const std::string& baseURL() const { return base_; }
+
+    void perform(const im::ImHttpRequest& request, Progress progress, Completion completion) override;
+
+    // The thumbnail the store makes of a picture: here a recognisable marker
+    // before the bytes.
+    static fnd::Data thumbnailOf(const fnd::Data& picture);
+
+    // A file on a host outside the service.
+    void putForeign(const std::string& url, fnd::Data bytes) { foreign_[url] = std::move(bytes); }
+    // Answers the next upload with this HTTP status.
+    void failNextUpload(long status) { failNext_ = status; }
+
+    struct StoredFile {
+        fnd::Data bytes;
+        std::string secret;
+        std::string fileName;
+    };
+    const std::map<std::string, StoredFile>& files() const { return files_; }
+    const std::vector<im::ImHttpRequest>& requests() const { return requests_; }
+
+private:
+    im::ImHttpResponse answer(const im::ImHttpRequest& request);
+    std::shared_ptr<ImLoopbackService> service_;
+    std::string base_;
+    std::string folder_;
+    std::map<std::string, StoredFile> files_;
+    std::map<std::string, fnd::Data> foreign_;
+    std::vector<im::ImHttpRequest> requests_;
+    long failNext_ = 0;
+    unsigned long long counter_ = 0;
+};
+
+}  // namespace sandbox

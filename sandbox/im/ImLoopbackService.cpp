@@ -1,0 +1,404 @@
+#include "sandbox/im/ImLoopbackService.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <random>
+
+#include "foundation/Dispatch.h"
+#include "sandbox/im/ImLoopbackTransport.h"
+
+namespace sandbox {
+
+using im::ImCodec;
+using im::ImStanza;
+
+namespace {
+std::string randomHex(std::size_t bytes) {
+    static std::mt19937_64 rng{std::random_device{}()};
+    std::string out;
+    for (std::size_t i = 0; i < bytes; ++i) {
+        char b[3];
+        std::snprintf(b, sizeof b, "%02x", static_cast<unsigned>(rng() & 0xff));
+        out += b;
+    }
+    return out;
+}
+}  // namespace
+
+ImLoopbackService::ImLoopbackService(im::ImAddressing addressing) : addressing_(std::move(addressing)) {}
+
+void ImLoopbackService::addUser(const std::string& username, const std::string& password) {
+    users_[username].password = password;
+}
+
+void ImLoopbackService::setBuddies(const std::string& username, std::vector<std::string> buddies) {
+    users_[username].buddies = std::move(buddies);
+}
+
+void ImLoopbackService::setBlocked(const std::string& username, std::vector<std::string> blocked) {
+    users_[username].blocked = std::move(blocked);
+}
+
+void ImLoopbackService::createGroup(const std::string& groupId, const std::string& subject,
+                                    std::vector<std::string> members) {
+    groups_[groupId] = Group{subject, std::set<std::string>(members.begin(), members.end())};
+}
+
+void ImLoopbackService::createChatroom(const std::string& roomId, const std::string& subject) {
+    rooms_[roomId] = Group{subject, {}};
+}
+
+void ImLoopbackService::refuseNextMessage(long xmppCode, std::string idSuffix) {
+    refuseNext_ = std::make_pair(xmppCode, std::move(idSuffix));
+}
+
+ImLoopbackService::Session* ImLoopbackService::sessionOf(const ImLoopbackTransport* transport) {
+    for (auto& s : sessions_)
+        if (s.transport.lock().get() == transport) return &s;
+    return nullptr;
+}
+
+const ImLoopbackService::Session* ImLoopbackService::sessionOf(const ImLoopbackTransport* transport) const {
+    for (const auto& s : sessions_)
+        if (s.transport.lock().get() == transport) return &s;
+    return nullptr;
+}
+
+std::vector<std::shared_ptr<ImLoopbackTransport>> ImLoopbackService::openTransports(const std::string& username,
+                                                                                    const ImLoopbackTransport* except) {
+    std::vector<std::shared_ptr<ImLoopbackTransport>> out;
+    sessions_.erase(std::remove_if(sessions_.begin(), sessions_.end(),
+                                   [](const Session& s) { return s.transport.expired(); }),
+                    sessions_.end());
+    for (auto& s : sessions_) {
+        auto t = s.transport.lock();
+        if (t && s.username == username && s.up && t.get() != except) out.push_back(t);
+    }
+    return out;
+}
+
+void ImLoopbackService::deliver(const std::shared_ptr<ImLoopbackTransport>& t, const std::string& xml) {
+    t->deliverXML(xml);
+}
+
+void ImLoopbackService::deliverOrKeep(const std::string& username, const ImStanza& stanza,
+                                      const ImLoopbackTransport* except) {
+    auto open = openTransports(username, except);
+    if (!open.empty()) {
+        std::string xml = stanza.toXML();
+        for (auto& t : open) deliver(t, xml);
+        return;
+    }
+    ImStanza kept = stanza;
+    long long now = std::llround(fnd::Clock::now() * 1000.0);
+    kept.add(ImStanza("delay").attr("xmlns", im::kDelayNamespace).attr("from", addressing_.chatDomain)
+                 .attr("stamp", ImCodec::formatStamp(now)));
+    users_[username].offline.push_back(kept.toXML());
+}
+
+void ImLoopbackService::flushOffline(const std::string& username) {
+    auto open = openTransports(username);
+    if (open.empty()) return;
+    auto& queue = users_[username].offline;
+    while (!queue.empty()) {
+        for (auto& t : open) deliver(t, queue.front());
+        queue.pop_front();
+    }
+}
+
+std::string ImLoopbackService::serverId(const std::string& sender, const std::string& clientId) {
+    auto key = sender + "\n" + clientId;
+    auto it = serverIds_.find(key);
+    if (it != serverIds_.end()) return it->second;
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "srv%06llu", ++counter_);
+    serverIds_[key] = buf;
+    return buf;
+}
+
+// ---- sessions
+
+void ImLoopbackService::signIn(const std::shared_ptr<ImLoopbackTransport>& transport,
+                               const im::ImCredentials& credentials, im::ImTransport::SignInCompletion completion) {
+    auto user = users_.find(credentials.username);
+    bool ok = false;
+    if (user != users_.end()) {
+        if (!credentials.token.empty()) {
+            auto t = tokens_.find(credentials.token);
+            ok = t != tokens_.end() && t->second == credentials.username;
+        } else {
+            ok = !credentials.password.empty() && credentials.password == user->second.password;
+        }
+    }
+    if (!ok) {
+        if (completion) completion(std::nullopt, im::ImError(im::ImErrorCode::AuthenticationFailed, "wrong user name or password"));
+        return;
+    }
+    std::string token = credentials.token.empty() ? randomHex(16) : credentials.token;
+    tokens_[token] = credentials.username;
+    if (Session* s = sessionOf(transport.get())) {
+        s->username = credentials.username;
+        s->up = true;
+    } else {
+        sessions_.push_back({transport, credentials.username, true});
+    }
+    transport->setStream(true);
+    if (completion) completion(token, std::nullopt);
+    flushOffline(credentials.username);
+}
+
+void ImLoopbackService::signOut(const ImLoopbackTransport* transport) {
+    sessions_.erase(std::remove_if(sessions_.begin(), sessions_.end(),
+                                   [&](const Session& s) {
+                                       return s.transport.expired() || s.transport.lock().get() == transport;
+                                   }),
+                    sessions_.end());
+}
+
+void ImLoopbackService::dropStream(const std::string& username) {
+    for (auto& s : sessions_)
+        if (s.username == username && s.up)
+            if (auto t = s.transport.lock()) {
+                s.up = false;
+                t->setStream(false);
+            }
+}
+
+void ImLoopbackService::restoreStream(const std::string& username) {
+    for (auto& s : sessions_)
+        if (s.username == username && !s.up)
+            if (auto t = s.transport.lock()) {
+                s.up = true;
+                t->setStream(true);
+            }
+    flushOffline(username);
+}
+
+void ImLoopbackService::inject(const std::string& username, const std::string& xml) {
+    for (auto& t : openTransports(username)) deliver(t, xml);
+}
+
+void ImLoopbackService::signInElsewhere(const std::string& username) {
+    for (auto& t : openTransports(username)) t->signedInElsewhere();
+    for (auto& s : sessions_)
+        if (s.username == username) s.up = false;
+}
+
+void ImLoopbackService::removeFromServer(const std::string& username) {
+    for (auto& t : openTransports(username)) t->removedFromServer();
+    for (auto& s : sessions_)
+        if (s.username == username) s.up = false;
+    users_.erase(username);
+}
+
+// ---- routing
+
+void ImLoopbackService::receive(const ImLoopbackTransport* transport, const std::string& xml) {
+    const Session* session = sessionOf(transport);
+    received_.push_back(xml);
+    senders_.push_back(session ? session->username : std::string());
+    if (!session || !session->up) return;
+    std::string sender = session->username;
+    auto parsed = ImStanza::parse(xml);
+    if (!parsed || parsed->name() != "message") return;
+    ImStanza stanza = *parsed;
+    std::string senderAddress = ImCodec::userAddress(addressing_, sender);
+    std::string fullSender = senderAddress + "/" + transport->resource();
+    auto target = ImCodec::parseAddress(addressing_, stanza.attrOr("to"));
+    stanza.attr("from", fullSender);
+
+    bool receipt = stanza.child("received", im::kReceiptsNamespace) || stanza.child("acked", im::kReceiptsNamespace) ||
+                   stanza.child("delivery", im::kReceiptsNamespace);
+    if (receipt) {
+        if (!target.isGroup && users_.count(target.name)) deliverOrKeep(target.name, stanza, nullptr);
+        return;
+    }
+    if (!stanza.child("body")) return;
+    std::string clientId = stanza.attrOr("id");
+    auto answer = [&](const ImStanza& s) {
+        for (auto& t : openTransports(sender)) {
+            if (t.get() == transport) deliver(t, s.toXML());
+        }
+    };
+    if (refuseNext_) {
+        auto [code, suffix] = *refuseNext_;
+        refuseNext_.reset();
+        answer(ImCodec::errorAnswer(fullSender, clientId + suffix, code));
+        return;
+    }
+    std::string mid = serverId(sender, clientId);
+    stanza.attr("id", mid);
+    if (stanza.attrOr("type") == "groupchat") {
+        bool chatroom = stanza.child("roomtype") != nullptr;
+        auto& table = chatroom ? rooms_ : groups_;
+        auto group = table.find(target.name);
+        if (group == table.end() || !group->second.members.count(sender)) {
+            answer(ImCodec::errorAnswer(fullSender, clientId, 406));
+            return;
+        }
+        stanza.attr("from", ImCodec::memberAddress(addressing_, target.name, sender));
+        for (const auto& member : group->second.members) {
+            if (member == sender) continue;
+            if (chatroom) {
+                std::string xmlOut = stanza.toXML();
+                for (auto& t : openTransports(member)) deliver(t, xmlOut);
+            } else {
+                deliverOrKeep(member, stanza, nullptr);
+            }
+        }
+    } else {
+        auto peer = users_.find(target.name);
+        if (peer == users_.end()) {
+            answer(ImCodec::errorAnswer(fullSender, clientId, 404));
+            return;
+        }
+        const auto& blocked = peer->second.blocked;
+        if (std::find(blocked.begin(), blocked.end(), sender) != blocked.end()) {
+            answer(ImCodec::errorAnswer(fullSender, clientId, 506));
+            return;
+        }
+        deliverOrKeep(target.name, stanza, nullptr);
+        // The sender's other devices get a copy too.
+        if (target.name != sender) {
+            std::string copy = stanza.toXML();
+            for (auto& t : openTransports(sender, transport)) deliver(t, copy);
+        }
+    }
+    if (!withhold_) answer(ImCodec::serverConfirmation(fullSender, clientId, mid));
+}
+
+// ---- chatrooms, groups, contacts, push
+
+std::optional<im::ImError> ImLoopbackService::joinChatroom(const ImLoopbackTransport* transport,
+                                                           const std::string& roomId, im::ImChatroom& room) {
+    const Session* s = sessionOf(transport);
+    if (!s) return im::ImError(im::ImErrorCode::NotLoggedIn);
+    auto it = rooms_.find(roomId);
+    if (it == rooms_.end()) return im::ImError(im::ImErrorCode::NoPermission, "no such chatroom");
+    room = {roomId, it->second.subject};
+    std::string user = s->username;
+    if (it->second.members.count(user)) return im::ImError(im::ImErrorCode::ChatroomAlreadyJoined);
+    it->second.members.insert(user);
+    for (const auto& other : it->second.members)
+        if (other != user)
+            for (auto& t : openTransports(other)) t->occupantChanged(room, user, true);
+    return std::nullopt;
+}
+
+std::optional<im::ImError> ImLoopbackService::leaveChatroom(const ImLoopbackTransport* transport,
+                                                            const std::string& roomId) {
+    const Session* s = sessionOf(transport);
+    if (!s) return im::ImError(im::ImErrorCode::NotLoggedIn);
+    auto it = rooms_.find(roomId);
+    if (it == rooms_.end()) return im::ImError(im::ImErrorCode::NoPermission, "no such chatroom");
+    std::string user = s->username;
+    it->second.members.erase(user);
+    im::ImChatroom room{roomId, it->second.subject};
+    for (const auto& other : it->second.members)
+        for (auto& t : openTransports(other)) t->occupantChanged(room, user, false);
+    return std::nullopt;
+}
+
+void ImLoopbackService::kick(const std::string& roomId, const std::string& username, long long reason) {
+    auto it = rooms_.find(roomId);
+    if (it == rooms_.end() || !it->second.members.erase(username)) return;
+    im::ImChatroom room{roomId, it->second.subject};
+    for (auto& t : openTransports(username)) t->kicked(room, reason);
+    for (const auto& other : it->second.members)
+        for (auto& t : openTransports(other)) t->occupantChanged(room, username, false);
+}
+
+void ImLoopbackService::removeFromGroup(const std::string& groupId, const std::string& username, long long reason) {
+    auto it = groups_.find(groupId);
+    if (it == groups_.end() || !it->second.members.erase(username)) return;
+    for (auto& t : openTransports(username)) t->leftGroup({groupId, it->second.subject}, reason);
+}
+
+std::vector<im::ImGroup> ImLoopbackService::groupsOf(const ImLoopbackTransport* transport) const {
+    std::vector<im::ImGroup> out;
+    const Session* s = sessionOf(transport);
+    if (!s) return out;
+    for (const auto& [id, g] : groups_)
+        if (g.members.count(s->username)) out.push_back({id, g.subject});
+    return out;
+}
+
+std::vector<im::ImBuddy> ImLoopbackService::buddiesOf(const ImLoopbackTransport* transport) const {
+    std::vector<im::ImBuddy> out;
+    const Session* s = sessionOf(transport);
+    if (!s) return out;
+    auto it = users_.find(s->username);
+    if (it != users_.end())
+        for (const auto& b : it->second.buddies) out.push_back({b});
+    return out;
+}
+
+std::vector<std::string> ImLoopbackService::blockedOf(const ImLoopbackTransport* transport) const {
+    const Session* s = sessionOf(transport);
+    if (!s) return {};
+    auto it = users_.find(s->username);
+    return it != users_.end() ? it->second.blocked : std::vector<std::string>{};
+}
+
+void ImLoopbackService::setPushOptions(const ImLoopbackTransport* transport, const im::ImPushOptions& options,
+                                       std::vector<std::string> ignored) {
+    const Session* s = sessionOf(transport);
+    if (!s) return;
+    users_[s->username].push = options;
+    users_[s->username].ignoredGroups = std::move(ignored);
+}
+
+void ImLoopbackService::setDeviceToken(const ImLoopbackTransport* transport, std::optional<std::string> token) {
+    const Session* s = sessionOf(transport);
+    if (!s) return;
+    users_[s->username].deviceToken = std::move(token);
+}
+
+// ---- observation
+
+std::vector<std::string> ImLoopbackService::receivedFrom(const std::string& username) const {
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < received_.size(); ++i)
+        if (senders_[i] == username) out.push_back(received_[i]);
+    return out;
+}
+
+std::size_t ImLoopbackService::offlineCount(const std::string& username) const {
+    auto it = users_.find(username);
+    return it == users_.end() ? 0 : it->second.offline.size();
+}
+
+bool ImLoopbackService::isOnline(const std::string& username) const {
+    for (const auto& s : sessions_)
+        if (s.username == username && s.up && !s.transport.expired()) return true;
+    return false;
+}
+
+std::optional<std::string> ImLoopbackService::tokenOwner(const std::string& token) const {
+    auto it = tokens_.find(token);
+    if (it == tokens_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<std::string> ImLoopbackService::deviceToken(const std::string& username) const {
+    auto it = users_.find(username);
+    return it == users_.end() ? std::nullopt : it->second.deviceToken;
+}
+
+std::optional<im::ImPushOptions> ImLoopbackService::pushOptions(const std::string& username) const {
+    auto it = users_.find(username);
+    return it == users_.end() ? std::nullopt : it->second.push;
+}
+
+std::vector<std::string> ImLoopbackService::ignoredGroups(const std::string& username) const {
+    auto it = users_.find(username);
+    return it == users_.end() ? std::vector<std::string>{} : it->second.ignoredGroups;
+}
+
+std::set<std::string> ImLoopbackService::occupants(const std::string& roomId) const {
+    auto it = rooms_.find(roomId);
+    return it == rooms_.end() ? std::set<std::string>{} : it->second.members;
+}
+
+}  // namespace sandbox
