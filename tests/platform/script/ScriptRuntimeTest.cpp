@@ -142,8 +142,10 @@ TEST_F(ScriptRuntimeTest, CallbackCalledFromAnotherThreadArrivesOnTheMainQueue) 
     runUntilIdle();
     ASSERT_EQ(probe->callbacks.size(), 1u);
     script::Callback callback = probe->callbacks[0];
+    std::size_t before = probe->recorded().size();
     std::thread worker([callback] { callback({"from a worker"}); });
     worker.join();
+    EXPECT_EQ(probe->recorded().size(), before) << "the script is entered on the main queue only";
     runUntilIdle();
     auto records = probe->recorded();
     ASSERT_FALSE(records.empty());
