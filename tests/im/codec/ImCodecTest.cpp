@@ -1,0 +1,261 @@
+// The wire format: addresses, payloads, stanzas, the reading rules,
+// encryption, delay stamps and error answers.
+#include <gtest/gtest.h>
+
+#include "foundation/Value.h"
+#include "im/ImCodec.h"
+#include "im/support/ImTestSupport.h"
+
+using namespace im;
+using imtest::testAddressing;
+using imtest::testKey;
+
+namespace {
+
+fnd::Value json(const std::string& text) {
+    auto v = fnd::Value::fromJSON(text);
+    EXPECT_FALSE(v.isAbsent()) << "not JSON: " << text;
+    return v;
+}
+
+std::shared_ptr<ImMessage> outgoing(const std::string& from, const std::string& to, ImMessageType type,
+                                    std::shared_ptr<ImMessageBody> body, std::optional<fnd::Dictionary> ext = {}) {
+    auto m = ImMessage::create(to, {std::move(body)});
+    m->setFrom(from);
+    m->setMessageType(type);
+    m->setExt(std::move(ext));
+    return m;
+}
+
+std::shared_ptr<ImMessageBody> bodyWith(ImMessageBody::Fields f) { return std::make_shared<ImMessageBody>(std::move(f)); }
+
+}  // namespace
+
+TEST(ImAddresses, AreWrittenAndReadBack) {
+    auto a = testAddressing();
+    EXPECT_EQ(ImCodec::userAddress(a, "alice"), "parle#client_alice@im.test");
+    EXPECT_EQ(ImCodec::groupAddress(a, "g1"), "parle#client_g1@conference.im.test");
+    EXPECT_EQ(ImCodec::memberAddress(a, "g1", "Li Lei"), "parle#client_g1@conference.im.test/Li Lei");
+
+    struct Case {
+        std::string address, name;
+        bool group;
+        std::string resource;
+    };
+    for (const auto& c : {Case{"parle#client_alice@im.test", "alice", false, ""},
+                          Case{"parle#client_alice@im.test/phone", "alice", false, "phone"},
+                          Case{"parle#client_g1@conference.im.test", "g1", true, ""},
+                          Case{"parle#client_g1@conference.im.test/bob", "g1", true, "bob"},
+                          Case{"bob@im.test", "bob", false, ""}}) {
+        auto parsed = ImCodec::parseAddress(a, c.address);
+        EXPECT_EQ(parsed.name, c.name) << c.address;
+        EXPECT_EQ(parsed.isGroup, c.group) << c.address;
+        EXPECT_EQ(parsed.resource, c.resource) << c.address;
+    }
+}
+
+TEST(ImPayload, WritesEachBodyKindWithItsPresenceRules) {
+    ImMessageBody::Fields image;
+    image.type = ImMessageBodyType::Image;
+    image.remotePath = "http://f/1";
+    image.displayName = "image.jpg";
+    image.secret = "s1";
+    image.size = {640, 480};
+    image.fileLength = 1234;
+    ImMessageBody::Fields bareImage;
+    bareImage.type = ImMessageBodyType::Image;
+    ImMessageBody::Fields video;
+    video.type = ImMessageBodyType::Video;
+    video.remotePath = "http://f/v";
+    video.displayName = "video.mp4";
+    video.thumbnailRemotePath = "http://f/t";
+    video.duration = 7;
+    video.fileLength = 99;
+    video.size = {320.5, 240};
+    ImMessageBody::Fields voice;
+    voice.type = ImMessageBodyType::Voice;
+    voice.remotePath = "http://f/a";
+    voice.displayName = "audio";
+    voice.secret = "sa";
+    voice.duration = 3;
+    voice.fileLength = 10;
+    ImMessageBody::Fields file;
+    file.type = ImMessageBodyType::File;
+    file.displayName = "a.pdf";
+    file.fileLength = 5;
+
+    struct Case {
+        const char* name;
+        std::shared_ptr<ImMessage> message;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"group text with identity ext",
+         outgoing("alice", "g1", ImMessageType::GroupChat, ImMessageBody::text("hi"),
+                  fnd::Dictionary{{"PLNICK", "Alice"}, {"PLHEAD", "http://h/a.png"}}),
+         R"({"from":"alice","to":"g1","bodies":[{"type":"txt","msg":"hi"}],"ext":{"PLNICK":"Alice","PLHEAD":"http://h/a.png"}})"},
+        {"non-ASCII text and a big-emotion ext",
+         outgoing("alice", "bob", ImMessageType::Chat, ImMessageBody::text("[示例1]"),
+                  fnd::Dictionary{{"pk_is_big_expression", true}, {"pk_expression_id", "pk1001"}}),
+         R"({"from":"alice","to":"bob","bodies":[{"type":"txt","msg":"[示例1]"}],"ext":{"pk_is_big_expression":true,"pk_expression_id":"pk1001"}})"},
+        {"image without thumbnail",
+         outgoing("alice", "bob", ImMessageType::Chat, bodyWith(image)),
+         R"({"from":"alice","to":"bob","bodies":[{"type":"img","url":"http://f/1","filename":"image.jpg","secret":"s1","size":{"width":640,"height":480},"file_length":1234}]})"},
+        {"image with nothing set keeps size and length",
+         outgoing("alice", "bob", ImMessageType::Chat, bodyWith(bareImage)),
+         R"({"from":"alice","to":"bob","bodies":[{"type":"img","size":{"width":0,"height":0},"file_length":0}]})"},
+        {"video", outgoing("alice", "bob", ImMessageType::Chat, bodyWith(video)),
+         R"({"from":"alice","to":"bob","bodies":[{"type":"video","url":"http://f/v","filename":"video.mp4","thumb":"http://f/t","length":7,"file_length":99,"size":{"width":320.5,"height":240}}]})"},
+        {"location", outgoing("alice", "bob", ImMessageType::Chat, ImMessageBody::location(39.9, 116.4, "北京")),
+         R"({"from":"alice","to":"bob","bodies":[{"type":"loc","addr":"北京","lat":39.9,"lng":116.4}]})"},
+        {"location without address", outgoing("alice", "bob", ImMessageType::Chat, ImMessageBody::location(0, -1.5, "")),
+         R"({"from":"alice","to":"bob","bodies":[{"type":"loc","lat":0,"lng":-1.5}]})"},
+        {"voice", outgoing("alice", "bob", ImMessageType::Chat, bodyWith(voice)),
+         R"({"from":"alice","to":"bob","bodies":[{"type":"audio","url":"http://f/a","filename":"audio","secret":"sa","length":3,"file_length":10}]})"},
+        {"file", outgoing("alice", "bob", ImMessageType::Chat, bodyWith(file)),
+         R"({"from":"alice","to":"bob","bodies":[{"type":"file","filename":"a.pdf","file_length":5}]})"},
+        {"command without parameters", outgoing("alice", "bob", ImMessageType::Chat, ImMessageBody::command("refresh")),
+         R"({"from":"alice","to":"bob","bodies":[{"type":"cmd","action":"refresh"}]})"},
+        {"command with parameters",
+         outgoing("alice", "bob", ImMessageType::Chat, ImMessageBody::command("go", fnd::Array{1, "x", false})),
+         R"({"from":"alice","to":"bob","bodies":[{"type":"cmd","action":"go","param":[1,"x",false]}]})"},
+        {"no sender", outgoing("", "bob", ImMessageType::Chat, ImMessageBody::text("x")),
+         R"({"to":"bob","bodies":[{"type":"txt","msg":"x"}]})"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(json(ImCodec::payload(*c.message)), json(c.expected)) << c.name;
+
+    auto group = outgoing("alice", "g1", ImMessageType::GroupChat, ImMessageBody::text("hi"));
+    EXPECT_EQ(json(ImCodec::payload(*group, "Ali"))["from"].stringValue(), "Ali") << "nickname inside the group";
+}
+
+TEST(ImStanzaOut, AddressesTypesAndRoomMarker) {
+    auto a = testAddressing();
+    struct Case {
+        ImMessageType type;
+        const char* stanzaType;
+        std::string to;
+        bool roomtype;
+    };
+    for (const auto& c : {Case{ImMessageType::Chat, "chat", "parle#client_bob@im.test", false},
+                          Case{ImMessageType::GroupChat, "groupchat", "parle#client_g1@conference.im.test", false},
+                          Case{ImMessageType::ChatRoom, "groupchat", "parle#client_g1@conference.im.test", true}}) {
+        auto m = outgoing("alice", c.type == ImMessageType::Chat ? "bob" : "g1", c.type, ImMessageBody::text("hi"));
+        auto s = ImCodec::messageStanza(a, *m, ImCodec::payload(*m), {});
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->attrOr("type"), c.stanzaType);
+        EXPECT_EQ(s->attrOr("to"), c.to);
+        EXPECT_EQ(s->attrOr("id"), m->messageId());
+        EXPECT_FALSE(s->child("encrypt"));
+        const ImStanza* room = s->child("roomtype", kRoomTypeNamespace);
+        EXPECT_EQ(room != nullptr, c.roomtype);
+        if (room) EXPECT_EQ(room->attrOr("type"), "chatroom");
+    }
+    auto m = outgoing("alice", "bob", ImMessageType::Chat, ImMessageBody::text("x"));
+    EXPECT_FALSE(ImCodec::messageStanza(a, *m, "", {})) << "an empty payload is not sent";
+}
+
+TEST(ImStanzaOut, EscapesMarkupAndSurvivesTheRoundTrip) {
+    std::string nasty = "a<b>&c\"d'e</body><x/>\r\n]]>";
+    auto m = outgoing("alice", "bob", ImMessageType::Chat, ImMessageBody::text(nasty));
+    std::string payload = ImCodec::payload(*m);
+    auto s = ImCodec::messageStanza(testAddressing(), *m, payload, {});
+    ASSERT_TRUE(s);
+    std::string xml = s->toXML();
+    EXPECT_EQ(xml.find("<x/>"), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("</body><"), xml.rfind("</body><")) << "one body element only";
+    auto back = ImStanza::parse(xml);
+    ASSERT_TRUE(back);
+    ASSERT_TRUE(back->child("body"));
+    EXPECT_EQ(back->child("body")->text(), payload);
+    EXPECT_EQ(json(back->child("body")->text())["bodies"][0]["msg"].stringValue(), nasty);
+}
+
+TEST(ImStanzaIn, RejectsMalformedXmlAndResolvesReferences) {
+    for (const char* bad : {"", "<message", "<message></msg>", "<message a='1' a='2'/>", "<m>&bogus;</m>",
+                            "<m>&#0;</m>", "<m>x</m><n/>", "<m>a<b</m>"})
+        EXPECT_FALSE(ImStanza::parse(bad)) << bad;
+    auto s = ImStanza::parse("<?xml version='1.0'?><m t='&lt;&#x4e2d;&#25991;&gt;'><!-- c --><b><![CDATA[<raw>&]]>&amp;</b></m>");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->attrOr("t"), "<中文>");
+    EXPECT_EQ(s->child("b")->text(), "<raw>&&");
+}
+
+TEST(ImEncryption, IsAes256EcbWithPkcs7) {
+    // The standard AES-256 test vector: one full block, so PKCS#7 adds a whole padding block.
+    std::vector<std::uint8_t> k(32);
+    for (int i = 0; i < 32; ++i) k[i] = static_cast<std::uint8_t>(i);
+    std::string plain;
+    for (int i = 0; i < 16; ++i) plain += static_cast<char>(i * 0x11);
+    auto sealed = ImCodec::encrypt(plain, fnd::Data(k));
+    ASSERT_TRUE(sealed);
+    auto raw = ImCodec::base64Decode(*sealed);
+    ASSERT_TRUE(raw);
+    ASSERT_EQ(raw->size(), 32u);
+    const std::uint8_t expected[16] = {0x8e, 0xa2, 0xb7, 0xca, 0x51, 0x67, 0x45, 0xbf,
+                                       0xea, 0xfc, 0x49, 0x90, 0x4b, 0x49, 0x60, 0x89};
+    EXPECT_TRUE(std::equal(expected, expected + 16, raw->bytes.begin()));
+    EXPECT_EQ(ImCodec::decrypt(*sealed, fnd::Data(k)), plain);
+
+    EXPECT_FALSE(ImCodec::encrypt("x", fnd::Data::fromString("short"))) << "only a 32-byte key";
+    EXPECT_FALSE(ImCodec::decrypt(*sealed, testKey())) << "another key fails the padding check";
+    EXPECT_FALSE(ImCodec::decrypt("not base64!", testKey()));
+    EXPECT_FALSE(ImCodec::decrypt("", testKey()));
+}
+
+TEST(ImEncryption, EncryptedStanzaCarriesMarkerAndReadsBack) {
+    auto m = outgoing("alice", "bob", ImMessageType::Chat, ImMessageBody::text("secret text"));
+    m->setRequireEncryption(true);
+    std::string payload = ImCodec::payload(*m);
+    auto s = ImCodec::messageStanza(testAddressing(), *m, payload, testKey());
+    ASSERT_TRUE(s);
+    EXPECT_TRUE(s->child("encrypt"));
+    EXPECT_EQ(s->child("body")->text().find("secret"), std::string::npos);
+    EXPECT_EQ(ImCodec::decrypt(s->child("body")->text(), testKey()), payload);
+    EXPECT_FALSE(ImCodec::messageStanza(testAddressing(), *m, payload, {})) << "no key, no encrypted stanza";
+}
+
+TEST(ImDelayStamps, ParseToMilliseconds) {
+    struct Case {
+        const char* stamp;
+        std::optional<long long> ms;
+    };
+    for (const auto& c : {Case{"2023-11-14T22:13:20Z", 1'700'000'000'000LL},
+                          Case{"2023-11-14T22:13:20.123Z", 1'700'000'000'123LL},
+                          Case{"2023-11-14T22:13:20.1235Z", 1'700'000'000'124LL},
+                          Case{"2023-11-15T06:13:20+08:00", 1'700'000'000'000LL},
+                          Case{"2023-11-14T21:13:20-01:00", 1'700'000'000'000LL},
+                          Case{"2023-11-14 22:13:20Z", std::nullopt}, Case{"2023-11-14T22:13:20", std::nullopt},
+                          Case{"yesterday", std::nullopt}, Case{"2023-13-14T22:13:20Z", std::nullopt}})
+        EXPECT_EQ(ImCodec::parseStamp(c.stamp), c.ms) << c.stamp;
+    EXPECT_EQ(ImCodec::parseStamp(ImCodec::formatStamp(1'700'000'000'007LL)), 1'700'000'000'007LL);
+}
+
+TEST(ImServerErrors, MapToClientCodes) {
+    struct Case {
+        long xmpp, client;
+    };
+    for (auto c : {Case{408, 1015}, Case{406, 1008}, Case{404, 1008}, Case{500, 1016}, Case{506, 1017}, Case{400, 1040},
+                   Case{0, 1040}})
+        EXPECT_EQ(ImCodec::errorCodeForServerError(c.xmpp), c.client) << c.xmpp;
+    struct IdCase {
+        const char *id, *matched;
+    };
+    for (auto c : {IdCase{"18bcfe5681a_3", "18bcfe5681a"}, IdCase{"18bcfe5681a", "18bcfe5681a"},
+                   IdCase{"a_b_c", "a_b_c"}, IdCase{"_x", ""}})
+        EXPECT_EQ(ImCodec::idOfErrorAnswer(c.id), c.matched) << c.id;
+}
+
+TEST(ImMessageIds, AreTheCreationTimeInHexAndUniqueWithinAMillisecond) {
+    dravo::test::PlatformEnvironment env;
+    env.advance(98'765.432);  // a millisecond no other test creates messages in
+    auto a = ImMessage::create("bob", {ImMessageBody::text("1")});
+    auto b = ImMessage::create("bob", {ImMessageBody::text("2")});
+    auto c = ImMessage::create("bob", {ImMessageBody::text("3")});
+    EXPECT_EQ(a->messageId(), "18bd5c87278");  // 1,700,098,765,432 ms
+    EXPECT_NE(a->messageId(), b->messageId());
+    EXPECT_NE(b->messageId(), c->messageId());
+    EXPECT_EQ(b->messageId().rfind("18bd5c87278", 0), 0u);
+    EXPECT_EQ(b->messageId().find('_'), std::string::npos) << "an underscore would confuse error answers";
+    env.advance(0.001);
+    EXPECT_EQ(ImMessage::create("bob", {})->messageId(), "18bd5c87279");
+}

@@ -1,0 +1,153 @@
+#pragma once
+// Shared pieces of the IM tests: a delegate that records every callback, and a
+// fixture with the loopback service, its file store and any number of clients
+// in one process, all on the virtual clock.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/Dispatch.h"
+#include "foundation/Paths.h"
+#include "im/ImChatManager.h"
+#include "im/ImClient.h"
+#include "im/ImCodec.h"
+#include "sandbox/im/ImLoopbackFileStore.h"
+#include "sandbox/im/ImLoopbackService.h"
+#include "sandbox/im/ImLoopbackTransport.h"
+#include "support/Harness.h"
+
+namespace imtest {
+
+inline const char* kAppKey = "parle#client";
+
+inline im::ImAddressing testAddressing() { return {kAppKey, "im.test", "conference.im.test"}; }
+
+// The payload key of the tests; the app's comes from its settings.
+inline fnd::Data testKey() { return fnd::Data::fromString("test-key-0123456789abcdef-012345"); }
+
+struct RecordingDelegate : im::ImChatDelegate {
+    std::vector<im::ImMessagePtr> received, commands, sent;
+    std::vector<std::vector<im::ImMessagePtr>> offline;
+    std::vector<std::optional<im::ImError>> sendErrors;
+    struct Refusal {
+        std::string id, chatter;
+        long code;
+    };
+    std::vector<Refusal> refused;
+    std::vector<im::ImReceipt> readAcks;
+    std::vector<std::pair<im::ImMessagePtr, std::optional<im::ImError>>> attachmentChanges;
+    std::vector<std::string> events;  // everything else, as text
+    int unreadChanges = 0;
+
+    void didReceiveMessage(const im::ImMessagePtr& m) override { received.push_back(m); }
+    void didReceiveCmdMessage(const im::ImMessagePtr& m) override { commands.push_back(m); }
+    void didReceiveOfflineMessages(const std::vector<im::ImMessagePtr>& ms) override { offline.push_back(ms); }
+    void didSendMessage(const im::ImMessagePtr& m, const std::optional<im::ImError>& e) override {
+        sent.push_back(m);
+        sendErrors.push_back(e);
+    }
+    void didReceiveMessageId(const std::string& id, const std::string& chatter,
+                             const std::optional<im::ImError>& e) override {
+        refused.push_back({id, chatter, e ? e->code : 0});
+    }
+    void didReceiveHasReadResponse(const im::ImReceipt& r) override { readAcks.push_back(r); }
+    void didMessageAttachmentsStatusChanged(const im::ImMessagePtr& m, const std::optional<im::ImError>& e) override {
+        attachmentChanges.emplace_back(m, e);
+    }
+    void didUnreadMessagesCountChanged() override { ++unreadChanges; }
+    void didUpdateGroupList(const std::vector<im::ImGroup>& g, const std::optional<im::ImError>&) override {
+        events.push_back("groups:" + std::to_string(g.size()));
+    }
+    void didLeave(const im::ImGroup& g, long long reason, const std::optional<im::ImError>&) override {
+        events.push_back("left:" + g.groupId + ":" + std::to_string(reason));
+    }
+    void occupantDidJoin(const im::ImChatroom& r, const std::string& u) override {
+        events.push_back("join:" + r.chatroomId + ":" + u);
+    }
+    void occupantDidLeave(const im::ImChatroom& r, const std::string& u) override {
+        events.push_back("leave:" + r.chatroomId + ":" + u);
+    }
+    void beKickedOutFromChatroom(const im::ImChatroom& r, long long reason) override {
+        events.push_back("kicked:" + r.chatroomId + ":" + std::to_string(reason));
+    }
+    void willAutoLoginWithInfo(const fnd::Dictionary& info, const std::optional<im::ImError>& e) override {
+        events.push_back("will:" + fnd::Value(info)["username"].description() + (e ? ":error" : ""));
+    }
+    void didAutoLoginWithInfo(const fnd::Dictionary& info, const std::optional<im::ImError>& e) override {
+        events.push_back("did:" + fnd::Value(info)["username"].description() + (e ? ":error" : ""));
+    }
+    void didLoginFromOtherDevice() override { events.push_back("elsewhere"); }
+    void didRemovedFromServer() override { events.push_back("removed"); }
+};
+
+struct Client {
+    std::shared_ptr<im::ImChatManager> manager;
+    std::shared_ptr<sandbox::ImLoopbackTransport> transport;
+    std::shared_ptr<RecordingDelegate> delegate;
+    im::ImChatManager* operator->() const { return manager.get(); }
+};
+
+class ImTest : public dravo::test::PlatformTest {
+protected:
+    static constexpr const char* kFileStore = "http://files.im.test";
+
+    void SetUp() override {
+        service = std::make_shared<sandbox::ImLoopbackService>(testAddressing());
+        fileStore = std::make_shared<sandbox::ImLoopbackFileStore>(service, kFileStore, kAppKey);
+        for (const char* u : {"alice", "bob", "carol"}) service->addUser(u, std::string(u) + "-pw");
+    }
+
+    im::ImOptions optionsFor(const std::shared_ptr<sandbox::ImLoopbackTransport>& transport) {
+        im::ImOptions o;
+        o.chatDomain = testAddressing().chatDomain;
+        o.groupDomain = testAddressing().groupDomain;
+        o.payloadKey = testKey();
+        o.fileStoreBaseURL = kFileStore;
+        o.transport = transport;
+        o.attachmentTransport = fileStore;
+        return o;
+    }
+
+    // A client of its own (not the shared one), so that several run in one process.
+    Client makeClient() {
+        Client c;
+        c.manager = std::make_shared<im::ImChatManager>();
+        c.transport = std::make_shared<sandbox::ImLoopbackTransport>(service);
+        c.delegate = std::make_shared<RecordingDelegate>();
+        c.manager->setAppKey(kAppKey);
+        c.manager->setOptions(optionsFor(c.transport));
+        c.manager->addDelegate(c.delegate);
+        return c;
+    }
+
+    Client signedIn(const std::string& user) {
+        Client c = makeClient();
+        std::optional<im::ImError> error{im::ImError(-1)};
+        c->loginWithUsername(user, user + "-pw", [&](const fnd::Dictionary&, const std::optional<im::ImError>& e) { error = e; });
+        runUntilIdle();
+        EXPECT_FALSE(error.has_value()) << "sign-in of " << user;
+        return c;
+    }
+
+    std::shared_ptr<im::ImMessage> text(const std::string& to, const std::string& t,
+                                        im::ImMessageType type = im::ImMessageType::Chat) {
+        auto m = im::ImMessage::create(to, {im::ImMessageBody::text(t)});
+        m->setMessageType(type);
+        return m;
+    }
+
+    // The number of message stanzas with a body the service received from a user.
+    std::size_t messagesSentBy(const std::string& user) {
+        std::size_t n = 0;
+        for (const auto& x : service->receivedFrom(user))
+            if (x.find("<body>") != std::string::npos && x.find("urn:xmpp:receipts") == std::string::npos) ++n;
+        return n;
+    }
+
+    std::shared_ptr<sandbox::ImLoopbackService> service;
+    std::shared_ptr<sandbox::ImLoopbackFileStore> fileStore;
+};
+
+}  // namespace imtest
