@@ -1,0 +1,179 @@
+// The local store: history pages, unread counts, removal, ext and id updates,
+// values that look like SQL, and use from two threads at once.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "foundation/Paths.h"
+#include "im/ImStore.h"
+#include "support/Harness.h"
+
+using namespace im;
+
+namespace {
+
+class ImStoreTest : public dravo::test::PlatformTest {
+protected:
+    void SetUp() override {
+        store = ImStore::open(fnd::paths::join(fnd::paths::library(), "store.sqlite"));
+        ASSERT_TRUE(store);
+    }
+
+    std::shared_ptr<ImMessage> add(const std::string& chatter, const std::string& id, long long ts, bool read = false,
+                                   const std::string& text = "x") {
+        ImMessage::Record r;
+        r.messageId = id;
+        r.from = chatter;
+        r.to = "me";
+        r.conversationChatter = chatter;
+        r.timestamp = ts;
+        r.isRead = read;
+        r.deliveryState = ImDeliveryState::Delivered;
+        auto m = std::make_shared<ImMessage>(r, ImMessage::Bodies{ImMessageBody::text(text)});
+        store->ensureConversation(chatter, ImConversationType::Chat);
+        EXPECT_TRUE(store->insertMessage(*m));
+        return m;
+    }
+
+    static std::vector<std::string> ids(const std::vector<std::shared_ptr<ImMessage>>& ms) {
+        std::vector<std::string> out;
+        for (auto& m : ms) out.push_back(m->messageId());
+        return out;
+    }
+
+    std::shared_ptr<ImStore> store;
+};
+
+}  // namespace
+
+TEST_F(ImStoreTest, HistoryPagesAreOldestFirstAndStrictlyOlder) {
+    add("bob", "a", 100);
+    add("bob", "b", 200);
+    add("bob", "c", 200);
+    add("bob", "d", 300);
+    add("carol", "z", 150);
+    struct Case {
+        long long before;
+        long count;
+        std::vector<std::string> expected;
+    };
+    for (const auto& c : {Case{1000, 10, {"a", "b", "c", "d"}}, Case{1000, 2, {"c", "d"}}, Case{300, 2, {"b", "c"}},
+                          Case{200, 5, {"a"}}, Case{100, 5, {}}, Case{1000, 0, {}}})
+        EXPECT_EQ(ids(store->messagesBefore("bob", c.before, c.count)), c.expected) << c.before << "/" << c.count;
+    EXPECT_EQ(store->latestMessage("bob")->messageId(), "d");
+    EXPECT_FALSE(store->latestMessage("nobody"));
+}
+
+TEST_F(ImStoreTest, KeepsEveryFieldOfAMessage) {
+    ImMessageBody::Fields f;
+    f.type = ImMessageBodyType::Image;
+    f.localPath = "/l";
+    f.remotePath = "http://r";
+    f.secret = "s";
+    f.size = {640, 480};
+    f.thumbnailSize = {120, 90};
+    f.thumbnailState = ImAttachmentState::Failed;
+    f.attachmentState = ImAttachmentState::NotStarted;
+    ImMessage::Record r;
+    r.messageId = "m";
+    r.from = "g1";
+    r.to = "me";
+    r.conversationChatter = "g1";
+    r.messageType = ImMessageType::GroupChat;
+    r.timestamp = 42;
+    r.groupSenderName = "bob";
+    r.isReadAcked = true;
+    r.ext = fnd::Dictionary{{"PLNICK", "Bob"}, {"isPlayed", true}};
+    store->ensureConversation("g1", ImConversationType::GroupChat);
+    ASSERT_TRUE(store->insertMessage(ImMessage(r, {std::make_shared<ImMessageBody>(f)})));
+    auto back = store->messageById("m");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->messageType(), ImMessageType::GroupChat);
+    EXPECT_EQ(back->groupSenderName(), "bob");
+    EXPECT_TRUE(back->isReadAcked());
+    EXPECT_EQ(back->ext(), r.ext);
+    auto b = back->bodies().at(0)->fields();
+    EXPECT_EQ(b.type, ImMessageBodyType::Image);
+    EXPECT_EQ(b.remotePath, "http://r");
+    EXPECT_EQ(b.size, (ImSize{640, 480}));
+    EXPECT_EQ(b.thumbnailState, ImAttachmentState::Failed);
+    EXPECT_EQ(b.attachmentState, ImAttachmentState::NotStarted);
+    EXPECT_EQ(store->conversation("g1")->type, ImConversationType::GroupChat);
+}
+
+TEST_F(ImStoreTest, CountsAndMarksUnread) {
+    add("bob", "a", 1);
+    add("bob", "b", 2);
+    add("bob", "c", 3, true);
+    add("carol", "d", 4);
+    EXPECT_EQ(store->unreadCount("bob"), 2);
+    EXPECT_EQ(store->totalUnreadCount(), 3);
+    EXPECT_TRUE(store->markRead("bob", "a"));
+    EXPECT_FALSE(store->markRead("carol", "b")) << "an id of another conversation";
+    EXPECT_EQ(store->unreadCount("bob"), 1);
+    EXPECT_TRUE(store->markAllRead("bob"));
+    EXPECT_EQ(store->unreadCount("bob"), 0);
+    EXPECT_EQ(store->totalUnreadCount(), 1);
+}
+
+TEST_F(ImStoreTest, RemovesMessagesAndConversations) {
+    add("bob", "a", 1);
+    add("bob", "b", 2);
+    add("carol", "c", 3);
+    EXPECT_TRUE(store->removeMessage("bob", "a"));
+    EXPECT_FALSE(store->removeMessage("bob", "a"));
+    EXPECT_EQ(ids(store->messagesBefore("bob", 10, 10)), (std::vector<std::string>{"b"}));
+
+    EXPECT_TRUE(store->removeConversation("bob", false));
+    EXPECT_FALSE(store->conversation("bob"));
+    EXPECT_EQ(store->messageCount("bob"), 1) << "messages stay unless asked";
+    EXPECT_TRUE(store->removeConversation("carol", true));
+    EXPECT_EQ(store->messageCount("carol"), 0);
+    EXPECT_EQ(store->conversations().size(), 0u);
+
+    add("bob", "x", 5);
+    EXPECT_TRUE(store->removeAllMessages("bob"));
+    EXPECT_EQ(store->messageCount("bob"), 0);
+}
+
+TEST_F(ImStoreTest, SavesExtAndReplacesIds) {
+    auto m = add("bob", "local-1", 1);
+    m->setExt(fnd::Dictionary{{"isPlayed", true}});
+    EXPECT_TRUE(store->updateExt("local-1", m->ext()));
+    EXPECT_TRUE(store->replaceMessageId("local-1", "srv-9"));
+    EXPECT_FALSE(store->messageById("local-1"));
+    auto back = store->messageById("srv-9");
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(fnd::Value(*back->ext())["isPlayed"].boolValue());
+    EXPECT_TRUE(store->setConversationExt("bob", fnd::Dictionary{{"groupSubject", "律师团"}}));
+    EXPECT_EQ(fnd::Value(*store->conversation("bob")->ext)["groupSubject"].stringValue(), "律师团");
+}
+
+TEST_F(ImStoreTest, TreatsSqlLookingValuesAsPlainText) {
+    std::string chatter = "o'neil\"; DROP TABLE messages; --";
+    add(chatter, "id' OR '1'='1", 1, false, "'); DELETE FROM conversations; --");
+    add("bob", "b", 2);
+    EXPECT_EQ(store->messageCount(chatter), 1);
+    EXPECT_EQ(store->messageCount("bob"), 1);
+    EXPECT_EQ(store->conversations().size(), 2u);
+    EXPECT_FALSE(store->removeMessage("bob", "id' OR '1'='1"));
+    EXPECT_EQ(store->messagesBefore(chatter, 10, 1).at(0)->bodies()[0]->text(), "'); DELETE FROM conversations; --");
+}
+
+TEST_F(ImStoreTest, ServesTwoThreadsAtOnce) {
+    // The conversation screen reads on its serial queue while the client
+    // stores on the main thread.
+    constexpr int kEach = 300;
+    std::thread writer([&] {
+        for (int i = 0; i < kEach; ++i) add("bob", "w" + std::to_string(i), i);
+    });
+    for (int i = 0; i < kEach; ++i) {
+        add("carol", "m" + std::to_string(i), i);
+        auto page = store->messagesBefore("bob", 1'000'000, 20);
+        for (std::size_t k = 1; k < page.size(); ++k) ASSERT_LT(page[k - 1]->timestamp(), page[k]->timestamp());
+    }
+    writer.join();
+    EXPECT_EQ(store->messageCount("bob"), kEach);
+    EXPECT_EQ(store->messageCount("carol"), kEach);
+    EXPECT_EQ(store->totalUnreadCount(), 2 * kEach);
+}
