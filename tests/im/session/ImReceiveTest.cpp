@@ -1,0 +1,183 @@
+// The receive pipeline: receipts answered, duplicate ids, equal timestamps,
+// offline messages with delay stamps, maintenance commands, left groups and
+// chatrooms not joined, read acks and who may send them.
+#include <gtest/gtest.h>
+
+#include "im/support/ImTestSupport.h"
+
+using namespace im;
+using imtest::Client;
+
+namespace {
+
+class ImReceive : public imtest::ImTest {
+protected:
+    // A one-to-one stanza from alice's phone to carol, as the service delivers it.
+    std::string fromAlice(const std::string& id, const std::string& payload, const std::string& extra = {}) {
+        return "<message type='chat' from='parle#client_alice@im.test/phone' to='parle#client_carol@im.test' id='" +
+               id + "'><body>" + ImStanza::escape(payload, false) + "</body>" + extra + "</message>";
+    }
+    static std::string textPayload(const std::string& t) {
+        return R"({"from":"alice","to":"carol","bodies":[{"type":"txt","msg":")" + t + R"("}]})";
+    }
+};
+
+}  // namespace
+
+TEST_F(ImReceive, AnswersEachChatMessageWithAReceipt) {
+    Client carol = signedIn("carol");
+    service->inject("carol", fromAlice("m1", textPayload("hi")));
+    runUntilIdle();
+    ASSERT_EQ(carol.delegate->received.size(), 1u);
+    auto sent = service->receivedFrom("carol");
+    ASSERT_EQ(sent.size(), 1u);
+    auto receipt = ImStanza::parse(sent[0]);
+    ASSERT_TRUE(receipt);
+    EXPECT_EQ(receipt->attrOr("to"), "parle#client_alice@im.test/phone");
+    EXPECT_EQ(receipt->attrOr("id"), "m1");
+    ASSERT_TRUE(receipt->child("received", kReceiptsNamespace));
+    EXPECT_EQ(receipt->child("received")->attrOr("id"), "m1");
+    EXPECT_EQ(carol.delegate->unreadChanges, 1);
+    EXPECT_EQ(carol->conversationForChatter("alice", ImConversationType::Chat)->unreadMessagesCount(), 1);
+}
+
+TEST_F(ImReceive, DropsARepeatedIdUntilTenOthersHaveArrived) {
+    Client carol = signedIn("carol");
+    service->inject("carol", fromAlice("dup", textPayload("first")));
+    for (int i = 0; i < 9; ++i) service->inject("carol", fromAlice("o" + std::to_string(i), textPayload("x")));
+    service->inject("carol", fromAlice("dup", textPayload("copy")));
+    runUntilIdle();
+    EXPECT_EQ(carol.delegate->received.size(), 10u) << "the copy within ten is dropped";
+    service->inject("carol", fromAlice("o9", textPayload("x")));
+    service->inject("carol", fromAlice("dup", textPayload("after ten")));
+    runUntilIdle();
+    ASSERT_EQ(carol.delegate->received.size(), 12u);
+    EXPECT_EQ(carol.delegate->received.back()->bodies()[0]->text(), "after ten");
+}
+
+TEST_F(ImReceive, SpreadsEqualTimestampsByAMillisecond) {
+    Client carol = signedIn("carol");
+    for (const char* id : {"a", "b", "c"}) service->inject("carol", fromAlice(id, textPayload(id)));
+    runUntilIdle();
+    ASSERT_EQ(carol.delegate->received.size(), 3u);
+    const long long t = 1'700'000'000'000LL;
+    EXPECT_EQ(carol.delegate->received[0]->timestamp(), t);
+    EXPECT_EQ(carol.delegate->received[1]->timestamp(), t + 1);
+    EXPECT_EQ(carol.delegate->received[2]->timestamp(), t + 2);
+    auto history = carol->conversationForChatter("alice", ImConversationType::Chat)->loadNumbersOfMessages(10, t + 10);
+    ASSERT_EQ(history.size(), 3u);
+    EXPECT_EQ(history[2]->messageId(), "c") << "the order survives the store";
+    advance(0.005);
+    service->inject("carol", fromAlice("d", textPayload("d")));
+    runUntilIdle();
+    EXPECT_EQ(carol.delegate->received.back()->timestamp(), t + 5);
+}
+
+TEST_F(ImReceive, OfflineMessagesArriveAsOneBatchWithTheirDelayStamps) {
+    Client alice = signedIn("alice");
+    Client bob = signedIn("bob");
+    service->dropStream("bob");
+    runUntilIdle();
+    alice->sendMessage(text("bob", "one"));
+    runUntilIdle();
+    advance(10);
+    alice->sendMessage(text("bob", "two"));
+    runUntilIdle();
+    EXPECT_EQ(service->offlineCount("bob"), 2u);
+    advance(50);
+    service->restoreStream("bob");
+    runUntilIdle();
+    EXPECT_TRUE(bob.delegate->received.empty()) << "offline messages come as a batch";
+    ASSERT_EQ(bob.delegate->offline.size(), 1u);
+    ASSERT_EQ(bob.delegate->offline[0].size(), 2u);
+    EXPECT_EQ(bob.delegate->offline[0][0]->timestamp(), 1'700'000'000'000LL);
+    EXPECT_EQ(bob.delegate->offline[0][1]->timestamp(), 1'700'000'010'000LL);
+    EXPECT_EQ(bob->conversationForChatter("alice", ImConversationType::Chat)->unreadMessagesCount(), 2);
+}
+
+TEST_F(ImReceive, ConsumesTheServiceMaintenanceCommands) {
+    Client carol = signedIn("carol");
+    for (const char* action : {"pk_retrieve_dns", "pk_upload_dns", "pk_change_appkey", "pk_change_servers",
+                               "pk_start_debug", "pk_stop_debug", "pk_upload_log", "pk_print_user", "app_refresh"}) {
+        service->inject("carol", fromAlice(action, std::string(R"({"from":"alice","to":"carol","bodies":[{"type":"cmd","action":")") +
+                                                       action + R"("}]})"));
+    }
+    runUntilIdle();
+    ASSERT_EQ(carol.delegate->commands.size(), 1u) << "only the app's own command reaches it";
+    EXPECT_EQ(carol.delegate->commands[0]->bodies()[0]->action(), "app_refresh");
+    EXPECT_TRUE(carol.delegate->received.empty());
+    EXPECT_TRUE(carol->conversations().empty()) << "commands are not stored";
+    EXPECT_EQ(carol->appKey(), imtest::kAppKey) << "nothing acted on pk_change_appkey";
+}
+
+TEST_F(ImReceive, DropsUnreadablePayloadsWithoutACallback) {
+    Client carol = signedIn("carol");
+    service->inject("carol", fromAlice("x1", "not json"));
+    service->inject("carol", fromAlice("x2", R"({"from":null,"to":"carol","bodies":[]})"));
+    service->inject("carol", fromAlice("x3", R"({"from":"mallory","to":"carol","bodies":[{"type":"txt","msg":"I am alice"}]})"));
+    service->inject("carol", fromAlice("x4", *ImCodec::encrypt(textPayload("sealed"), imtest::testKey()), "<encrypt/>"));
+    service->inject("carol", "<message type='chat'><body>broken");
+    runUntilIdle();
+    ASSERT_EQ(carol.delegate->received.size(), 1u);
+    EXPECT_EQ(carol.delegate->received[0]->bodies()[0]->text(), "sealed");
+    EXPECT_TRUE(carol.delegate->commands.empty());
+    EXPECT_TRUE(carol.delegate->offline.empty());
+}
+
+TEST_F(ImReceive, OwnMessagesFromAnotherDeviceAreFiledUnderThePeerAsRead) {
+    Client carol = signedIn("carol");
+    service->inject("carol",
+                    "<message type='chat' from='parle#client_carol@im.test/pad' id='own'><body>" +
+                        ImStanza::escape(R"({"from":"carol","to":"alice","bodies":[{"type":"txt","msg":"from my pad"}]})", false) +
+                        "</body></message>");
+    runUntilIdle();
+    ASSERT_EQ(carol.delegate->received.size(), 1u);
+    EXPECT_EQ(carol.delegate->received[0]->conversationChatter(), "alice");
+    EXPECT_EQ(carol->conversationForChatter("alice", ImConversationType::Chat)->unreadMessagesCount(), 0);
+    EXPECT_EQ(carol.delegate->unreadChanges, 0);
+}
+
+TEST_F(ImReceive, ReadAcksComeFromTheReaderOnly) {
+    Client alice = signedIn("alice");
+    Client bob = signedIn("bob");
+    Client carol = signedIn("carol");
+    auto m = alice->sendMessage(text("bob", "read me"));
+    runUntilIdle();
+    ASSERT_EQ(bob.delegate->received.size(), 1u);
+    auto received = bob.delegate->received[0];
+    EXPECT_EQ(received->messageId(), m->messageId()) << "both sides know the server's id";
+
+    // carol cannot mark alice's message as read.
+    carol->sendReadAckForMessage(std::make_shared<ImMessage>(
+        ImMessage::Record{m->messageId(), "alice", "carol", "alice"}, ImMessage::Bodies{}));
+    runUntilIdle();
+    EXPECT_TRUE(alice.delegate->readAcks.empty());
+
+    bob->sendReadAckForMessage(received);
+    runUntilIdle();
+    ASSERT_EQ(alice.delegate->readAcks.size(), 1u);
+    EXPECT_EQ(alice.delegate->readAcks[0].chatId, m->messageId());
+    EXPECT_EQ(alice.delegate->readAcks[0].from, "bob");
+    EXPECT_TRUE(alice->conversationForChatter("bob", ImConversationType::Chat)->latestMessage()->isReadAcked());
+    EXPECT_TRUE(received->isReadAcked());
+    EXPECT_TRUE(bob->conversationForChatter("alice", ImConversationType::Chat)->latestMessage()->isReadAcked());
+}
+
+TEST_F(ImReceive, DeliveryReceiptsOnlyWhenSwitchedOn) {
+    for (bool on : {false, true}) {
+        Client alice = signedIn("alice");
+        Client bob = makeClient();
+        auto o = bob->options();
+        o.enableDeliveryNotification = on;
+        bob->setOptions(o);
+        bob->loginWithUsername("bob", "bob-pw", {});
+        runUntilIdle();
+        std::size_t before = service->receivedFrom("bob").size();
+        alice->sendMessage(text("bob", "x"));
+        runUntilIdle();
+        std::size_t deliveries = 0;
+        for (std::size_t i = before; i < service->receivedFrom("bob").size(); ++i)
+            if (service->receivedFrom("bob")[i].find("<delivery") != std::string::npos) ++deliveries;
+        EXPECT_EQ(deliveries, on ? 1u : 0u) << on;
+    }
+}

@@ -1,0 +1,205 @@
+// The send life cycle on the virtual clock: confirmation, the 120 s waits and
+// the one resend, the 60 s connection wait, not signed in, server refusals.
+#include <gtest/gtest.h>
+
+#include "im/support/ImTestSupport.h"
+
+using namespace im;
+using imtest::Client;
+
+namespace {
+class ImSend : public imtest::ImTest {};
+}  // namespace
+
+TEST_F(ImSend, ConfirmationWithMidReplacesTheIdEverywhere) {
+    Client alice = signedIn("alice");
+    auto m = alice->sendMessage(text("Bob", "hello"));
+    std::string localId = m->messageId();
+    EXPECT_EQ(m->deliveryState(), ImDeliveryState::Delivering);
+    EXPECT_EQ(m->to(), "bob") << "lower-case receiver";
+    EXPECT_EQ(m->from(), "alice");
+    EXPECT_EQ(m->timestamp(), 1'700'000'000'000LL);
+    auto conversation = alice->conversationForChatter("bob", ImConversationType::Chat);
+    ASSERT_TRUE(conversation->latestMessage()) << "stored before it goes out";
+    EXPECT_EQ(conversation->latestMessage()->deliveryState(), ImDeliveryState::Delivering);
+
+    runUntilIdle();
+    ASSERT_EQ(alice.delegate->sent.size(), 1u);
+    EXPECT_FALSE(alice.delegate->sendErrors[0]);
+    EXPECT_EQ(m->deliveryState(), ImDeliveryState::Delivered);
+    EXPECT_NE(m->messageId(), localId);
+    EXPECT_EQ(m->messageId().rfind("srv", 0), 0u) << m->messageId();
+    auto stored = conversation->latestMessage();
+    EXPECT_EQ(stored->messageId(), m->messageId());
+    EXPECT_EQ(stored->deliveryState(), ImDeliveryState::Delivered);
+    EXPECT_EQ(conversation->loadNumbersOfMessages(10, 2'000'000'000'000LL).size(), 1u);
+}
+
+TEST_F(ImSend, ResendsOnceAt120SecondsAndFailsWith1004At240) {
+    Client alice = signedIn("alice");
+    service->setWithholdConfirmations(true);
+    auto m = alice->sendMessage(text("bob", "anyone?"));
+    std::string id = m->messageId();
+    runUntilIdle();
+    EXPECT_EQ(messagesSentBy("alice"), 1u);
+    advance(119.9);
+    EXPECT_EQ(messagesSentBy("alice"), 1u);
+    EXPECT_TRUE(alice.delegate->sent.empty());
+    advance(0.1);
+    EXPECT_EQ(messagesSentBy("alice"), 2u) << "one resend after 120 s";
+    advance(119.9);
+    EXPECT_TRUE(alice.delegate->sent.empty());
+    EXPECT_EQ(m->deliveryState(), ImDeliveryState::Delivering);
+    advance(0.1);
+    ASSERT_EQ(alice.delegate->sent.size(), 1u);
+    ASSERT_TRUE(alice.delegate->sendErrors[0]);
+    EXPECT_EQ(alice.delegate->sendErrors[0]->code, 1004);
+    EXPECT_EQ(m->deliveryState(), ImDeliveryState::Failed);
+    EXPECT_EQ(m->messageId(), id);
+    EXPECT_EQ(alice->conversationForChatter("bob", ImConversationType::Chat)->latestMessage()->deliveryState(),
+              ImDeliveryState::Failed);
+    advance(600);
+    EXPECT_EQ(messagesSentBy("alice"), 2u) << "no third copy";
+}
+
+TEST_F(ImSend, ALateConfirmationAfterTheResendStillCounts) {
+    Client alice = signedIn("alice");
+    service->setWithholdConfirmations(true);
+    auto m = alice->sendMessage(text("bob", "x"));
+    runUntilIdle();
+    advance(120);
+    service->setWithholdConfirmations(false);
+    service->inject("alice", ImCodec::serverConfirmation("me", m->messageId(), "srv-late").toXML());
+    runUntilIdle();
+    ASSERT_EQ(alice.delegate->sent.size(), 1u);
+    EXPECT_FALSE(alice.delegate->sendErrors[0]);
+    EXPECT_EQ(m->messageId(), "srv-late");
+    advance(300);
+    EXPECT_EQ(alice.delegate->sent.size(), 1u) << "no time-out after the confirmation";
+}
+
+TEST_F(ImSend, WithoutAConnectionFailsWith1003After60SecondsAndIsNeverSentLater) {
+    Client alice = signedIn("alice");
+    service->dropStream("alice");
+    runUntilIdle();
+    auto m = alice->sendMessage(text("bob", "offline"));
+    runUntilIdle();
+    advance(59.9);
+    EXPECT_TRUE(alice.delegate->sent.empty());
+    EXPECT_EQ(m->deliveryState(), ImDeliveryState::Delivering);
+    advance(0.1);
+    ASSERT_EQ(alice.delegate->sent.size(), 1u);
+    EXPECT_EQ(alice.delegate->sendErrors[0]->code, 1003);
+    EXPECT_EQ(m->deliveryState(), ImDeliveryState::Failed);
+
+    service->restoreStream("alice");
+    runUntilIdle();
+    EXPECT_EQ(messagesSentBy("alice"), 0u) << "a failed message stays unsent";
+}
+
+TEST_F(ImSend, AHeldMessageGoesOutWhenTheStreamReturnsInTime) {
+    Client alice = signedIn("alice");
+    Client bob = signedIn("bob");
+    service->dropStream("alice");
+    runUntilIdle();
+    auto m = alice->sendMessage(text("bob", "soon"));
+    runUntilIdle();
+    advance(30);
+    service->restoreStream("alice");
+    runUntilIdle();
+    ASSERT_EQ(alice.delegate->sent.size(), 1u);
+    EXPECT_FALSE(alice.delegate->sendErrors[0]);
+    ASSERT_EQ(bob.delegate->received.size(), 1u);
+    EXPECT_EQ(bob.delegate->received[0]->bodies()[0]->text(), "soon");
+    advance(300);
+    EXPECT_EQ(alice.delegate->sent.size(), 1u);
+}
+
+TEST_F(ImSend, NotSignedInFailsWith1002) {
+    Client alice = makeClient();
+    auto m = alice->sendMessage(text("bob", "x"));
+    runUntilIdle();
+    ASSERT_EQ(alice.delegate->sent.size(), 1u);
+    EXPECT_EQ(alice.delegate->sendErrors[0]->code, 1002);
+    EXPECT_EQ(m->deliveryState(), ImDeliveryState::Failed);
+    EXPECT_TRUE(service->received().empty());
+}
+
+TEST_F(ImSend, ServerRefusalsMapToTheirCodes) {
+    struct Case {
+        long xmpp;
+        std::string suffix;
+        long code;
+    };
+    const Case cases[] = {{408, "", 1015}, {406, "", 1008}, {404, "_2", 1008}, {500, "", 1016},
+                          {506, "_1", 1017}, {409, "", 1040}};
+    Client alice = signedIn("alice");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.xmpp);
+        service->refuseNextMessage(c.xmpp, c.suffix);
+        alice.delegate->refused.clear();
+        auto m = alice->sendMessage(text("bob", "bad words"));
+        runUntilIdle();
+        ASSERT_EQ(alice.delegate->refused.size(), 1u);
+        EXPECT_EQ(alice.delegate->refused[0].code, c.code);
+        EXPECT_EQ(alice.delegate->refused[0].id, m->messageId());
+        EXPECT_EQ(alice.delegate->refused[0].chatter, "bob");
+        EXPECT_EQ(m->deliveryState(), ImDeliveryState::Failed);
+        advance(240);
+        EXPECT_EQ(alice.delegate->refused.size(), 1u);
+    }
+    EXPECT_TRUE(alice.delegate->sent.empty()) << "refusals come only as refusals";
+}
+
+TEST_F(ImSend, RealServiceErrorsComeBack) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string to;
+        long code;
+    };
+    const Case cases[] = {{"unknown user", [] {}, "nobody", 1008},
+                          {"blocked by the peer", [this] { service->setBlocked("bob", {"alice"}); }, "bob", 1017}};
+    Client alice = signedIn("alice");
+    for (const auto& c : cases) {
+        c.arrange();
+        alice.delegate->refused.clear();
+        alice->sendMessage(text(c.to, "x"));
+        runUntilIdle();
+        ASSERT_EQ(alice.delegate->refused.size(), 1u) << c.name;
+        EXPECT_EQ(alice.delegate->refused[0].code, c.code) << c.name;
+    }
+}
+
+TEST_F(ImSend, CommandsAndEmptyMessages) {
+    Client alice = signedIn("alice");
+    Client bob = signedIn("bob");
+    alice->sendMessage(im::ImMessage::create("bob", {ImMessageBody::command("refresh")}));
+    auto empty = alice->sendMessage(im::ImMessage::create("bob", {}));
+    runUntilIdle();
+    auto stored = alice->conversationForChatter("bob", ImConversationType::Chat)->loadNumbersOfMessages(10, 2'000'000'000'000LL);
+    ASSERT_EQ(stored.size(), 1u) << "command messages are not stored";
+    EXPECT_EQ(stored[0]->messageId(), empty->messageId());
+    ASSERT_EQ(bob.delegate->commands.size(), 1u);
+    EXPECT_EQ(bob.delegate->commands[0]->bodies()[0]->action(), "refresh");
+    EXPECT_TRUE(bob.delegate->received.empty());
+    ASSERT_EQ(alice.delegate->sent.size(), 2u);
+    EXPECT_EQ(empty->deliveryState(), ImDeliveryState::Failed);
+    EXPECT_EQ(alice.delegate->sendErrors[0]->code, 1014);
+}
+
+TEST_F(ImSend, ResendOfAFailedMessageKeepsItsRow) {
+    Client alice = signedIn("alice");
+    service->refuseNextMessage(500);
+    auto m = alice->sendMessage(text("bob", "again"));
+    runUntilIdle();
+    ASSERT_EQ(m->deliveryState(), ImDeliveryState::Failed);
+    alice->resendMessage(m);
+    runUntilIdle();
+    EXPECT_EQ(m->deliveryState(), ImDeliveryState::Delivered);
+    auto conversation = alice->conversationForChatter("bob", ImConversationType::Chat);
+    auto all = conversation->loadNumbersOfMessages(10, 2'000'000'000'000LL);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0]->messageId(), m->messageId());
+    EXPECT_EQ(all[0]->deliveryState(), ImDeliveryState::Delivered);
+}
