@@ -323,12 +323,16 @@ std::shared_ptr<ImMessage> ImCodec::readMessage(const ImStanza& stanza, const Re
     const ImStanza* body = stanza.child("body");
     if (!body) return nullptr;
     std::string text = body->text();
-    if (stanza.child("encrypt")) {
+    bool encrypted = stanza.child("encrypt") != nullptr;
+    if (encrypted) {
         auto plain = decrypt(text, c.key);
         if (!plain) return nullptr;
         text = std::move(*plain);
     }
-    return readPayload(text, stanza, c, timestamp);
+    auto message = readPayload(text, stanza, c, timestamp);
+    // Its attachments were sealed with the same key.
+    if (message && encrypted) message->setRequireEncryption(true);
+    return message;
 }
 
 std::shared_ptr<ImMessage> ImCodec::readPayload(const std::string& text, const ImStanza& stanza, const ReadContext& c,
