@@ -21,11 +21,8 @@ std::shared_ptr<Button> Button::buttonWithType(ButtonType type) {
 
 template <class T> std::optional<T> Button::lookup(const std::map<ControlState, T>& m, ControlState s) {
     if (auto it = m.find(s); it != m.end()) return it->second;
-    // Combined states fall back to their single parts before the normal state.
-    const unsigned bits = static_cast<unsigned>(s);
-    for (unsigned part : {1u, 2u, 4u})
-        if ((bits & part) && bits != part)
-            if (auto it = m.find(static_cast<ControlState>(part)); it != m.end()) return it->second;
+    // A combined state without its own value shows the normal state's, as on
+    // the phone (selected and highlighted does not borrow the selected value).
     if (auto it = m.find(ControlState::Normal); it != m.end()) return it->second;
     return std::nullopt;
 }

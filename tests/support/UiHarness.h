@@ -1,0 +1,83 @@
+#pragma once
+// The UI side of the harness: finders over a view tree, taps, answers to
+// alerts and action sheets, and the screen size. A root of nullptr means the
+// key window. Finders search depth first, subviews in order, the root
+// included; they see hidden views too unless asked for visible ones only.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/ActionSheet.h"
+#include "ui/AlertView.h"
+#include "ui/Button.h"
+#include "ui/Label.h"
+#include "ui/View.h"
+#include "ui/ViewController.h"
+#include "ui/Window.h"
+
+namespace dravo::test {
+
+struct FindOptions {
+    bool visibleOnly = false;  // skip hidden or transparent views and their subviews
+};
+
+std::vector<std::shared_ptr<ui::View>> findViews(const std::shared_ptr<ui::View>& root,
+                                                 const std::function<bool(ui::View&)>& match,
+                                                 FindOptions options = {});
+
+template <class T> std::vector<std::shared_ptr<T>> findViewsOfType(const std::shared_ptr<ui::View>& root,
+                                                                   FindOptions options = {}) {
+    std::vector<std::shared_ptr<T>> out;
+    for (auto& v : findViews(root, [](ui::View& v) { return dynamic_cast<T*>(&v) != nullptr; }, options))
+        out.push_back(std::dynamic_pointer_cast<T>(v));
+    return out;
+}
+template <class T> std::shared_ptr<T> findView(const std::shared_ptr<ui::View>& root, FindOptions options = {}) {
+    auto all = findViewsOfType<T>(root, options);
+    return all.empty() ? nullptr : all.front();
+}
+
+// By the design's class name ("UIButton", "BaseView"), subclasses included.
+std::vector<std::shared_ptr<ui::View>> findViewsByClass(const std::shared_ptr<ui::View>& root,
+                                                        const std::string& className, FindOptions options = {});
+std::shared_ptr<ui::View> findViewByTag(const std::shared_ptr<ui::View>& root, long tag, FindOptions options = {});
+// A button whose current title is `title`.
+std::shared_ptr<ui::Button> findButtonByTitle(const std::shared_ptr<ui::View>& root, const std::string& title,
+                                              FindOptions options = {});
+// A label showing `text`, or a button titled so (its title label), or a text field holding it.
+std::shared_ptr<ui::View> findViewByText(const std::shared_ptr<ui::View>& root, const std::string& text,
+                                         FindOptions options = {});
+// The texts shown in the tree (labels, button titles), in tree order.
+std::vector<std::string> visibleTexts(const std::shared_ptr<ui::View>& root);
+
+// Taps a control as a finger would: touch down, then touch up inside. A view
+// that is not a control is tapped at its centre: the deepest view hit there
+// from its window, and the control at or above it, takes the tap. False when
+// nothing took it.
+bool tap(const std::shared_ptr<ui::View>& view);
+// Taps the point of the window (window coordinates).
+bool tapAt(const std::shared_ptr<ui::Window>& window, ui::Point point);
+
+// The alert on top (shown last and not yet answered), or nullptr.
+std::shared_ptr<ui::AlertView> topAlert();
+std::vector<std::shared_ptr<ui::AlertView>> shownAlerts();
+// Presses a button of the top alert; false without an alert or such a button.
+bool pressAlertButton(long index);
+bool pressAlertButton(const std::string& title);
+std::shared_ptr<ui::ActionSheet> topActionSheet();
+bool pressActionSheetButton(long index);
+bool pressActionSheetButton(const std::string& title);
+
+// The main screen's size in points (and scale).
+void setScreenSize(double width, double height, double scale = 2);
+
+std::shared_ptr<ui::Window> keyWindow();
+// The controller on top of the key window (presented, then pushed, then selected tab).
+std::shared_ptr<ui::ViewController> topViewController();
+template <class T> std::shared_ptr<T> topController() { return std::dynamic_pointer_cast<T>(topViewController()); }
+
+// One line per view, indented by depth: class, frame, tag and text; for failure messages.
+std::string describeTree(const std::shared_ptr<ui::View>& root);
+
+}  // namespace dravo::test
