@@ -127,7 +127,7 @@ TEST_F(Storage, DefaultsFileIsReadableOnlyByTheUser) {
 
 TEST_F(Storage, CorruptDefaultsFileReadsAsEmptyAndIsLogged) {
     const std::string path = fnd::UserDefaults::standardUserDefaults().filePath();
-    for (const std::string garbage : {std::string("not json at all"), std::string("[\"o\", {\"k\": [\"zz\", 1]}]"),
+    for (const std::string& garbage : {std::string("not json at all"), std::string("[\"o\", {\"k\": [\"zz\", 1]}]"),
                                       std::string("\xff\xfe\x00garbage", 10), std::string()}) {
         fnd::Singletons::resetAll();
         { std::ofstream(path, std::ios::binary | std::ios::trunc) << garbage; }
