@@ -12,18 +12,12 @@ public:
     const std::string& imageName() const { return imageName_; }
     void setImageName(const std::string& name) { imageName_ = name; }
 
-    // The image file shown, found in the app's resources by image name. It stands
-    // in for `image` until the UI layer can load images.
-    const std::string& imagePath() const { return imagePath_; }
-    void setImagePath(const std::string& path) { imagePath_ = path; }
-
     // A square as high as the proposed line fragment, lowered by 3 points so that
     // it sits on the text's baseline.
     ui::Rect attachmentBoundsForTextContainer(const ui::Rect& proposedLineFragment) const;
 
 private:
     std::string imageName_;
-    std::string imagePath_;
 };
 
 }  // namespace dravo

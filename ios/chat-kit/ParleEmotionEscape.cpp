@@ -11,10 +11,10 @@
 
 #include "chat-kit/PKTextAttachment.h"
 #include "chat-kit/ParleEmoji.h"
-#include "foundation/Bundle.h"
 #include "foundation/Paths.h"
 #include "foundation/Singletons.h"
 #include "foundation/Utf16.h"
+#include "ui/Image.h"
 
 namespace dravo {
 
@@ -144,18 +144,10 @@ private:
     std::size_t pos_ = 0;
 };
 
-// Image names come from codes in received text: only plain names are looked up,
-// so that a code cannot point the lookup at a file outside the app's images.
-bool appImageExists(const std::string& name, std::string* path) {
-    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") return false;
-    const fnd::Bundle& bundle = fnd::Bundle::mainBundle();
-    for (const std::string& candidate : {name, name + "@2x"}) {
-        if (auto found = bundle.pathForResource(candidate, "png")) {
-            *path = *found;
-            return true;
-        }
-    }
-    return false;
+// A code from received text names an image only as a plain name, so that it
+// cannot point the lookup at a file outside the app's images.
+bool isPlainImageName(const std::string& name) {
+    return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
 }
 
 }  // namespace
@@ -210,15 +202,15 @@ ui::AttributedString ParleEmotionEscape::attributtedStringFromText(const std::st
 
         auto attachment = std::make_shared<PKTextAttachment>();
         attachment->setImageName(code);
-        std::string imageName = code;
+        std::shared_ptr<ui::Image> image;
+        std::string imageName;
         if (dictionary_) {
-            if (auto it = dictionary_->find(code); it != dictionary_->end() && !it->second.stringValue().empty()) {
-                imageName = it->second.stringValue();
-            }
+            if (auto it = dictionary_->find(code); it != dictionary_->end()) imageName = it->second.stringValue();
         }
-        std::string imagePath;
-        if (appImageExists(imageName, &imagePath)) {
-            attachment->setImagePath(imagePath);
+        if (!imageName.empty()) image = ui::Image::imageNamed(imageName);
+        else if (isPlainImageName(code)) image = ui::Image::imageNamed(code);
+        if (image) {
+            attachment->image = image;
             result.append(ui::AttributedString::attributedStringWithAttachment(attachment));
         } else if (auto word = getEmojiTextByKey(code)) {
             result.append(ui::AttributedString("[" + *word + "]"));

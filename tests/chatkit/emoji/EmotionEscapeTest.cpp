@@ -8,6 +8,7 @@
 #include "foundation/Bundle.h"
 #include "foundation/Paths.h"
 #include "support/Harness.h"
+#include "ui/Image.h"
 
 namespace dravo {
 namespace {
@@ -91,9 +92,15 @@ TEST_F(EmotionEscapeTest, PatternsMatchIgnoringCaseAndABadPatternFindsNothing) {
 TEST_F(EmotionEscapeTest, ACodeWithAnImageBecomesAnAttachment) {
     const std::string images = fnd::paths::join(environment().homeRoot(), "images");
     ASSERT_TRUE(fnd::files::createDirectory(images));
-    ASSERT_TRUE(fnd::files::write(fnd::paths::join(images, "ee_1.png"), std::string("png")));
-    ASSERT_TRUE(fnd::files::write(fnd::paths::join(images, "[:D].png"), std::string("png")));
-    ASSERT_TRUE(fnd::files::write(fnd::paths::join(environment().homeRoot(), "secret.png"), std::string("png")));
+    auto png = [](const ui::Color& color) {
+        auto image = ui::Image::imageWithColor(color, ui::Size{4, 4});
+        return image ? ui::ImagePNGRepresentation(*image) : std::nullopt;
+    };
+    auto red = png(ui::Color::redColor()), blue = png(ui::Color::blueColor());
+    ASSERT_TRUE(red && blue);
+    ASSERT_TRUE(fnd::files::write(fnd::paths::join(images, "ee_1.png"), *red));
+    ASSERT_TRUE(fnd::files::write(fnd::paths::join(images, "[:D].png"), *blue));
+    ASSERT_TRUE(fnd::files::write(fnd::paths::join(environment().homeRoot(), "secret.png"), *red));
     fnd::Bundle::setMainBundlePath(images);
 
     escape().setParleEmotionEscapePattern(kAnyCode);
@@ -101,17 +108,20 @@ TEST_F(EmotionEscapeTest, ACodeWithAnImageBecomesAnAttachment) {
         {"[):]", fnd::Value("ee_1")}, {"[;)]", fnd::Value("")}, {"[(H)]", fnd::Value("missing")}});
     ui::AttributedString out = escape().attStringFromTextForInputView("a[):]b[:D]c[;)]d[(H)]e[../secret]", std::nullopt);
 
+    // Placeholders: an empty entry falls back to the code, which has no image;
+    // an entry naming a missing image; a code that is a path.
     EXPECT_EQ(out.string(), "a\uFFFCb\uFFFCc[表情]d[表情]e[表情]");
     ASSERT_EQ(attachmentCount(out), 2u);
     std::vector<std::shared_ptr<PKTextAttachment>> found;
     for (const auto& run : out.runs()) {
         if (run.attachment) found.push_back(std::static_pointer_cast<PKTextAttachment>(run.attachment));
     }
-    ASSERT_TRUE(found[0] && found[1]);
     EXPECT_EQ(found[0]->imageName(), "[):]");  // the code it stands for
-    EXPECT_EQ(found[0]->imagePath(), fnd::paths::join(images, "ee_1.png"));
+    ASSERT_TRUE(found[0]->image);
+    EXPECT_EQ(found[0]->image->pixelAt(0, 0), ui::Color::redColor());
     EXPECT_EQ(found[1]->imageName(), "[:D]");  // no dictionary entry: the code names the image
-    EXPECT_EQ(found[1]->imagePath(), fnd::paths::join(images, "[:D].png"));
+    ASSERT_TRUE(found[1]->image);
+    EXPECT_EQ(found[1]->image->pixelAt(0, 0), ui::Color::blueColor());
 }
 
 TEST_F(EmotionEscapeTest, MapFileIsReadAnewAndOnlyItsTopLevelStringsCount) {
