@@ -1,5 +1,6 @@
 #include "foundation/Paths.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -161,12 +162,16 @@ bool write(const std::string& path, const Data& data, unsigned mode) {
     }
     std::string dir = paths::deletingLastPathComponent(path);
     if (!dir.empty()) createDirectory(dir, true);
-    FILE* f = std::fopen(tmpPath.c_str(), "wb");
+    // Created with its final mode, so a secret is never readable by others, not
+    // even for a moment; fchmod then overrides the umask.
+    int fd = ::open(tmpPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    FILE* f = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
     if (!f) {
+        if (fd >= 0) ::close(fd);
         log("files: cannot write " + path);
         return false;
     }
-    ::chmod(tmpPath.c_str(), mode);
+    ::fchmod(fd, mode);
     bool ok = data.empty() || std::fwrite(data.data(), 1, data.size(), f) == data.size();
     ok = (std::fflush(f) == 0) && ok;
     ok = (std::fclose(f) == 0) && ok;
