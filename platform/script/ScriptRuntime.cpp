@@ -142,13 +142,20 @@ std::string utf8(JSStringRef s) {
     return fnd::utf16::toUtf8(std::u16string_view(reinterpret_cast<const char16_t*>(units), JSStringGetLength(s)));
 }
 
+// A script number as a whole number; `fallback` for NaN, infinities and numbers
+// out of range, which a plain cast would make undefined behaviour.
+long wholeNumber(double d, long fallback) {
+    if (!std::isfinite(d) || d < -9007199254740992.0 || d > 9007199254740992.0) return fallback;
+    return static_cast<long>(d);
+}
+
 enum class HostKind { Call, CreateView, SetText, GetText, ReportError, Log };
 
 // Every runtime's context lives in one process-wide group (one JavaScriptCore
 // VM) that is never torn down: tearing a VM down runs the library's own
 // shared-pointer releases through the program's copies of those templates,
 // which the sanitizers of our builds reject. A released context's objects are
-// collected within the shared VM.
+// collected within the shared VM. The class of the host functions is shared too.
 JSContextGroupRef sharedGroup() {
     static JSContextGroupRef group = JSContextGroupCreate();
     return group;
@@ -356,8 +363,9 @@ struct ScriptRuntime::Impl {
                     file = fnd::paths::lastPathComponent(utf8(s));
                     JSStringRelease(s);
                 }
-                long n = static_cast<long>(JSValueToNumber(ctx, line, nullptr));
-                where = " (" + (file.empty() ? std::string() : file + " ") + "line " + std::to_string(n) + ")";
+                long n = wholeNumber(JSValueToNumber(ctx, line, nullptr), -1);
+                if (n >= 0)
+                    where = " (" + (file.empty() ? std::string() : file + " ") + "line " + std::to_string(n) + ")";
             }
         }
         fnd::log("Script error: " + message + where);
@@ -443,7 +451,7 @@ struct ScriptRuntime::Impl {
         return v.isString() ? *v.asString() : v.description();
     }
     long argLong(size_t argc, const JSValueRef argv[], size_t i) {
-        return i < argc ? static_cast<long>(JSValueToNumber(ctx, argv[i], nullptr)) : -1;
+        return i < argc ? wholeNumber(JSValueToNumber(ctx, argv[i], nullptr), -1) : -1;
     }
 
     JSValueRef dispatchHost(HostKind kind, size_t argc, const JSValueRef argv[], JSValueRef*) {
@@ -534,10 +542,13 @@ struct ScriptRuntime::Impl {
 
     bool start() {
         ctx = JSGlobalContextCreateInGroup(sharedGroup(), nullptr);
-        JSClassDefinition definition = kJSClassDefinitionEmpty;
-        definition.className = "HostFunction";
-        definition.callAsFunction = &Impl::hostCall;
-        hostClass = JSClassCreate(&definition);
+        static JSClassRef sharedHostClass = [] {
+            JSClassDefinition definition = kJSClassDefinitionEmpty;
+            definition.className = "HostFunction";
+            definition.callAsFunction = &Impl::hostCall;
+            return JSClassCreate(&definition);
+        }();
+        hostClass = sharedHostClass;
 
         JSObjectRef host = JSObjectMake(ctx, nullptr, nullptr);
         addHostFunction(host, "call", HostKind::Call);
@@ -604,9 +615,7 @@ struct ScriptRuntime::Impl {
             if (fn) JSValueUnprotect(ctx, fn);
         emitFn = runFn = viewEventFn = nullptr;
         if (ctx) JSGlobalContextRelease(ctx);
-        if (hostClass) JSClassRelease(hostClass);
         ctx = nullptr;
-        hostClass = nullptr;
     }
 };
 

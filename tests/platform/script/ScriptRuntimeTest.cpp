@@ -246,6 +246,9 @@ TEST_F(ScriptRuntimeTest, ScriptErrorsAreLoggedWithTheirLineAndTheAppGoesOn) {
          "NativeModules.Probe.withCallback('t', function () {\n\n  throw new TypeError('callback broke');\n});\n"
          "NativeAppEventEmitter.addListener('go', function () { NativeModules.Probe.record('later event'); });\n",
          "TypeError: callback broke", "(bad-3.jsbundle line 3)", true, {"later event"}},
+        {"throw of an odd value",
+         "NativeModules.Probe.record('ran');\nthrow { line: Infinity, toString: function () { return 'odd thing'; } };\n",
+         "Script error: odd thing", "", false, {"ran"}},
     };
     int index = 0;
     for (const auto& c : cases) {
