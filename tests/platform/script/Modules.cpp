@@ -20,6 +20,7 @@ const bool sharedRegistered = script::ModuleRegistry::registerModule(script::mod
     "SharedProbe", "",
     {
         script::exportMethod("", "ping:(NSString *)text", &SharedProbe::ping),
+        script::exportMethod("", "clearPings", &SharedProbe::clearPings),
         // A script name of its own, and a record whose signature does not match
         // the method: the second is left out.
         script::exportMethod("pingAgain", "ping:(NSString *)text", &SharedProbe::ping),

@@ -68,6 +68,8 @@ TEST_F(ScriptRuntimeTest, BundleCallsModuleMethodsWithConvertedArguments) {
 
 TEST_F(ScriptRuntimeTest, ModulesAreNamedAndMadeAsTheirClassesSay) {
     auto runtime = load(writeBundle("shared.jsbundle",
+                                    "NativeModules.SharedProbe.ping('zero');\n"
+                                    "NativeModules.SharedProbe.clearPings();\n"
                                     "NativeModules.SharedProbe.ping('one');\n"
                                     "NativeModules.SharedProbe.pingAgain('two');\n"
                                     "NativeModules.Probe.record(typeof NativeModules.SharedProbe.broken);\n"));
@@ -84,6 +86,32 @@ TEST_F(ScriptRuntimeTest, ModulesAreNamedAndMadeAsTheirClassesSay) {
     auto other = script::ScriptRuntime::create(fileURL(writeBundle("empty.jsbundle", "")));
     EXPECT_NE(other->moduleForName("Probe"), runtime->moduleForName("Probe"));
     EXPECT_EQ(other->moduleForName("SharedProbe"), SharedProbe::shared());
+}
+
+TEST(ScriptExportRecord, ScriptNameIsTheSelectorsFirstPartUnlessGiven) {
+    struct Case {
+        const char* scriptName;
+        const char* signature;
+        const char* name;
+        std::size_t arguments;
+    };
+    const Case cases[] = {
+        {"", "loginoutCall", "loginoutCall", 0},
+        {"", "changeUserNickName:(NSString *)nickName", "changeUserNickName", 1},
+        {"", "loginCallWithUserName:(NSString *)userName andHeadUrl:(NSString *)headUrl "
+             "andToken:(NSString *)token andParleId:(NSString *)parleId",
+         "loginCallWithUserName", 4},
+        {"", "  getRenewTokenWithToken : (NSString *)token callback:(RCTResponseSenderBlock)callback",
+         "getRenewTokenWithToken", 2},
+        {"renew", "getRenewTokenWithToken:(NSString *)token callback:(RCTResponseSenderBlock)callback", "renew", 2},
+    };
+    for (const auto& c : cases) {
+        script::ExportRecord record;
+        record.scriptName = c.scriptName;
+        record.signature = c.signature;
+        EXPECT_EQ(record.name(), c.name) << c.signature;
+        EXPECT_EQ(record.signatureArgumentCount(), c.arguments) << c.signature;
+    }
 }
 
 TEST_F(ScriptRuntimeTest, RegistryRefusesNamelessAndDuplicateModules) {

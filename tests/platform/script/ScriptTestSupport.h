@@ -65,6 +65,7 @@ public:
         return instance.ptr();
     }
     void ping(const std::string& text) { pings.push_back(text); }
+    void clearPings() { pings.clear(); }
     // Raises an event to the script when a runtime is attached; false when dropped.
     bool raise(const std::string& name, const fnd::Value& body) {
         auto bridge = this->bridge();
