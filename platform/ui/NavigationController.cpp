@@ -115,7 +115,8 @@ void NavigationController::transition(std::vector<std::shared_ptr<ViewController
 
 void NavigationController::setViewControllers(std::vector<std::shared_ptr<ViewController>> controllers, bool animated) {
     controllers.erase(std::remove(controllers.begin(), controllers.end(), nullptr), controllers.end());
-    records_.push_back({Record::Kind::Set, controllers.empty() ? nullptr : controllers.back(), animated});
+    std::shared_ptr<ViewController> top = controllers.empty() ? nullptr : controllers.back();
+    records_.push_back({Record::Kind::Set, top, top ? top->className() : std::string(), animated});
     transition(std::move(controllers), animated);
 }
 
@@ -125,7 +126,7 @@ void NavigationController::pushViewController(std::shared_ptr<ViewController> vc
         fnd::log("ui: pushing the same view controller instance more than once is not supported");
         return;
     }
-    records_.push_back({Record::Kind::Push, vc, animated});
+    records_.push_back({Record::Kind::Push, vc, vc->className(), animated});
     auto stack = stack_;
     stack.push_back(std::move(vc));
     transition(std::move(stack), animated);
@@ -134,7 +135,7 @@ void NavigationController::pushViewController(std::shared_ptr<ViewController> vc
 std::shared_ptr<ViewController> NavigationController::popViewControllerAnimated(bool animated) {
     if (stack_.size() < 2) return nullptr;
     auto popped = stack_.back();
-    records_.push_back({Record::Kind::Pop, popped, animated});
+    records_.push_back({Record::Kind::Pop, popped, popped->className(), animated});
     auto stack = stack_;
     stack.pop_back();
     transition(std::move(stack), animated);
@@ -147,7 +148,7 @@ std::vector<std::shared_ptr<ViewController>> NavigationController::popToViewCont
     if (it == stack_.end()) return {};
     std::vector<std::shared_ptr<ViewController>> popped(it + 1, stack_.end());
     if (popped.empty()) return {};
-    records_.push_back({Record::Kind::PopTo, vc, animated});
+    records_.push_back({Record::Kind::PopTo, vc, vc->className(), animated});
     std::vector<std::shared_ptr<ViewController>> stack(stack_.begin(), it + 1);
     transition(std::move(stack), animated);
     return popped;

@@ -51,7 +51,8 @@ public:
 
     struct Record {
         enum class Kind { Push, Pop, PopTo, Set } kind;
-        std::shared_ptr<ViewController> controller;  // pushed, popped-to, or the new top
+        std::weak_ptr<ViewController> controller;  // pushed, popped, popped-to, or the new top; weak
+        std::string className;
         bool animated;
     };
     const std::vector<Record>& records() const { return records_; }

@@ -165,7 +165,7 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> vc, b
                  " whose view is not in the window hierarchy");
         return;
     }
-    presentationRecords_.push_back({PresentationRecord::Kind::Present, vc, animated});
+    presentationRecords_.push_back({PresentationRecord::Kind::Present, vc, vc->className(), animated});
     presenter->presented_ = vc;
     vc->presenting_ = presenter;
 
@@ -191,7 +191,8 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
         if (completion) fnd::dispatch::mainQueue().async(std::move(completion));
         return;
     }
-    presentationRecords_.push_back({PresentationRecord::Kind::Dismiss, presenter->presented_, animated});
+    presentationRecords_.push_back(
+        {PresentationRecord::Kind::Dismiss, presenter->presented_, presenter->presented_->className(), animated});
 
     // The presented chain above the presenter, bottom first.
     std::vector<std::shared_ptr<ViewController>> chain;

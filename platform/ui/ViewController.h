@@ -90,7 +90,8 @@ public:
 
     struct PresentationRecord {
         enum class Kind { Present, Dismiss } kind;
-        std::shared_ptr<ViewController> controller;
+        std::weak_ptr<ViewController> controller;  // weak: a record keeps nothing alive
+        std::string className;
         bool animated;
     };
     // What this controller presented and dismissed, in order.

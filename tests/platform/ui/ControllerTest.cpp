@@ -105,7 +105,8 @@ TEST_F(ControllerTest, AppearanceCallbacksFollowThePlatformOrderAcrossPushPopAnd
     EXPECT_EQ(a->presentationRecords()[0].kind, ui::ViewController::PresentationRecord::Kind::Present);
     EXPECT_TRUE(a->presentationRecords()[0].animated);
     ASSERT_EQ(c->presentationRecords().size(), 1u);
-    EXPECT_EQ(c->presentationRecords()[0].controller, c);
+    EXPECT_EQ(c->presentationRecords()[0].controller.lock(), c);
+    EXPECT_EQ(c->presentationRecords()[0].className, "TestScreen");
 }
 
 TEST_F(ControllerTest, ControllersOffScreenGetNoAppearanceCallbacks) {
@@ -151,7 +152,7 @@ TEST_F(ControllerTest, NavigationRecordsEveryChangeAndRefusesDoublePushes) {
     EXPECT_EQ(r[1].kind, K::Push);
     EXPECT_FALSE(r[1].animated);
     EXPECT_EQ(r[2].kind, K::PopTo);
-    EXPECT_EQ(r[2].controller, a);
+    EXPECT_EQ(r[2].controller.lock(), a);
     ASSERT_EQ(nav->navigationBarHiddenRecords().size(), 2u);
     EXPECT_TRUE(nav->navigationBarHiddenRecords()[0].hidden);
     EXPECT_TRUE(nav->navigationBarHiddenRecords()[1].animated);
