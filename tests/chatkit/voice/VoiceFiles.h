@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <numbers>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,7 +35,7 @@ inline std::uint32_t le32At(const Bytes& b, std::size_t at) {
 inline std::vector<std::int16_t> sine(std::size_t count, double hz = 440.0, double rate = 8000.0) {
     std::vector<std::int16_t> s(count);
     for (std::size_t i = 0; i < count; ++i) {
-        s[i] = static_cast<std::int16_t>(std::lround(8000.0 * std::sin(2 * M_PI * hz * static_cast<double>(i) / rate)));
+        s[i] = static_cast<std::int16_t>(std::lround(8000.0 * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / rate)));
     }
     return s;
 }
