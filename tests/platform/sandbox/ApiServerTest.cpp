@@ -100,7 +100,9 @@ TEST_F(ApiServerTest, ContractManagementChangesTheList) {
     for (const auto& c : cases) {
         auto json = manage(c.type, c.params);
         EXPECT_EQ(json[c.key].description(), c.result) << c.type << " " << json.toJSON();
-        if (c.result != "0") EXPECT_FALSE(json["errormessage"].stringValue().empty()) << c.type;
+        if (c.result != "0") {
+            EXPECT_FALSE(json["errormessage"].stringValue().empty()) << c.type;
+        }
     }
     EXPECT_EQ(findContract("1004")["ctype"].description(), "2");
     EXPECT_TRUE(findContract("1001").isAbsent());
