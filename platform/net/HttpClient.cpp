@@ -192,6 +192,7 @@ std::shared_ptr<DataTask> HttpClient::POST(const std::string& URLStringOrPath, c
 
 std::shared_ptr<DataTask> HttpClient::dataTask(Request request, ProgressBlock uploadProgress,
                                                ProgressBlock downloadProgress, Success success, Failure failure) {
+    if (auto url = URLForString(request.URL)) request.URL = url->absoluteString();
     auto core = std::make_shared<TaskCore>(nextTaskIdentifier(), TaskKind::Data, std::move(request));
     core->uploadProgress = std::move(uploadProgress);
     core->downloadProgress = std::move(downloadProgress);
