@@ -92,7 +92,9 @@ public:
     explicit View(const Rect& frame);
     ~View() override;
 
-    // --- Geometry. The frame derives from center, bounds and transform.
+    // --- Geometry. The frame derives from center, bounds and transform. Setting
+    // the frame of a transformed view moves its center only, as its size is
+    // then undefined on the phone.
     Rect frame() const;
     virtual void setFrame(const Rect& frame);
     Rect bounds() const { return bounds_; }

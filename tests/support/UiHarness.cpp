@@ -87,11 +87,20 @@ std::vector<std::string> visibleTexts(const std::shared_ptr<ui::View>& root) {
 
 bool tap(const std::shared_ptr<ui::View>& view) {
     if (!view) return false;
-    if (auto control = std::dynamic_pointer_cast<ui::Control>(view)) return control->tap();
     auto window = view->window();
-    if (!window) return false;
+    if (!window) {
+        auto control = std::dynamic_pointer_cast<ui::Control>(view);
+        return control && control->tap();
+    }
+    // On screen the finger lands on whatever is on top at the view's centre.
     const ui::Rect b = view->bounds();
-    return tapAt(window, view->convertPointToView(b.center(), window.get()));
+    auto hit = window->hitTest(view->convertPointToView(b.center(), window.get()));
+    std::shared_ptr<ui::Control> control;
+    for (auto v = hit; v && !control; v = v->superview()) control = std::dynamic_pointer_cast<ui::Control>(v);
+    if (!control) return false;
+    const bool intended = control == view || view->isDescendantOfView(control.get()) ||
+                          (hit && hit->isDescendantOfView(view.get()));
+    return control->tap() && intended;
 }
 
 bool tapAt(const std::shared_ptr<ui::Window>& window, ui::Point point) {

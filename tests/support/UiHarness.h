@@ -51,10 +51,11 @@ std::shared_ptr<ui::View> findViewByText(const std::shared_ptr<ui::View>& root, 
 // The texts shown in the tree (labels, button titles), in tree order.
 std::vector<std::string> visibleTexts(const std::shared_ptr<ui::View>& root);
 
-// Taps a control as a finger would: touch down, then touch up inside. A view
-// that is not a control is tapped at its centre: the deepest view hit there
-// from its window, and the control at or above it, takes the tap. False when
-// nothing took it.
+// Taps a view as a finger would: touch down, then touch up inside. In a window
+// the finger lands at the view's centre, so the control at or above the
+// deepest view hit there takes the tap (a view on top, such as a progress HUD,
+// can take it instead). Outside a window a control is tapped directly. True
+// when the view (or the control holding it) took the tap.
 bool tap(const std::shared_ptr<ui::View>& view);
 // Taps the point of the window (window coordinates).
 bool tapAt(const std::shared_ptr<ui::Window>& window, ui::Point point);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "foundation/Dispatch.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Singletons.h"
 #include "ui/Screen.h"
@@ -243,6 +244,34 @@ TEST_F(ApplicationTest, AnimationsApplyAtOnceAndCompleteAfterTheirTimeOnTheRunLo
     EXPECT_TRUE(stopped);
     EXPECT_EQ(completions, 1);
     EXPECT_EQ(ui::Animation::records().back().identifier, "hide");
+}
+
+}  // namespace
+
+namespace {
+
+struct MainDelegate : ui::ApplicationDelegate {
+    std::shared_ptr<ui::Window> window_;
+    bool didFinishLaunchingWithOptions(ui::Application&, const fnd::Dictionary&) override {
+        window_ = std::make_shared<ui::Window>();
+        window_->setRootViewController(std::make_shared<ui::ViewController>());
+        window_->makeKeyAndVisible();
+        return true;
+    }
+    std::shared_ptr<ui::Window> window() const override { return window_; }
+};
+
+TEST(ApplicationMain, LaunchesTheDelegateAndRunsTheMainLoop) {
+    dravo::test::PlatformEnvironment env;
+    int ran = 0;
+    fnd::dispatch::mainQueue().async([&] { ++ran; });
+    EXPECT_EQ(ui::ApplicationMain<MainDelegate>(0, nullptr), 0);
+    auto& app = ui::Application::sharedApplication();
+    auto delegate = std::dynamic_pointer_cast<MainDelegate>(app.delegate());
+    ASSERT_TRUE(delegate);
+    EXPECT_EQ(app.applicationState(), ui::ApplicationState::Active);
+    EXPECT_EQ(app.keyWindow(), delegate->window());
+    EXPECT_EQ(ran, 1);  // the run loop ran the queued work
 }
 
 }  // namespace

@@ -182,3 +182,50 @@ TEST_F(ControlTest, ActivityIndicatorHidesWhenStopped) {
 }
 
 }  // namespace
+
+namespace {
+
+class HarnessTest : public dravo::test::PlatformTest {};
+
+TEST_F(HarnessTest, FindsViewsByClassTagTitleAndTextAndTapsLikeAFinger) {
+    auto window = std::make_shared<ui::Window>();
+    window->makeKeyAndVisible();
+    auto panel = std::make_shared<ui::View>(ui::Rect(0, 100, 375, 200));
+    auto title = std::make_shared<ui::Label>(ui::Rect(0, 0, 200, 20));
+    title->setText("分享");
+    auto hiddenLabel = std::make_shared<ui::Label>(ui::Rect(0, 0, 200, 20));
+    hiddenLabel->setText("secret");
+    hiddenLabel->setHidden(true);
+    auto ok = std::make_shared<ui::Button>(ui::Rect(100, 50, 80, 40));
+    ok->setTitle("确定", ui::ControlState::Normal);
+    ok->setTag(2);
+    int taps = 0;
+    ok->addTarget(nullptr, [&](ui::Control&) { ++taps; }, ui::ControlEvents::TouchUpInside);
+    window->addSubview(panel);
+    for (auto& v : std::vector<std::shared_ptr<ui::View>>{title, hiddenLabel, ok}) panel->addSubview(v);
+
+    EXPECT_EQ(dravo::test::findButtonByTitle(nullptr, "确定"), ok);
+    EXPECT_EQ(dravo::test::findViewByText(nullptr, "确定"), ok);  // the button, not its title label
+    EXPECT_EQ(dravo::test::findViewByText(nullptr, "分享"), title);
+    EXPECT_EQ(dravo::test::findViewByTag(nullptr, 2), ok);
+    EXPECT_EQ(dravo::test::findViewsByClass(nullptr, "UIControl").size(), 1u);
+    EXPECT_EQ(dravo::test::findViewsOfType<ui::Label>(nullptr, {true}).size(), 2u);  // the title and the button's label
+    EXPECT_EQ(dravo::test::visibleTexts(nullptr), (std::vector<std::string>{"分享", "确定"}));
+
+    runUntilIdle();  // lays the button out
+    EXPECT_TRUE(dravo::test::tap(ok));
+    EXPECT_TRUE(dravo::test::tap(ok->titleLabel()));  // a tap on the title is a tap on the button
+    EXPECT_EQ(taps, 2);
+
+    // A cover that takes touches (like a progress HUD) keeps the button from reacting;
+    // with its interaction off the touches pass through.
+    auto cover = std::make_shared<ui::View>(window->bounds());
+    window->addSubview(cover);
+    EXPECT_FALSE(dravo::test::tap(ok));
+    EXPECT_EQ(taps, 2);
+    cover->setUserInteractionEnabled(false);
+    EXPECT_TRUE(dravo::test::tapAt(window, {140, 170}));
+    EXPECT_EQ(taps, 3);
+}
+
+}  // namespace
