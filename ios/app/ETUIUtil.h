@@ -18,6 +18,8 @@
 
 namespace dravo {
 
+class LoginModel;
+
 class ETUIUtil {
 public:
     // What a button sends on touch-up-inside: a target and its action. Built
@@ -130,6 +132,15 @@ public:
     // The bounding size of the text in the font within `size`: wrapped, with
     // font leading, the last visible line truncated.
     static ui::Size text(const std::string& text, ui::Size size, const ui::Font& font);
+
+    // ---- The signed-in user, kept under "loginUser" in the standard user
+    // defaults (ETUIUtilLogin.cpp). Every read unarchives afresh: changing the
+    // model returned changes nothing stored until it is set again. Stored data
+    // that does not read back as a model counts as signed out.
+    static void setLoginModel(const std::shared_ptr<LoginModel>& model);  // null: as removeLoginModel
+    static std::shared_ptr<LoginModel> getLoginModel();                   // null when signed out
+    static bool isOrLogin();
+    static void removeLoginModel();
 };
 
 }  // namespace dravo
