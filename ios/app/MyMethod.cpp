@@ -5,6 +5,7 @@
 #include <system_error>
 #include <vector>
 
+#include "app/WispboxAdd.h"
 #include "foundation/Bundle.h"
 #include "foundation/Date.h"
 #include "foundation/Log.h"
@@ -35,7 +36,7 @@ void showSuccessHint(const std::string& text, const std::shared_ptr<ui::View>& v
         handler = hintHandler();
     }
     if (handler) handler(text, view);
-    else fnd::log(text);
+    else WispboxAdd::showSuccess(text, view);
 }
 
 // Every path under the folder, relative to it, parents before their contents

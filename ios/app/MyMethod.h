@@ -44,8 +44,8 @@ public:
     std::string getAppVersion() const;
     std::string getAppBuildVersion() const;
 
-    // How the success hint is shown: the HUD's showSuccess(text, view) once the
-    // HUD exists. Until it is set, the hint is only logged.
+    // Replaces how the success hint is shown (by default the HUD's
+    // showSuccess(text, view)); nullptr restores the HUD.
     using SuccessHint = std::function<void(const std::string& text, const std::shared_ptr<ui::View>& view)>;
     static void setSuccessHintHandler(SuccessHint handler);
 };
