@@ -36,6 +36,11 @@ inline constexpr const char* WebBase = "web.base";  // the service detail pages'
 // key on one line. A secret: it is handed to the signer in memory and never
 // written to a file or the log.
 inline constexpr const char* AlipayPrivateKey = "alipay.privateKey";
+// The bridge's hashing salts (secrets): printable ASCII of 10, 12 and 15
+// characters. Never logged.
+inline constexpr const char* PasswordSalt = "salt.password";      // login and registration hashes
+inline constexpr const char* LoginSalt = "salt.login";            // second step of the login hash
+inline constexpr const char* RenewTokenSalt = "salt.renewToken";  // token renewal hash
 }  // namespace config
 
 }  // namespace dravo
