@@ -41,6 +41,21 @@ inline constexpr const char* AlipayPrivateKey = "alipay.privateKey";
 inline constexpr const char* PasswordSalt = "salt.password";      // login and registration hashes
 inline constexpr const char* LoginSalt = "salt.login";            // second step of the login hash
 inline constexpr const char* RenewTokenSalt = "salt.renewToken";  // token renewal hash
+// The outside services registered at launch. The app key serves the share
+// library, analytics and the share sheets; secrets are never logged.
+inline constexpr const char* ShareAppKey = "share.appKey";            // 24 lowercase hex digits
+inline constexpr const char* ShareRedirectURL = "share.redirectURL";  // the share vendor's social page
+inline constexpr const char* WeChatAppId = "wechat.appId";            // "wx" and 16 lowercase hex digits
+inline constexpr const char* WeChatAppSecret = "wechat.appSecret";    // secret: 32 lowercase hex digits
+inline constexpr const char* QqAppId = "qq.appId";                    // 10 digits
+inline constexpr const char* QqAppKey = "qq.appKey";                  // secret: 16 letters and digits
+inline constexpr const char* ImAppKey = "im.appKey";                  // "org#app"
+// The customer-service kit's enterprise key (secret: 32 lowercase hex digits).
+inline constexpr const char* CustomerServiceKey = "customerService.enterpriseKey";
+// The home screen's leftover test action: the IM test account (a secret, also
+// its password) and the group it opens.
+inline constexpr const char* TestImAccount = "test.imAccount";
+inline constexpr const char* TestGroupId = "test.groupId";
 }  // namespace config
 
 }  // namespace dravo
