@@ -272,6 +272,11 @@ void ImChatManager::didSignIn(const std::string& user, const std::string& token)
         fnd::files::write(autoLoginPath(), ImCodec::valueToJSON(fnd::Value(record)), 0600);
     }
     if (deviceToken_ && options_.transport) options_.transport->bindDeviceToken(*deviceToken_, [](auto) {});
+    for (auto& [id, p] : pending_) {
+        const auto& bodies = p.message->bodies();
+        bool command = !bodies.empty() && bodies.front() && bodies.front()->messageBodyType() == ImMessageBodyType::Command;
+        if (!command) file(*p.message);
+    }
     flushHeld();
     if (autoFetchBuddies_) onMain([this] { fetchBuddyList({}); });
 }
@@ -450,6 +455,15 @@ long ImChatManager::totalUnreadMessagesCount() {
 
 // ---- sending
 
+void ImChatManager::file(const ImMessage& message) {
+    std::lock_guard<std::recursive_mutex> g(m_);
+    if (!store_) return;
+    std::string chatter = message.conversationChatter();
+    store_->ensureConversation(chatter, conversationTypeFromMessageType(message.messageType()));
+    if (store_->hasMessage(chatter, message.messageId())) store_->updateMessage(message);
+    else store_->insertMessage(message);
+}
+
 std::shared_ptr<ImMessage> ImChatManager::sendMessage(const std::shared_ptr<ImMessage>& message,
                                                       std::weak_ptr<ImProgressDelegate> progress) {
     if (!message) return nullptr;
@@ -466,13 +480,11 @@ std::shared_ptr<ImMessage> ImChatManager::sendMessage(const std::shared_ptr<ImMe
     if (message->messageType() != ImMessageType::Chat) message->setGroupSenderName(username_);
     bool command = !message->bodies().empty() && message->bodies().front() &&
                    message->bodies().front()->messageBodyType() == ImMessageBodyType::Command;
-    bool loggedIn = session_ != Session::LoggedOut && store_;
+    // While the first sign-in is still under way the message waits for it like
+    // any send during a reconnection; it is filed once the store is open.
+    bool loggedIn = session_ != Session::LoggedOut;
     message->setDeliveryState(ImDeliveryState::Delivering);
-    if (loggedIn && !command) {
-        store_->ensureConversation(to, conversationTypeFromMessageType(message->messageType()));
-        if (store_->hasMessage(to, id)) store_->updateMessage(*message);
-        else store_->insertMessage(*message);
-    }
+    if (!command) file(*message);
     Pending p;
     p.message = message;
     p.progress = std::move(progress);

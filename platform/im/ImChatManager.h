@@ -153,6 +153,8 @@ private:
     void signIn(const ImCredentials& credentials, bool automatic, LoginCompletion completion);
     void didSignIn(const std::string& user, const std::string& token);
 
+    // Stores a message being sent in its conversation (when the store is open).
+    void file(const ImMessage& message);
     void startSend(const std::string& id);
     void uploadNext(const std::string& id, std::size_t bodyIndex, bool thumbnail);
     void deliver(const std::string& id);

@@ -674,8 +674,10 @@ ImMessage::Bodies ImCodec::bodiesFromStorage(const std::string& text) {
         f.thumbnailState = state(static_cast<long>(integer(o, "tstate")));
         f.action = str(o, "action");
         auto p = o.find("params");
-        if (p != o.end() && p->is_array())
-            if (auto arr = fromJson(*p).asArray()) f.params = *arr;
+        if (p != o.end() && p->is_array()) {
+            fnd::Value params = fromJson(*p);
+            if (auto arr = params.asArray()) f.params = *arr;
+        }
         out.push_back(std::make_shared<ImMessageBody>(std::move(f)));
     }
     return out;

@@ -148,7 +148,9 @@ TEST(ImStanzaOut, AddressesTypesAndRoomMarker) {
         EXPECT_FALSE(s->child("encrypt"));
         const ImStanza* room = s->child("roomtype", kRoomTypeNamespace);
         EXPECT_EQ(room != nullptr, c.roomtype);
-        if (room) EXPECT_EQ(room->attrOr("type"), "chatroom");
+        if (room) {
+            EXPECT_EQ(room->attrOr("type"), "chatroom");
+        }
     }
     auto m = outgoing("alice", "bob", ImMessageType::Chat, ImMessageBody::text("x"));
     EXPECT_FALSE(ImCodec::messageStanza(a, *m, "", {})) << "an empty payload is not sent";

@@ -176,7 +176,7 @@ TEST_F(ImAttachments, FailedUploadsAndDownloadsAreReported) {
     f.type = ImMessageBodyType::Image;
     f.remotePath = "http://files.im.test/parle/client/chatfiles/missing";
     f.thumbnailRemotePath = f.remotePath;
-    auto received = std::make_shared<ImMessage>(ImMessage::Record{"r1", "bob", "alice", "bob"},
+    auto received = std::make_shared<ImMessage>(imtest::receivedRecord("r1", "bob", "alice"),
                                                 ImMessage::Bodies{std::make_shared<ImMessageBody>(f)});
     std::optional<ImError> error;
     alice->fetchMessageThumbnail(received, {}, [&](const std::shared_ptr<ImMessage>&, const std::optional<ImError>& e) { error = e; });

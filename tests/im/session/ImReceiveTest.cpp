@@ -149,7 +149,7 @@ TEST_F(ImReceive, ReadAcksComeFromTheReaderOnly) {
 
     // carol cannot mark alice's message as read.
     carol->sendReadAckForMessage(std::make_shared<ImMessage>(
-        ImMessage::Record{m->messageId(), "alice", "carol", "alice"}, ImMessage::Bodies{}));
+        imtest::receivedRecord(m->messageId(), "alice", "carol"), ImMessage::Bodies{}));
     runUntilIdle();
     EXPECT_TRUE(alice.delegate->readAcks.empty());
 

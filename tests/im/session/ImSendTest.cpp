@@ -115,6 +115,21 @@ TEST_F(ImSend, AHeldMessageGoesOutWhenTheStreamReturnsInTime) {
     EXPECT_EQ(alice.delegate->sent.size(), 1u);
 }
 
+TEST_F(ImSend, ASendDuringTheFirstSignInWaitsForIt) {
+    Client bob = signedIn("bob");
+    Client alice = makeClient();
+    alice->loginWithUsername("alice", "alice-pw", {});
+    auto m = alice->sendMessage(text("bob", "early"));
+    runUntilIdle();
+    ASSERT_EQ(alice.delegate->sent.size(), 1u);
+    EXPECT_FALSE(alice.delegate->sendErrors[0]);
+    ASSERT_EQ(bob.delegate->received.size(), 1u);
+    auto stored = alice->conversationForChatter("bob", ImConversationType::Chat)->latestMessage();
+    ASSERT_TRUE(stored) << "filed once the store opened";
+    EXPECT_EQ(stored->messageId(), m->messageId());
+    EXPECT_EQ(stored->deliveryState(), ImDeliveryState::Delivered);
+}
+
 TEST_F(ImSend, NotSignedInFailsWith1002) {
     Client alice = makeClient();
     auto m = alice->sendMessage(text("bob", "x"));

@@ -82,6 +82,17 @@ struct RecordingDelegate : im::ImChatDelegate {
     void didRemovedFromServer() override { events.push_back("removed"); }
 };
 
+// A one-to-one message record as the receiving side files it.
+inline im::ImMessage::Record receivedRecord(const std::string& id, const std::string& from, const std::string& to) {
+    im::ImMessage::Record r;
+    r.messageId = id;
+    r.from = from;
+    r.to = to;
+    r.conversationChatter = from;
+    r.deliveryState = im::ImDeliveryState::Delivered;
+    return r;
+}
+
 struct Client {
     std::shared_ptr<im::ImChatManager> manager;
     std::shared_ptr<sandbox::ImLoopbackTransport> transport;
