@@ -6,6 +6,7 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "ui/Image.h"
@@ -90,7 +91,7 @@ Classified classify(const std::u16string& g) {
 }
 
 void appendClusters(std::vector<Cluster>& out, const std::string& text, const Font& font,
-                    const TextAttachment* attachment) {
+                    const TextAttachment* attachment, double containerWidth = 0) {
     for (const auto& g : graphemes(toUtf16(text))) {
         auto cls = classify(g);
         Cluster cl;
@@ -98,7 +99,10 @@ void appendClusters(std::vector<Cluster>& out, const std::string& text, const Fo
         cl.kind = cls.kind;
         cl.height = TextMetrics::lineHeight(font);
         if (cls.em < 0) {
-            Size s = attachment ? attachment->bounds.size : Size{};
+            // The attachment sizes itself by the line proposed for it.
+            Size s = attachment ? attachment->attachmentBoundsForTextContainer(Rect(0, 0, containerWidth, cl.height)).size
+                                : Size{};
+            s = {std::fabs(s.width), std::fabs(s.height)};
             if ((s.width == 0 || s.height == 0) && attachment && attachment->image) s = attachment->image->size();
             if (s.width == 0 || s.height == 0) s = {font.pointSize, font.pointSize};
             cl.advance = s.width;
@@ -267,7 +271,8 @@ TextLayout TextMetrics::layout(const std::string& text, const Font& font, const 
 TextLayout TextMetrics::layout(const AttributedString& text, const Font& defaultFont, const TextLayoutLimits& limits) {
     std::vector<Cluster> cs;
     for (const auto& run : text.runs())
-        appendClusters(cs, run.text, run.attributes.font.value_or(defaultFont), run.attachment.get());
+        appendClusters(cs, run.text, run.attributes.font.value_or(defaultFont), run.attachment.get(),
+                       limits.width > 0 ? limits.width : 0);
     return layoutClusters(cs, defaultFont, limits);
 }
 

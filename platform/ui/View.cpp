@@ -5,6 +5,9 @@
 
 #include "foundation/Log.h"
 #include "ui/Appearance.h"
+#include "ui/GestureRecognizer.h"
+#include "ui/LayoutConstraint.h"
+#include "ui/Keyboard.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
 
@@ -160,6 +163,11 @@ void View::insertAt(const std::shared_ptr<View>& view, std::size_t index) {
     }
     subviews_.insert(subviews_.begin() + static_cast<long>(std::min(index, subviews_.size())), view);
     view->superview_ = self;
+    // Recognisers added while the view was being built (before a shared_ptr owned it) learn their view now.
+    for (auto& g : view->gestureRecognizers_)
+        if (!g->view()) g->attachTo(view);
+    for (auto& c : view->constraints_)
+        if (!c->holder()) c->setHolder(view);
     if (oldWindow != newWindow) view->notifyDidMoveToWindow(newWindow != nullptr);
     view->didMoveToSuperview();
     didAddSubview(view.get());
@@ -265,10 +273,12 @@ void View::setNeedsLayout() {
 
 void View::layoutIfNeeded() {
     auto self = sharedSelf<View>();
+    updateConstraintsIfNeeded();
     if (needsLayout_) {
         needsLayout_ = false;
         auto vc = viewController_.lock();
         if (vc) vc->viewWillLayoutSubviews();
+        if (!constraints_.empty()) solveConstraints(*this);
         layoutSubviews();
         if (vc) vc->viewDidLayoutSubviews();
     }
@@ -400,6 +410,7 @@ bool View::becomeFirstResponder() {
     if (!canBecomeFirstResponder()) return false;
     auto w = window();
     if (!w) return false;
+    Keyboard::Deferral moving;  // from one input to the next the keyboard stays up
     if (auto current = w->firstResponder(); current && current.get() != this && !current->resignFirstResponder())
         return false;
     w->setFirstResponder(sharedSelf<View>());
@@ -423,6 +434,63 @@ bool View::endEditing(bool force) {
         resigned = true;
     }
     return resigned;
+}
+
+// ---- layout constraints
+
+void View::addConstraint(const std::shared_ptr<LayoutConstraint>& c) {
+    if (!c) return;
+    if (auto old = c->holder(); old && old.get() != this) old->removeConstraint(c);
+    if (std::find(constraints_.begin(), constraints_.end(), c) == constraints_.end()) constraints_.push_back(c);
+    c->setHolder(sharedSelf<View>());
+    setNeedsLayout();
+}
+
+void View::addConstraints(const std::vector<std::shared_ptr<LayoutConstraint>>& cs) {
+    for (const auto& c : cs) addConstraint(c);
+}
+
+void View::removeConstraint(const std::shared_ptr<LayoutConstraint>& c) {
+    auto it = std::find(constraints_.begin(), constraints_.end(), c);
+    if (it == constraints_.end()) return;
+    constraints_.erase(it);
+    if (c->holder().get() == this) c->setHolder(nullptr);
+    setNeedsLayout();
+}
+
+void View::removeConstraints(const std::vector<std::shared_ptr<LayoutConstraint>>& cs) {
+    for (const auto& c : cs) removeConstraint(c);
+}
+
+void View::setNeedsUpdateConstraints() {
+    needsUpdateConstraints_ = true;
+    setNeedsLayout();
+}
+
+void View::updateConstraintsIfNeeded() {
+    if (!needsUpdateConstraints_) return;
+    needsUpdateConstraints_ = false;
+    updateConstraints();
+}
+
+// ---- gesture recognisers
+
+void View::addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer) {
+    if (!recognizer) return;
+    // A recogniser belongs to one view at a time.
+    if (auto old = recognizer->view(); old && old.get() != this) old->removeGestureRecognizer(recognizer.get());
+    if (std::find(gestureRecognizers_.begin(), gestureRecognizers_.end(), recognizer) != gestureRecognizers_.end()) return;
+    gestureRecognizers_.push_back(recognizer);
+    recognizer->attachTo(sharedSelf<View>());
+}
+
+void View::removeGestureRecognizer(const GestureRecognizer* recognizer) {
+    auto it = std::find_if(gestureRecognizers_.begin(), gestureRecognizers_.end(),
+                           [recognizer](const auto& g) { return g.get() == recognizer; });
+    if (it == gestureRecognizers_.end()) return;
+    auto keep = *it;
+    gestureRecognizers_.erase(it);
+    keep->attachTo(nullptr);
 }
 
 // ---- appearance

@@ -22,6 +22,8 @@ namespace ui {
 
 class Window;
 class ViewController;
+class GestureRecognizer;
+class LayoutConstraint;
 
 // UIViewAutoresizing
 namespace Autoresizing {
@@ -202,6 +204,8 @@ public:
     bool isFirstResponder() const override;
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
+    // A text input: the keyboard is up while it is first responder.
+    virtual bool showsKeyboard() const { return false; }
     // Resigns the first responder found in this view's tree; true when none is left.
     bool endEditing(bool force);
 
@@ -220,6 +224,25 @@ public:
                                     const std::function<void()>& changes, std::function<void(bool)> completion = {}) {
         Animation::animate(duration, delay, options, changes, std::move(completion));
     }
+
+    // --- Layout constraints (see LayoutConstraint.h). The view holds the
+    // constraints added to it and solves them when it lays out.
+    bool translatesAutoresizingMaskIntoConstraints() const { return translatesAutoresizingMask_; }
+    void setTranslatesAutoresizingMaskIntoConstraints(bool t) { translatesAutoresizingMask_ = t; }
+    const std::vector<std::shared_ptr<LayoutConstraint>>& constraints() const { return constraints_; }
+    void addConstraint(const std::shared_ptr<LayoutConstraint>& constraint);
+    void addConstraints(const std::vector<std::shared_ptr<LayoutConstraint>>& constraints);
+    void removeConstraint(const std::shared_ptr<LayoutConstraint>& constraint);
+    void removeConstraints(const std::vector<std::shared_ptr<LayoutConstraint>>& constraints);
+    // Asks for updateConstraints before the next layout.
+    void setNeedsUpdateConstraints();
+    void updateConstraintsIfNeeded();
+    virtual void updateConstraints() {}
+
+    // --- Gesture recognisers (held by the view; see GestureRecognizer.h).
+    void addGestureRecognizer(const std::shared_ptr<GestureRecognizer>& recognizer);
+    void removeGestureRecognizer(const GestureRecognizer* recognizer);
+    const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return gestureRecognizers_; }
 
     // The controller whose view this is (set by the controller), or nullptr.
     std::shared_ptr<ViewController> viewController() const { return viewController_.lock(); }
@@ -263,6 +286,10 @@ private:
     long drawCount_ = 0;
     bool appearanceApplied_ = false;
     std::shared_ptr<const GraphicsContext> lastDrawing_;
+    std::vector<std::shared_ptr<GestureRecognizer>> gestureRecognizers_;
+    std::vector<std::shared_ptr<LayoutConstraint>> constraints_;
+    bool translatesAutoresizingMask_ = true;
+    bool needsUpdateConstraints_ = false;
 };
 
 }  // namespace ui

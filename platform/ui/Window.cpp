@@ -2,6 +2,7 @@
 
 #include "foundation/Dispatch.h"
 #include "ui/Application.h"
+#include "ui/Keyboard.h"
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
 #include "ui/TabBarController.h"
@@ -39,6 +40,12 @@ void Window::setRootViewController(std::shared_ptr<ViewController> vc) {
     }
     if (old && visible) old->endAppearanceTransition();
     if (vc && visible) vc->endAppearanceTransition();
+}
+
+void Window::setFirstResponder(const std::shared_ptr<View>& v) {
+    if (firstResponder_.lock() == v) return;
+    firstResponder_ = v;
+    Keyboard::firstResponderChanged(*this);
 }
 
 void Window::makeKeyWindow() { Application::sharedApplication().setKeyWindow(sharedSelf<Window>()); }

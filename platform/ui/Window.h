@@ -33,7 +33,8 @@ public:
     void setWindowLevel(double l) { windowLevel_ = l; }
 
     std::shared_ptr<View> firstResponder() const { return firstResponder_.lock(); }
-    void setFirstResponder(const std::shared_ptr<View>& v) { firstResponder_ = v; }
+    // The keyboard follows (see Keyboard.h).
+    void setFirstResponder(const std::shared_ptr<View>& v);
 
     // Lays out and draws what asked for it, on the main queue (once per turn).
     void scheduleUpdate();

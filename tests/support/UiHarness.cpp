@@ -1,11 +1,17 @@
 #include "support/UiHarness.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdlib>
 #include <sstream>
 
+#include "foundation/Dispatch.h"
+#include "foundation/Utf16.h"
 #include "ui/Application.h"
 #include "ui/Control.h"
 #include "ui/Screen.h"
 #include "ui/TextField.h"
+#include "ui/TextView.h"
 
 namespace dravo::test {
 
@@ -28,6 +34,7 @@ std::string textOf(ui::View& v) {
     if (auto* l = dynamic_cast<ui::Label*>(&v)) return l->text();
     if (auto* b = dynamic_cast<ui::Button*>(&v)) return b->currentTitle().value_or("");
     if (auto* t = dynamic_cast<ui::TextField*>(&v)) return t->text();
+    if (auto* t = dynamic_cast<ui::TextView*>(&v)) return t->text();
     return {};
 }
 
@@ -154,6 +161,112 @@ std::shared_ptr<ui::ViewController> topViewController() {
     auto w = keyWindow();
     return w ? w->topViewController() : nullptr;
 }
+
+namespace {
+
+// Inside a test a failed platform check fails the test; outside one it aborts.
+struct PlatformFailuresFailTests {
+    PlatformFailuresFailTests() {
+        ui::setPlatformFailureHandler([](const std::string& message) {
+            if (::testing::UnitTest::GetInstance()->current_test_info()) ADD_FAILURE() << "platform check failed: " << message;
+            else std::abort();
+        });
+    }
+} installPlatformFailureHandler;
+
+bool focus(const std::shared_ptr<ui::View>& view) {
+    if (!view) return false;
+    return view->isFirstResponder() || view->becomeFirstResponder();
+}
+
+bool insert(const std::shared_ptr<ui::View>& view, const std::string& text) {
+    if (auto tv = std::dynamic_pointer_cast<ui::TextView>(view)) return tv->insertText(text);
+    if (auto tf = std::dynamic_pointer_cast<ui::TextField>(view)) return tf->insertText(text);
+    return false;
+}
+
+}  // namespace
+
+bool typeText(const std::shared_ptr<ui::View>& view, const std::string& text) {
+    if (!focus(view)) return false;
+    bool all = true;
+    const std::u16string units = fnd::utf16::fromUtf8(text);
+    for (const auto& r : fnd::utf16::composedCharacterSequences(text))
+        all = insert(view, fnd::utf16::toUtf8(std::u16string_view(units).substr(r.location, r.length))) && all;
+    return all;
+}
+
+bool pasteText(const std::shared_ptr<ui::View>& view, const std::string& text) {
+    return focus(view) && insert(view, text);
+}
+
+bool deleteBackward(const std::shared_ptr<ui::View>& view, int times) {
+    if (!focus(view)) return false;
+    bool all = true;
+    for (int i = 0; i < times; ++i) {
+        if (auto tv = std::dynamic_pointer_cast<ui::TextView>(view)) all = tv->deleteBackward() && all;
+        else if (auto tf = std::dynamic_pointer_cast<ui::TextField>(view)) all = tf->deleteBackward() && all;
+        else return false;
+    }
+    return all;
+}
+
+bool pressReturn(const std::shared_ptr<ui::TextField>& field) { return focus(field) && field->returnKey(); }
+
+bool scrollTo(const std::shared_ptr<ui::ScrollView>& sv, ui::Point offset, ScrollOptions options) {
+    if (!sv || !sv->beginDragging()) return false;
+    const ui::Point from = sv->contentOffset();
+    const int steps = options.steps < 1 ? 1 : options.steps;
+    for (int i = 1; i <= steps; ++i) {
+        const double t = static_cast<double>(i) / steps;
+        sv->dragTo(ui::Point{from.x + (offset.x - from.x) * t, from.y + (offset.y - from.y) * t});
+    }
+    sv->endDragging(options.decelerate);
+    if (sv->isDecelerating()) sv->endDecelerating();
+    return true;
+}
+
+bool scrollBy(const std::shared_ptr<ui::ScrollView>& sv, double dx, double dy, ScrollOptions options) {
+    if (!sv) return false;
+    const ui::Point o = sv->contentOffset();
+    return scrollTo(sv, ui::Point{o.x + dx, o.y + dy}, options);
+}
+
+bool tapRow(const std::shared_ptr<ui::TableView>& table, ui::IndexPath path) {
+    return table && table->tapRowAtIndexPath(path);
+}
+
+bool fireTap(const std::shared_ptr<ui::TapGestureRecognizer>& recognizer, std::optional<ui::Point> location) {
+    if (!recognizer) return false;
+    auto view = recognizer->view();
+    if (!view) return false;
+    return recognizer->tap(location.value_or(view->bounds().center()));
+}
+
+bool tapGesture(const std::shared_ptr<ui::View>& view) {
+    for (auto v = view; v; v = v->superview()) {
+        for (const auto& g : v->gestureRecognizers()) {
+            if (auto tapRecognizer = std::dynamic_pointer_cast<ui::TapGestureRecognizer>(g))
+                return tapRecognizer->tap(view->convertPointToView(view->bounds().center(), v.get()));
+        }
+    }
+    return false;
+}
+
+bool longPress(const std::shared_ptr<ui::LongPressGestureRecognizer>& recognizer, ui::Point location, double seconds) {
+    if (!recognizer || !recognizer->pressBegan(location)) return false;
+    fnd::VirtualTime::advance(seconds);
+    const bool began = recognizer->state() == ui::GestureRecognizerState::Began ||
+                       recognizer->state() == ui::GestureRecognizerState::Changed;
+    recognizer->pressEnded();
+    return began;
+}
+
+ExpectPlatformFailures::ExpectPlatformFailures() {
+    previous_ = ui::setPlatformFailureHandler([this](const std::string& message) { messages_.push_back(message); });
+}
+
+ExpectPlatformFailures::~ExpectPlatformFailures() { ui::setPlatformFailureHandler(std::move(previous_)); }
 
 std::string describeTree(const std::shared_ptr<ui::View>& root) {
     std::ostringstream out;

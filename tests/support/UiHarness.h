@@ -5,13 +5,20 @@
 // included; they see hidden views too unless asked for visible ones only.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
 #include "ui/Button.h"
+#include "ui/GestureRecognizer.h"
+#include "ui/PlatformFailure.h"
+#include "ui/TextField.h"
+#include "ui/IndexPath.h"
 #include "ui/Label.h"
+#include "ui/ScrollView.h"
+#include "ui/TableView.h"
 #include "ui/View.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
@@ -77,6 +84,53 @@ std::shared_ptr<ui::Window> keyWindow();
 // The controller on top of the key window (presented, then pushed, then selected tab).
 std::shared_ptr<ui::ViewController> topViewController();
 template <class T> std::shared_ptr<T> topController() { return std::dynamic_pointer_cast<T>(topViewController()); }
+
+// --- Text input as a user types. The view (a ui::TextView or ui::TextField)
+// becomes first responder first, as a finger on it would make it. Each
+// character goes through the delegate's should-change on its own, as keys do
+// ("\n" is the return key of a text view); false when the view could not
+// take the focus or any character was refused.
+bool typeText(const std::shared_ptr<ui::View>& view, const std::string& text);
+// The whole text as one change (a paste or a dictation).
+bool pasteText(const std::shared_ptr<ui::View>& view, const std::string& text);
+bool deleteBackward(const std::shared_ptr<ui::View>& view, int times = 1);
+// The return key of a text field's keyboard.
+bool pressReturn(const std::shared_ptr<ui::TextField>& field);
+
+// --- Scrolling as a finger drags the content to an offset and lets go. With
+// decelerate the content coasts and settles (did-end-decelerating) at once.
+struct ScrollOptions {
+    bool decelerate = false;
+    int steps = 1;  // moves on the way, each telling the delegate
+};
+bool scrollTo(const std::shared_ptr<ui::ScrollView>& scrollView, ui::Point offset, ScrollOptions options = {});
+bool scrollBy(const std::shared_ptr<ui::ScrollView>& scrollView, double dx, double dy, ScrollOptions options = {});
+
+// --- Tables and gestures.
+bool tapRow(const std::shared_ptr<ui::TableView>& table, ui::IndexPath path);
+// Fires a tap recogniser at a point of its view (default: the view's centre).
+bool fireTap(const std::shared_ptr<ui::TapGestureRecognizer>& recognizer, std::optional<ui::Point> location = {});
+// The first tap recogniser on the view or, failing that, its nearest superview with one.
+bool tapGesture(const std::shared_ptr<ui::View>& view);
+// Presses for `seconds` of virtual time at a point of the recogniser's view, then lifts.
+bool longPress(const std::shared_ptr<ui::LongPressGestureRecognizer>& recognizer, ui::Point location,
+               double seconds = 1.0);
+
+// --- The platform's consistency checks (PlatformFailure.h). While a test
+// runs, a failed check is a test failure with the platform's message; inside
+// this scope it is only recorded, so a test can show the check itself.
+class ExpectPlatformFailures {
+public:
+    ExpectPlatformFailures();
+    ~ExpectPlatformFailures();
+    ExpectPlatformFailures(const ExpectPlatformFailures&) = delete;
+    ExpectPlatformFailures& operator=(const ExpectPlatformFailures&) = delete;
+    const std::vector<std::string>& messages() const { return messages_; }
+
+private:
+    std::vector<std::string> messages_;
+    ui::PlatformFailureHandler previous_;
+};
 
 // One line per view, indented by depth: class, frame, tag and text; for failure messages.
 std::string describeTree(const std::shared_ptr<ui::View>& root);
