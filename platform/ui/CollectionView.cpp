@@ -287,7 +287,11 @@ void CollectionView::updateVisible(bool force) {
     auto self = sharedSelf<CollectionView>();
     cellsStale_ = false;
     const Rect b = bounds();
-    auto shows = [&](const Rect& r) { return !r.isEmpty() && r.intersects(b); };
+    // Fractional frames may touch the bounds by a rounding error; touching is not showing.
+    auto shows = [&](const Rect& r) {
+        return !r.isEmpty() && r.minX() < b.maxX() - kFitTolerance && r.maxX() > b.minX() + kFitTolerance &&
+               r.minY() < b.maxY() - kFitTolerance && r.maxY() > b.minY() + kFitTolerance;
+    };
     for (auto it = visible_.begin(); it != visible_.end();) {
         if (!force && validPath(it->first) &&
             shows(sections_[static_cast<std::size_t>(it->first.section)].items[static_cast<std::size_t>(it->first.row)])) {
