@@ -31,6 +31,11 @@ void CollectionViewCell::layoutSubviews() {
     contentView_->setFrame(Rect(Point{}, bounds().size));
 }
 
+void CollectionViewCell::boundsSizeDidChange(Size oldSize) {
+    CollectionReusableView::boundsSizeDidChange(oldSize);
+    contentView_->setFrame(Rect(Point{}, bounds().size));  // also before it joins the cell
+}
+
 void CollectionViewCell::prepareForReuse() {
     setSelected(false);
     setHighlighted(false);

@@ -75,6 +75,9 @@ public:
     void layoutSubviews() override;
     void didMoveToSuperview() override;
 
+protected:
+    void boundsSizeDidChange(Size oldSize) override;
+
 private:
     std::shared_ptr<View> contentView_;
     bool selected_ = false, highlighted_ = false;

@@ -30,14 +30,23 @@ std::shared_ptr<LayoutConstraint> LayoutConstraint::constraintWithItem(const std
     return c;
 }
 
+namespace {
+// A view's own size constraints are solved by its superview, so both lay out again.
+void relayout(const std::shared_ptr<View>& holder) {
+    if (!holder) return;
+    holder->setNeedsLayout();
+    if (auto s = holder->superview()) s->setNeedsLayout();
+}
+}  // namespace
+
 void LayoutConstraint::setConstant(double c) {
     constant_ = c;
-    if (auto h = holder_.lock()) h->setNeedsLayout();
+    relayout(holder_.lock());
 }
 
 void LayoutConstraint::setPriority(double p) {
     priority_ = std::clamp(p, 1.0, LayoutPriority::Required);
-    if (auto h = holder_.lock()) h->setNeedsLayout();
+    relayout(holder_.lock());
 }
 
 namespace {
@@ -398,6 +407,16 @@ public:
             note(c->secondItem().get());
         }
         if (items_.empty()) return;
+        // A view laid out here may hold its own size (width, height, aspect):
+        // those constraints belong to this system too.
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            for (const auto& c : items_[i].view->constraints()) {
+                if (!c || c->firstItem().get() != items_[i].view) continue;
+                auto second = c->secondItem();
+                if (second && second.get() != items_[i].view) continue;
+                if (std::find(cs.begin(), cs.end(), c) == cs.end()) cs.push_back(c);
+            }
+        }
         const std::size_t n = items_.size() * 4;
         std::vector<bool> forced(cs.size(), false);
         std::map<View*, double> heightForWidth;

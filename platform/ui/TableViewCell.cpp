@@ -138,13 +138,8 @@ void TableViewCell::updateSelectionLook() {
     setNeedsDisplay();
 }
 
-void TableViewCell::layoutSubviews() {
+double TableViewCell::layoutContentView() {
     const Size size = bounds().size;
-    attachContentView();
-    if (backgroundView_) {
-        backgroundView_->setFrame(Rect(Point{}, size));
-        if (backgroundView_->superview().get() != this) insertSubview(backgroundView_, 0);
-    }
     double right = size.width;
     if (accessoryView_) {
         const Size a = accessoryView_->bounds().size;
@@ -154,6 +149,25 @@ void TableViewCell::layoutSubviews() {
         right = size.width - 33;  // the platform's accessory glyph and its margin
     }
     contentView_->setFrame(Rect(0, 0, right, size.height));
+    return right;
+}
+
+void TableViewCell::boundsSizeDidChange(Size oldSize) {
+    View::boundsSizeDidChange(oldSize);
+    // Constraints against the content view are solved before layoutSubviews runs,
+    // so the content view takes the cell's size at once, attached or not.
+    attachContentView();
+    layoutContentView();
+}
+
+void TableViewCell::layoutSubviews() {
+    const Size size = bounds().size;
+    attachContentView();
+    if (backgroundView_) {
+        backgroundView_->setFrame(Rect(Point{}, size));
+        if (backgroundView_->superview().get() != this) insertSubview(backgroundView_, 0);
+    }
+    const double right = layoutContentView();
     double x = 15;
     if (imageView_ && imageView_->image()) {
         const Size s = imageView_->intrinsicContentSize();

@@ -68,7 +68,12 @@ public:
     // Puts the content view into the cell once the cell is owned (see the .cpp).
     void attachContentView();
 
+protected:
+    void boundsSizeDidChange(Size oldSize) override;
+
 private:
+    // Places the content view beside any accessory; returns its width.
+    double layoutContentView();
     void build();
     void updateSelectionLook();
 

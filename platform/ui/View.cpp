@@ -444,6 +444,7 @@ void View::addConstraint(const std::shared_ptr<LayoutConstraint>& c) {
     if (std::find(constraints_.begin(), constraints_.end(), c) == constraints_.end()) constraints_.push_back(c);
     c->setHolder(sharedSelf<View>());
     setNeedsLayout();
+    if (auto s = superview()) s->setNeedsLayout();  // it solves this view's own size
 }
 
 void View::addConstraints(const std::vector<std::shared_ptr<LayoutConstraint>>& cs) {
@@ -456,6 +457,7 @@ void View::removeConstraint(const std::shared_ptr<LayoutConstraint>& c) {
     constraints_.erase(it);
     if (c->holder().get() == this) c->setHolder(nullptr);
     setNeedsLayout();
+    if (auto s = superview()) s->setNeedsLayout();
 }
 
 void View::removeConstraints(const std::vector<std::shared_ptr<LayoutConstraint>>& cs) {
