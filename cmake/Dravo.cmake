@@ -67,7 +67,8 @@ endfunction()
 
 # A development test binary for one test folder. It links only the modules that
 # folder tests (so work in progress elsewhere does not stop it), the core of the
-# harness, and the harness files of those modules (tests/support/<Module>Harness.cpp).
+# harness, and the harness files of those modules (tests/support/<Module>Harness.cpp);
+# folders of the app's areas link the whole app and every harness file.
 set(DRAVO_DEV_LIBS_foundation fnd)
 set(DRAVO_DEV_LIBS_ui ui)
 set(DRAVO_DEV_LIBS_script script ui)
@@ -92,7 +93,7 @@ function(_dravo_dev_test target sub srcs libs)
     get_filename_component(hn ${h} NAME_WE)
     string(REGEX REPLACE "Harness$" "" module "${hn}")
     string(TOLOWER "${module}" module)
-    if(module AND module IN_LIST libs)
+    if(module AND (module IN_LIST libs OR NOT DEFINED DRAVO_DEV_LIBS_${sub}))
       list(APPEND support ${h})
     endif()
   endforeach()
