@@ -62,9 +62,10 @@ void ScrollView::setContentOffset(Point offset) {
 }
 
 void ScrollView::setContentOffset(Point offset, bool animated) {
+    // A new offset, animated or not, stops an animation under way: only the latest reports its end.
+    const unsigned long generation = ++animationGeneration_;
     setContentOffset(offset);
     if (!animated) return;
-    const unsigned long generation = ++animationGeneration_;
     std::weak_ptr<ScrollView> weak = sharedSelf<ScrollView>();
     fnd::dispatch::mainQueue().after(kScrollAnimationDuration, [weak, generation] {
         auto self = weak.lock();
@@ -111,6 +112,7 @@ bool ScrollView::beginDragging() {
     auto self = sharedSelf<ScrollView>();
     dragging_ = true;
     decelerating_ = false;
+    ++animationGeneration_;  // the finger stops an animated scroll
     if (auto d = delegate_.lock()) d->scrollViewWillBeginDragging(*this);
     return true;
 }

@@ -69,6 +69,14 @@ TEST_F(ScrollTableTest, AnimatedOffsetAppliesAtOnceAndReportsTheEndOfTheLatestAn
     advance(0.1);
     EXPECT_EQ(log->events.back(), "animation done");
     EXPECT_EQ(std::count(log->events.begin(), log->events.end(), "animation done"), 1);
+
+    // An offset set without animation, or the finger, stops the animation: no end to report.
+    sv->setContentOffset({320, 0}, true);
+    sv->setContentOffset({0, 0});
+    sv->setContentOffset({320, 0}, true);
+    dravo::test::scrollBy(sv, 10, 0);
+    advance(1);
+    EXPECT_EQ(std::count(log->events.begin(), log->events.end(), "animation done"), 1);
 }
 
 TEST_F(ScrollTableTest, TheFingerIsHeldToTheContentUnlessTheViewBouncesAndSettlesOnPages) {
