@@ -102,6 +102,9 @@ TEST_F(CCDownLoadTest, SuspendStopsTheTransferAndResumeFetchesTheRest) {
         [&] { return down->sessionTask()->countOfBytesReceived() >= static_cast<long long>(holdAt); }));
     down->suspend();
     EXPECT_EQ(down->sessionTask()->state(), net::Task::State::Suspended);
+    // The transfer stops on the client's own thread; let it stop before the
+    // server sends the rest, or the rest could still be read in.
+    ASSERT_TRUE(HttpClient::waitForIdle());
     hold->release();
     ASSERT_TRUE(HttpClient::waitForIdle());
     EXPECT_EQ(d.calls(), 0);  // suspended is not finished
