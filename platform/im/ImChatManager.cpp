@@ -511,10 +511,10 @@ void ImChatManager::startSend(const std::string& id) {
         finishSend(id, ImError(ImErrorCode::NotLoggedIn), false);
         return;
     }
-    uploadNext(id, 0, false);
+    uploadNext(id);
 }
 
-void ImChatManager::uploadNext(const std::string& id, std::size_t, bool) {
+void ImChatManager::uploadNext(const std::string& id) {
     std::lock_guard<std::recursive_mutex> g(m_);
     auto it = pending_.find(id);
     if (it == pending_.end()) return;
@@ -602,7 +602,7 @@ void ImChatManager::uploadNext(const std::string& id, std::size_t, bool) {
                     f.secret = secret;
                 }
             });
-            self->uploadNext(id, 0, false);
+            self->uploadNext(id);
         });
 }
 

@@ -156,7 +156,7 @@ private:
     // Stores a message being sent in its conversation (when the store is open).
     void file(const ImMessage& message);
     void startSend(const std::string& id);
-    void uploadNext(const std::string& id, std::size_t bodyIndex, bool thumbnail);
+    void uploadNext(const std::string& id);
     void deliver(const std::string& id);
     void transmit(const std::string& id);
     void sendOrHold(const ImStanza& stanza, const std::string& messageId);
