@@ -221,7 +221,13 @@ bool ApiServer::start(int port) {
     if (bound <= 0) return false;
     port_ = bound;
     impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
-    return true;
+    // The server only honours stop() once its loop runs, so start() returns when
+    // it does; otherwise an early stop() would leave the thread listening forever.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!impl_->server.is_running() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+    }
+    return impl_->server.is_running();
 }
 
 void ApiServer::stop() {
