@@ -14,10 +14,14 @@ void MjTextController::viewDidLoad() {
     ui::Application::sharedApplication().setStatusBarHidden(false, ui::StatusBarAnimation::None);
     data_.clear();
 
-    listView_ = std::make_shared<ui::View>(ui::Screen::mainScreen().bounds());
+    auto self = sharedSelf<MjTextController>();
+    listView_ = std::make_shared<ui::TableView>(ui::Screen::mainScreen().bounds());
+    listView_->setSeparatorStyle(ui::TableViewCellSeparatorStyle::None);
+    listView_->registerClass<ui::TableViewCell>(kCellReuseIdentifier);
+    listView_->setDelegate(self);
+    listView_->setDataSource(self);
     view()->addSubview(listView_);
 
-    auto self = sharedSelf<MjTextController>();
     auto header = ui::RefreshHeader::gifHeader();
     header->setRefreshingTarget(self, &MjTextController::loadNewData);
     header->setAutomaticallyChangeAlpha(true);
@@ -70,11 +74,17 @@ void MjTextController::loadOnceData() {
     });
 }
 
-long MjTextController::numberOfRowsInSection(long) const { return static_cast<long>(data_.size()); }
+long MjTextController::numberOfRowsInSection(ui::TableView&, long) { return static_cast<long>(data_.size()); }
 
-std::string MjTextController::cellForRowAtIndexPath(long row) const {
-    if (row < 0 || row >= static_cast<long>(data_.size())) return {};
-    return std::string(row % 2 ? "push" : "modal") + " - " + data_[static_cast<std::size_t>(row)];
+std::shared_ptr<ui::TableViewCell> MjTextController::cellForRowAtIndexPath(ui::TableView& tableView,
+                                                                           ui::IndexPath indexPath) {
+    auto cell = tableView.dequeueReusableCellWithIdentifier(kCellReuseIdentifier);
+    if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, kCellReuseIdentifier);
+    std::string entry = indexPath.row >= 0 && indexPath.row < static_cast<long>(data_.size())
+                            ? data_[static_cast<std::size_t>(indexPath.row)]
+                            : std::string();
+    cell->textLabel()->setText(std::string(indexPath.row % 2 ? "push" : "modal") + " - " + entry);
+    return cell;
 }
 
 void MjTextController::appendRandomRows(int count) {
@@ -87,14 +97,10 @@ void MjTextController::reloadLater(void (*after)(MjTextController&)) {
     auto self = sharedSelf<MjTextController>();
     if (!self) return;
     fnd::dispatch::mainQueue().after(kLoadDelay, [self, after] {
-        self->reloadData();
-        if (self->listView_) after(*self);
+        if (!self->listView_) return;
+        self->listView_->reloadData();
+        after(*self);
     });
-}
-
-void MjTextController::reloadData() {
-    shownRows_.clear();
-    for (long row = 0, n = numberOfRowsInSection(0); row < n; ++row) shownRows_.push_back(cellForRowAtIndexPath(row));
 }
 
 }  // namespace dravo

@@ -22,6 +22,10 @@ protected:
     }
     static std::shared_ptr<ui::RefreshHeader> header(MjTextController& s) { return ui::refreshHeader(*s.listView()); }
     static std::shared_ptr<ui::RefreshFooter> footer(MjTextController& s) { return ui::refreshFooter(*s.listView()); }
+    // The rows the table shows.
+    static std::size_t shown(MjTextController& s) {
+        return static_cast<std::size_t>(s.listView()->numberOfRowsInSection(0));
+    }
 };
 
 TEST_F(MjTextControllerTest, OpensByLoadingTenRowsShownTwoSecondsLater) {
@@ -35,22 +39,28 @@ TEST_F(MjTextControllerTest, OpensByLoadingTenRowsShownTwoSecondsLater) {
     EXPECT_TRUE(header(*screen)->automaticallyChangeAlpha());
     EXPECT_EQ(footer(*screen)->kind(), ui::RefreshFooter::Kind::Auto);
 
+    EXPECT_EQ(screen->listView()->separatorStyle(), ui::TableViewCellSeparatorStyle::None);
+    EXPECT_EQ(screen->listView()->dataSource(), screen);
+
     EXPECT_TRUE(header(*screen)->isRefreshing());
     EXPECT_EQ(screen->data().size(), 10u);
-    EXPECT_TRUE(screen->shownRows().empty());
 
     advance(1.9);
-    EXPECT_TRUE(screen->shownRows().empty());
+    EXPECT_EQ(screen->listView()->reloadDataCount(), 0);
     EXPECT_TRUE(header(*screen)->isRefreshing());
     advance(0.1);
-    EXPECT_EQ(screen->shownRows().size(), 10u);
+    EXPECT_EQ(screen->listView()->reloadDataCount(), 1);
+    EXPECT_EQ(shown(*screen), 10u);
     EXPECT_FALSE(header(*screen)->isRefreshing());
 
     const std::regex entry("随机数据---([0-9]{1,6})");
     for (long row = 0; row < 10; ++row) {
         const std::string& e = screen->data()[static_cast<std::size_t>(row)];
         EXPECT_TRUE(std::regex_match(e, entry)) << e;
-        EXPECT_EQ(screen->shownRows()[static_cast<std::size_t>(row)], (row % 2 ? "push - " : "modal - ") + e);
+        auto cell = screen->listView()->cellForRowAtIndexPath(ui::IndexPath::indexPathForRow(row, 0));
+        ASSERT_TRUE(cell) << row;
+        EXPECT_EQ(cell->reuseIdentifier(), "cell");
+        EXPECT_EQ(cell->textLabel()->text(), (row % 2 ? "push - " : "modal - ") + e);
     }
 }
 
@@ -69,12 +79,12 @@ TEST_F(MjTextControllerTest, RowCountsAfterPullDownsAndPullUps) {
         if (step.gesture == Down) header(*screen)->pullToRefresh();
         else footer(*screen)->pull(10);
         EXPECT_EQ(screen->data().size(), step.rows) << "step " << i;
-        EXPECT_EQ(screen->shownRows().size(), before.size()) << "the list waits for its reload, step " << i;
+        EXPECT_EQ(shown(*screen), before.size()) << "the table waits for its reload, step " << i;
         if (step.gesture == Up) {
             EXPECT_TRUE(std::equal(before.begin(), before.end(), screen->data().begin())) << "kept, step " << i;
         }
         advance(2);
-        EXPECT_EQ(screen->shownRows().size(), step.rows) << "step " << i;
+        EXPECT_EQ(shown(*screen), step.rows) << "step " << i;
         EXPECT_FALSE(header(*screen)->isRefreshing());
         EXPECT_FALSE(footer(*screen)->isRefreshing());
         ++i;
@@ -91,7 +101,7 @@ TEST_F(MjTextControllerTest, APullDuringALoadLoadsNothingMore) {
     footer(*screen)->pull(10);  // still refreshing from the first pull
     EXPECT_EQ(screen->data().size(), 10u);
     advance(2);
-    EXPECT_EQ(screen->shownRows().size(), 10u);
+    EXPECT_EQ(shown(*screen), 10u);
 }
 
 TEST_F(MjTextControllerTest, LastAndOnceLoadsEndTheFooterTheirWay) {
@@ -100,7 +110,7 @@ TEST_F(MjTextControllerTest, LastAndOnceLoadsEndTheFooterTheirWay) {
     screen->loadLastData();
     EXPECT_EQ(footer(*screen)->state(), ui::RefreshState::Idle);
     advance(2);
-    EXPECT_EQ(screen->shownRows().size(), 15u);
+    EXPECT_EQ(shown(*screen), 15u);
     EXPECT_EQ(footer(*screen)->state(), ui::RefreshState::NoMoreData);
     footer(*screen)->pull(10);
     EXPECT_EQ(screen->data().size(), 15u) << "no more data: a pull-up loads nothing";
@@ -108,7 +118,7 @@ TEST_F(MjTextControllerTest, LastAndOnceLoadsEndTheFooterTheirWay) {
     footer(*screen)->resetNoMoreData();
     screen->loadOnceData();
     advance(2);
-    EXPECT_EQ(screen->shownRows().size(), 20u);
+    EXPECT_EQ(shown(*screen), 20u);
     EXPECT_TRUE(footer(*screen)->isHidden());
     footer(*screen)->pull(10);
     EXPECT_EQ(screen->data().size(), 20u) << "a hidden footer loads nothing";
@@ -127,10 +137,10 @@ TEST_F(MjTextControllerTest, PlainControlsLoadTheSameWay) {
 
     footer(*screen)->pull(10);
     advance(2);
-    EXPECT_EQ(screen->shownRows().size(), 20u);
+    EXPECT_EQ(shown(*screen), 20u);
     header(*screen)->pullToRefresh();
     advance(2);
-    EXPECT_EQ(screen->shownRows().size(), 10u);
+    EXPECT_EQ(shown(*screen), 10u);
     EXPECT_FALSE(header(*screen)->isRefreshing());
 }
 
