@@ -77,6 +77,7 @@ set(DRAVO_DEV_LIBS_sandbox dravo_sandbox net)
 set(DRAVO_DEV_LIBS_services svc ui net)
 set(DRAVO_DEV_LIBS_media media ui)
 set(DRAVO_DEV_LIBS_maps maps ui)
+set(DRAVO_DEV_LIBS_ui3 ui net dravo_sandbox)
 set(DRAVO_DEV_LIBS_hud dravo_app ui)  # the HUD tests tap and find views with the UI harness
 function(_dravo_dev_test target sub srcs libs)
   if(DEFINED DRAVO_DEV_LIBS_${sub})
