@@ -36,6 +36,18 @@ inline constexpr const char* WebBase = "web.base";  // the service detail pages'
 // key on one line. A secret: it is handed to the signer in memory and never
 // written to a file or the log.
 inline constexpr const char* AlipayPrivateKey = "alipay.privateKey";
+// The Alipay merchant's partner id (16 digits), seller account (an e-mail
+// address) and the payment vendor's mobile site (a host name), written into
+// every order.
+inline constexpr const char* AlipayPartner = "alipay.partner";
+inline constexpr const char* AlipaySeller = "alipay.seller";
+inline constexpr const char* AlipayShowUrl = "alipay.showUrl";
+// WeChat Pay: the merchant id (10 digits) and the API key that ends every sign
+// string (a secret: 32 upper-case letters and digits, never logged).
+inline constexpr const char* WeChatPayMerchantId = "wechatPay.merchantId";
+inline constexpr const char* WeChatPayApiKey = "wechatPay.apiKey";
+// The WeChat Pay demo server's origin, e.g. "https://wxpay.example".
+inline constexpr const char* WeChatPayDemoServer = "wechatPay.demoServer";
 // The bridge's hashing salts (secrets): printable ASCII of 10, 12 and 15
 // characters. Never logged.
 inline constexpr const char* PasswordSalt = "salt.password";      // login and registration hashes

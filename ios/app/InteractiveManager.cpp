@@ -52,8 +52,6 @@ std::string randDigits() {
     return rand;
 }
 
-void notAvailableYet(const char* method) { fnd::log(std::string("InteractiveManager: ") + method + " is not available"); }
-
 const bool registeredAtLoad = InteractiveManager::registerModule();
 
 }  // namespace
@@ -225,26 +223,6 @@ void InteractiveManager::gotoChatRoomWithGroupId(std::optional<std::string> grou
     fnd::NotificationCenter::defaultCenter().post(
         kChatRoomNotification, nullptr,
         fnd::Dictionary{{"groupId", *groupId}, {"mobile", mobile.value_or("")}, {"sid", *sid}});
-}
-
-// ---- not available yet
-
-void InteractiveManager::shareTarget(std::optional<std::string>, std::optional<std::string>,
-                                     std::optional<std::string>, std::optional<std::string>) {
-    notAvailableYet("shareTarget");
-}
-
-void InteractiveManager::gotoWeiXinLogin(script::Callback) { notAvailableYet("gotoWeiXinLogin"); }
-
-void InteractiveManager::gotoQQLogin(script::Callback) { notAvailableYet("gotoQQLogin"); }
-
-void InteractiveManager::gotoAliPay(std::optional<std::string>, std::optional<std::string>, std::optional<std::string>,
-                                    std::optional<std::string>, script::Callback) {
-    notAvailableYet("gotoAliPay");
-}
-
-void InteractiveManager::gotoWeiXinPay(std::optional<std::string>, std::optional<std::string>) {
-    notAvailableYet("gotoWeiXinPay");
 }
 
 }  // namespace dravo

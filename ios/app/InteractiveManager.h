@@ -3,8 +3,9 @@
 // sign-in handoff to native storage and the IM client, the password and token
 // hashes the script sends to the API server, the WeChat and QQ installed
 // checks, and the entries into the customer-service chat and the consultation
-// room. Sharing, social sign-in and payment (the later exports) are declared
-// here and not yet available.
+// room; then sharing, social sign-in, Alipay and WeChat Pay, and the events
+// raised to the script ("didRecvMessageResponse", "didRecvAuthResponse",
+// "WXPayResult", "text"; dropped while no runtime is attached).
 //
 // There is one instance per process: the script runtime attaches the same
 // object that shareInstance() hands out. Exported methods run on the main
@@ -17,10 +18,17 @@
 #include "foundation/Object.h"
 #include "script/BridgeModule.h"
 #include "script/Callback.h"
+#include "services/SocialShareKit.h"
+#include "services/WeChatApi.h"
+#include "ui/AlertView.h"
 
 namespace dravo {
 
-class InteractiveManager : public fnd::Object, public script::BridgeModule {
+class InteractiveManager : public fnd::Object,
+                           public script::BridgeModule,
+                           public svc::SocialUIDelegate,
+                           public svc::WXApiDelegate,
+                           public ui::AlertViewDelegate {
     struct Private {};
 
 public:
@@ -64,8 +72,10 @@ public:
     void gotoZhiChiRoom();
     void gotoChatRoomWithGroupId(std::optional<std::string> groupId, std::optional<std::string> mobile,
                                  std::optional<std::string> sid);
-    // 12-16: sharing, social sign-in and payment; not available yet (they do
-    // nothing and never call back).
+    // 12: the share sheet; each non-empty piece replaces the shared share data's.
+    // 13, 14: [{"userName", "userId", "iconURL"}] once signed in (code 200), else
+    // no callback. 15: [{"status", "timeStamp", "amt"}] once Alipay answers.
+    // 16: sends a signed WeChat Pay request; the outcome comes as "WXPayResult".
     void shareTarget(std::optional<std::string> title, std::optional<std::string> content,
                      std::optional<std::string> imgUrl, std::optional<std::string> contentUrl);
     void gotoWeiXinLogin(script::Callback callback);
@@ -73,6 +83,17 @@ public:
     void gotoAliPay(std::optional<std::string> pid, std::optional<std::string> oid, std::optional<std::string> amt,
                     std::optional<std::string> productName, script::Callback callback);
     void gotoWeiXinPay(std::optional<std::string> prepay_id, std::optional<std::string> nonce_str);
+
+    // ---- native entry points
+    // A WeChat Pay return URL, handed to the WeChat library with this module as
+    // the receiver of its response. The library's answer.
+    bool handleOpenURL(const fnd::URL& url);
+    // WeChat's responses: share, sign-in and payment events to the script.
+    void onResp(const svc::BaseResp& resp) override;
+    // Raises "text" for any WeChat Pay status.
+    void wxPayStatusCallJs(const std::string& status);
+    // The share sheet's outcome; only logged.
+    void didFinishGetUMSocialDataInViewController(const svc::SocialResponse& response) override;
 
     // Registers the module with the script runtime; done once when the program
     // loads, and harmless to repeat. True once registered.
