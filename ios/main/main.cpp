@@ -1,17 +1,6 @@
-// The process entry: reads the settings file named on the command line (or by
-// DRAVO_SETTINGS), then runs the application loop with the app delegate.
-#include <cstdlib>
-#include <string>
+// The process entry: the app with its text console (DravoMain.h).
+#include <iostream>
 
-#include "app/AppConfig.h"
-#include "app/AppDelegate.h"
-#include "ui/Application.h"
+#include "main/DravoMain.h"
 
-int main(int argc, char** argv) {
-    std::string settings;
-    if (argc > 1) settings = argv[1];
-    else if (const char* env = std::getenv("DRAVO_SETTINGS"); env && *env) settings = env;
-    // Without settings the app still starts; the features that need a value report it missing.
-    if (!settings.empty()) dravo::AppConfig::shared().loadFromFile(settings);
-    return ui::ApplicationMain<dravo::AppDelegate>(argc, argv);
-}
+int main(int argc, char** argv) { return dravo::console::runDravo(argc, argv, std::cout, std::cerr); }

@@ -12,6 +12,7 @@
 #include "ui/Screen.h"
 #include "ui/TextField.h"
 #include "ui/TextView.h"
+#include "ui/ViewQuery.h"
 
 namespace dravo::test {
 
@@ -22,29 +23,13 @@ std::shared_ptr<ui::View> rootOr(const std::shared_ptr<ui::View>& root) {
     return ui::Application::sharedApplication().keyWindow();
 }
 
-void walk(const std::shared_ptr<ui::View>& v, const std::function<bool(ui::View&)>& match, FindOptions options,
-          std::vector<std::shared_ptr<ui::View>>& out) {
-    if (!v) return;
-    if (options.visibleOnly && (v->isHidden() || v->alpha() < 0.01)) return;
-    if (match(*v)) out.push_back(v);
-    for (const auto& s : v->subviews()) walk(s, match, options, out);
-}
-
-std::string textOf(ui::View& v) {
-    if (auto* l = dynamic_cast<ui::Label*>(&v)) return l->text();
-    if (auto* b = dynamic_cast<ui::Button*>(&v)) return b->currentTitle().value_or("");
-    if (auto* t = dynamic_cast<ui::TextField*>(&v)) return t->text();
-    if (auto* t = dynamic_cast<ui::TextView*>(&v)) return t->text();
-    return {};
-}
+std::string textOf(ui::View& v) { return ui::displayedText(v); }
 
 }  // namespace
 
 std::vector<std::shared_ptr<ui::View>> findViews(const std::shared_ptr<ui::View>& root,
                                                  const std::function<bool(ui::View&)>& match, FindOptions options) {
-    std::vector<std::shared_ptr<ui::View>> out;
-    walk(rootOr(root), match, options, out);
-    return out;
+    return ui::findViews(rootOr(root), match, options.visibleOnly);
 }
 
 std::vector<std::shared_ptr<ui::View>> findViewsByClass(const std::shared_ptr<ui::View>& root,
@@ -92,23 +77,7 @@ std::vector<std::string> visibleTexts(const std::shared_ptr<ui::View>& root) {
     return out;
 }
 
-bool tap(const std::shared_ptr<ui::View>& view) {
-    if (!view) return false;
-    auto window = view->window();
-    if (!window) {
-        auto control = std::dynamic_pointer_cast<ui::Control>(view);
-        return control && control->tap();
-    }
-    // On screen the finger lands on whatever is on top at the view's centre.
-    const ui::Rect b = view->bounds();
-    auto hit = window->hitTest(view->convertPointToView(b.center(), window.get()));
-    std::shared_ptr<ui::Control> control;
-    for (auto v = hit; v && !control; v = v->superview()) control = std::dynamic_pointer_cast<ui::Control>(v);
-    if (!control) return false;
-    const bool intended = control == view || view->isDescendantOfView(control.get()) ||
-                          (hit && hit->isDescendantOfView(view.get()));
-    return control->tap() && intended;
-}
+bool tap(const std::shared_ptr<ui::View>& view) { return ui::tapView(view); }
 
 bool tapAt(const std::shared_ptr<ui::Window>& window, ui::Point point) {
     if (!window) return false;
@@ -187,14 +156,7 @@ bool insert(const std::shared_ptr<ui::View>& view, const std::string& text) {
 
 }  // namespace
 
-bool typeText(const std::shared_ptr<ui::View>& view, const std::string& text) {
-    if (!focus(view)) return false;
-    bool all = true;
-    const std::u16string units = fnd::utf16::fromUtf8(text);
-    for (const auto& r : fnd::utf16::composedCharacterSequences(text))
-        all = insert(view, fnd::utf16::toUtf8(std::u16string_view(units).substr(r.location, r.length))) && all;
-    return all;
-}
+bool typeText(const std::shared_ptr<ui::View>& view, const std::string& text) { return ui::typeText(view, text); }
 
 bool pasteText(const std::shared_ptr<ui::View>& view, const std::string& text) {
     return focus(view) && insert(view, text);

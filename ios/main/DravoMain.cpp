@@ -1,0 +1,125 @@
+#include "main/DravoMain.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include "app/AppDelegate.h"
+#include "foundation/Dispatch.h"
+#include "foundation/Paths.h"
+#include "main/Sandbox.h"
+#include "main/StepPlayer.h"
+#include "ui/Application.h"
+
+namespace dravo::console {
+
+OptionsParseResult parseOptions(const std::vector<std::string>& args, const char* environmentSettings) {
+    OptionsParseResult result;
+    Options& o = result.options;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--stay") {
+            o.stay = true;
+        } else if (a == "--steps" || a == "--settings") {
+            if (i + 1 >= args.size() || args[i + 1].empty()) {
+                result.error = a + " needs a file";
+                return result;
+            }
+            (a == "--steps" ? o.stepsPath : o.settingsPath) = args[++i];
+        } else if (!a.starts_with("-") && o.settingsPath.empty()) {
+            o.settingsPath = a;  // the settings file may also come as the only plain argument
+        } else {
+            result.error = "unknown argument: " + a;
+            return result;
+        }
+    }
+    if (o.settingsPath.empty() && environmentSettings) o.settingsPath = environmentSettings;
+    return result;
+}
+
+std::string usage() {
+    return R"USAGE(Usage: dravo [--steps FILE] [--stay] [--settings FILE | FILE]
+
+Starts Dravo, the legal-services client app, headless, against sandbox
+stand-ins started in this process: the API server on a free loopback port
+(unless the settings name an api.base) and the loopback IM service. It opens
+the home page of the demo script bundle and prints what a user would see, as
+text: each time the top screen changes, its title and its visible labels,
+<buttons> and [fields] in screen order; "(HUD)" and "(alert)" lines as they
+appear; "> " before each user action it plays.
+
+Without --steps it plays the demo walk: signs in as the demo user "li", checks
+for WeChat and QQ, and opens the consultation room. It exits when the walk
+ends, with 0 when every step ran and 1 when one could not.
+
+Options:
+  --steps FILE     play the user actions in FILE instead of the demo walk,
+                   then exit. One action a line ("#" starts a comment; put an
+                   argument with spaces between double quotes):
+                     tap TITLE          tap the button titled TITLE
+                     type FIELD TEXT    type TEXT into the field whose
+                                        placeholder is FIELD
+                     answer TITLE       press the button TITLE of the alert
+                     back               go back one screen
+                     wait N             let N seconds pass
+  --stay           keep running after the walk (stop with Ctrl-C)
+  --settings FILE  the settings file (a JSON object of strings); also taken
+                   as the only plain argument or from DRAVO_SETTINGS. Without
+                   one, the sandbox settings under the app's home folder are
+                   used, made on the first run with freshly generated test
+                   keys, readable by their owner only.
+  --help           this text
+
+The home folder is $DRAVO_HOME, or ~/.dravo.
+)USAGE";
+}
+
+int runDravo(int argc, char** argv, std::ostream& out, std::ostream& err) {
+    std::vector<std::string> args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    const char* env = std::getenv("DRAVO_SETTINGS");
+    auto parsed = parseOptions(args, env && *env ? env : nullptr);
+    if (!parsed.error.empty()) {
+        err << "dravo: " << parsed.error << "\n\n" << usage();
+        return 2;
+    }
+    const Options& options = parsed.options;
+    if (options.help) {
+        out << usage();
+        return 0;
+    }
+
+    std::string stepsText = demoWalk();
+    if (!options.stepsPath.empty()) {
+        auto data = fnd::files::read(options.stepsPath);
+        if (!data) {
+            err << "dravo: cannot read the steps file " << options.stepsPath << "\n";
+            return 2;
+        }
+        stepsText = data->toString();
+    }
+    auto steps = parseSteps(stepsText);
+    if (!steps.error.empty()) {
+        err << "dravo: " << (options.stepsPath.empty() ? std::string("the demo walk") : options.stepsPath) << ", "
+            << steps.error << "\n";
+        return 2;
+    }
+
+    Sandbox sandbox;
+    if (!sandbox.start(options.settingsPath, err)) return 1;
+
+    int code = 0;
+    const bool stay = options.stay;
+    auto player = std::make_shared<StepPlayer>(std::move(steps.steps), out, [&code, stay](int result) {
+        code = result;
+        if (!stay) fnd::RunLoop::main().stop();
+    });
+    player->start();  // runs once the application loop below is up
+    ui::ApplicationMain<AppDelegate>(argc, argv);
+    player->stop();
+    sandbox.stop();
+    return code;
+}
+
+}  // namespace dravo::console

@@ -1,0 +1,34 @@
+#pragma once
+// The dravo program: options, the sandbox, the app, and its text console
+// (what the screen shows, printed as text, and the steps a user takes).
+// main() calls it on the real clock; the end-to-end tests call it on the
+// virtual clock with their own output streams.
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace dravo::console {
+
+struct Options {
+    std::string settingsPath;  // empty: the sandbox settings under the home folder
+    std::string stepsPath;     // empty: the demo walk
+    bool stay = false;
+    bool help = false;
+};
+
+struct OptionsParseResult {
+    Options options;
+    std::string error;  // empty when the arguments were understood
+};
+
+// `environmentSettings` is DRAVO_SETTINGS, used when no settings file is named.
+OptionsParseResult parseOptions(const std::vector<std::string>& args, const char* environmentSettings);
+std::string usage();
+
+// Runs the app to the end of its walk (or for ever with --stay) and returns the
+// exit code: 0 when the walk ran to its end, 1 when a step or the start failed,
+// 2 for wrong arguments.
+int runDravo(int argc, char** argv, std::ostream& out, std::ostream& err);
+
+}  // namespace dravo::console

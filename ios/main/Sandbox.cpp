@@ -1,0 +1,156 @@
+#include "main/Sandbox.h"
+
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+#include <openssl/rsa.h>
+#include <openssl/x509.h>
+
+#include <optional>
+
+#include "app/AppConfig.h"
+#include "foundation/Base64.h"
+#include "foundation/Paths.h"
+#include "im/ImClient.h"
+#include "im/ImOptions.h"
+#include "sandbox/ApiServer.h"
+#include "sandbox/im/ImLoopbackService.h"
+#include "sandbox/im/ImLoopbackTransport.h"
+#include "services/AlipayKit.h"
+
+namespace dravo::console {
+
+namespace {
+
+constexpr const char* kChatDomain = "im.sandbox.local";
+constexpr const char* kGroupDomain = "conference.im.sandbox.local";
+constexpr const char* kImAppKey = "dravo#sandbox1";  // org#app, 14 characters like the issued ones
+
+fnd::Data randomBytes(std::size_t n) {
+    fnd::Data data{std::vector<std::uint8_t>(n)};
+    if (RAND_bytes(data.bytes.data(), static_cast<int>(n)) != 1) return {};
+    return data;
+}
+
+// `n` characters drawn evenly from `alphabet`; empty when the system has no randomness.
+std::string randomText(std::size_t n, std::string_view alphabet) {
+    std::string out;
+    const std::size_t limit = 256 - 256 % alphabet.size();  // no bias towards the first characters
+    while (out.size() < n) {
+        fnd::Data chunk = randomBytes(n);
+        if (chunk.empty()) return {};
+        for (std::uint8_t b : chunk.bytes)
+            if (b < limit && out.size() < n) out += alphabet[b % alphabet.size()];
+    }
+    return out;
+}
+
+constexpr std::string_view kHex = "0123456789abcdef";
+constexpr std::string_view kDigits = "0123456789";
+constexpr std::string_view kAlnum = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+// Printable ASCII without quotes and backslash, so that a salt reads the same in any file format.
+constexpr std::string_view kSaltCharacters =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789!#$%&()*+,-./:;<=>?@[]^_{|}~";
+
+// A 2048-bit RSA key as base64 of its PKCS #8 DER form; empty on failure.
+std::string rsaPrivateKey() {
+    EVP_PKEY* key = EVP_RSA_gen(2048);
+    if (!key) return {};
+    std::string out;
+    if (PKCS8_PRIV_KEY_INFO* info = EVP_PKEY2PKCS8(key)) {
+        unsigned char* der = nullptr;
+        const int length = i2d_PKCS8_PRIV_KEY_INFO(info, &der);
+        if (length > 0) {
+            out = fnd::base64::encode(fnd::Data(std::vector<std::uint8_t>(der, der + length)));
+            OPENSSL_clear_free(der, static_cast<std::size_t>(length));
+        }
+        PKCS8_PRIV_KEY_INFO_free(info);
+    }
+    EVP_PKEY_free(key);
+    return out;
+}
+
+}  // namespace
+
+fnd::Dictionary generateSandboxSettings() {
+    fnd::Dictionary s;
+    s[config::ShareAppKey] = randomText(24, kHex);
+    s[config::ShareRedirectURL] = "https://sns.example.com/";
+    s[config::WeChatAppId] = "wx" + randomText(16, kHex);
+    s[config::WeChatAppSecret] = randomText(32, kHex);
+    s[config::QqAppId] = "1" + randomText(9, kDigits);
+    s[config::QqAppKey] = randomText(16, kAlnum);
+    s[config::ImAppKey] = kImAppKey;
+    s[config::CustomerServiceKey] = randomText(32, kHex);
+    s[config::PasswordSalt] = randomText(10, kSaltCharacters);
+    s[config::LoginSalt] = randomText(12, kSaltCharacters);
+    s[config::RenewTokenSalt] = randomText(15, kSaltCharacters);
+    s[config::AlipayPrivateKey] = rsaPrivateKey();
+    s[sandboxSetting::ImPayloadKey] = fnd::base64::encode(randomBytes(32));
+    return s;
+}
+
+std::string defaultSettingsPath() { return fnd::paths::join(fnd::paths::library(), "sandbox-settings.json"); }
+
+bool ensureSandboxSettings(const std::string& path) {
+    if (fnd::files::exists(path)) return true;
+    const fnd::Dictionary settings = generateSandboxSettings();
+    for (const auto& [key, value] : settings)
+        if (value.isString() && value.stringValue().empty()) return false;  // no randomness or no key
+    fnd::files::createDirectory(fnd::paths::deletingLastPathComponent(path));
+    return fnd::files::write(path, fnd::Value(settings).toJSON(), 0600);
+}
+
+Sandbox::Sandbox() = default;
+
+Sandbox::~Sandbox() { stop(); }
+
+bool Sandbox::start(const std::string& settingsPath, std::ostream& err) {
+    auto& config = AppConfig::shared();
+    std::string path = settingsPath;
+    if (path.empty()) {
+        path = defaultSettingsPath();
+        if (!ensureSandboxSettings(path)) {
+            err << "dravo: cannot create the sandbox settings " << path << "\n";
+            return false;
+        }
+    }
+    if (!config.loadFromFile(path)) {
+        err << "dravo: cannot read the settings file " << path << "\n";
+        return false;
+    }
+
+    if (config.get(config::ApiBase).empty()) {
+        api_ = std::make_unique<sandbox::ApiServer>();
+        if (!api_->start(0)) {
+            err << "dravo: the sandbox API server could not start on the loopback address\n";
+            api_.reset();
+            return false;
+        }
+        config.set(config::ApiBase, api_->apiBase());
+        if (config.get(config::WebBase).empty()) config.set(config::WebBase, api_->webBase());
+    }
+
+    const std::string imAppKey = config.get(config::ImAppKey);
+    im_ = std::make_shared<sandbox::ImLoopbackService>(im::ImAddressing{imAppKey, kChatDomain, kGroupDomain});
+    im_->addUser(kDemoUser, kDemoUser);
+    im_->createGroup(kDemoGroup, "咨询室", {kDemoUser});
+
+    im::ImOptions options;
+    options.chatDomain = kChatDomain;
+    options.groupDomain = kGroupDomain;
+    if (auto key = fnd::base64::decode(config.get(sandboxSetting::ImPayloadKey)); key && key->size() == 32)
+        options.payloadKey = *key;
+    options.transport = std::make_shared<sandbox::ImLoopbackTransport>(im_);
+    im::ImClient::sharedClient().setOptions(std::move(options));
+
+    // The simulated Alipay app confirms every payment, as the sandbox's user would.
+    svc::AlipayKit::defaultService().setPaymentAnswer("9000", "");
+    return true;
+}
+
+void Sandbox::stop() {
+    if (api_) api_->stop();
+    api_.reset();
+}
+
+}  // namespace dravo::console

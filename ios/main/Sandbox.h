@@ -1,0 +1,65 @@
+#pragma once
+// What the app runs against on a machine of its own: sandbox settings with
+// test keys made for this installation, and the loopback stand-ins for the
+// outside parties, started in this process.
+//
+// Settings file: the one named on the command line (or DRAVO_SETTINGS) is used
+// as it is; without one, <home>/Library/sandbox-settings.json is read, made on
+// the first run with freshly generated test keys, readable by its owner only.
+// The API server starts on a free loopback port unless the settings name an
+// API base; the IM service runs in the process, its clients on the loopback
+// transport.
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "foundation/Value.h"
+
+namespace sandbox {
+class ApiServer;
+class ImLoopbackService;
+}  // namespace sandbox
+
+namespace dravo::console {
+
+// Sandbox-only settings, read here and nowhere else in the app.
+namespace sandboxSetting {
+inline constexpr const char* ImPayloadKey = "im.payloadKey";  // base64 of 32 random bytes; a secret
+}  // namespace sandboxSetting
+
+// The demo account the demo page signs in with; it is the demo data set's user.
+inline constexpr const char* kDemoUser = "li";
+// The IM group of the demo data set's service "7".
+inline constexpr const char* kDemoGroup = "g1";
+
+// Fresh test settings: every key the app reads at launch, in the form it expects.
+fnd::Dictionary generateSandboxSettings();
+// <home>/Library/sandbox-settings.json.
+std::string defaultSettingsPath();
+// Writes fresh test settings to `path` (mode 0600) unless a file is there. False
+// when it cannot be written.
+bool ensureSandboxSettings(const std::string& path);
+
+class Sandbox {
+public:
+    Sandbox();
+    ~Sandbox();
+    Sandbox(const Sandbox&) = delete;
+    Sandbox& operator=(const Sandbox&) = delete;
+
+    // Loads the settings into AppConfig (making the default file first when no
+    // path is given), then starts the stand-ins and points the app at them.
+    // False, with the reason on `err`, when the app cannot start.
+    bool start(const std::string& settingsPath, std::ostream& err);
+    void stop();
+
+    // Null when the settings name an API base of their own.
+    sandbox::ApiServer* apiServer() const { return api_.get(); }
+    const std::shared_ptr<sandbox::ImLoopbackService>& imService() const { return im_; }
+
+private:
+    std::unique_ptr<sandbox::ApiServer> api_;
+    std::shared_ptr<sandbox::ImLoopbackService> im_;
+};
+
+}  // namespace dravo::console

@@ -1,0 +1,152 @@
+#include "main/ScreenPrinter.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "app/Wispbox.h"
+#include "ui/AlertView.h"
+#include "ui/Application.h"
+#include "ui/BarItem.h"
+#include "ui/Button.h"
+#include "ui/Label.h"
+#include "ui/TextField.h"
+#include "ui/TextView.h"
+#include "ui/ViewQuery.h"
+#include "ui/Window.h"
+
+namespace dravo::console {
+
+namespace {
+
+struct Item {
+    ui::Rect frame;  // in window coordinates
+    std::string line;
+};
+
+bool isHud(ui::View& view) { return dynamic_cast<Wispbox*>(&view) != nullptr; }
+
+// A view a person can see: shown, not transparent, and inside the window.
+bool onScreen(const std::shared_ptr<ui::View>& view, const std::shared_ptr<ui::Window>& window) {
+    for (auto v = view; v; v = v->superview())
+        if (v->isHidden() || v->alpha() < 0.01) return false;
+    if (!window) return true;
+    const ui::Rect r = view->convertRectToView(view->bounds(), window.get());
+    const ui::Rect w = window->bounds();
+    return r.origin.x < w.origin.x + w.size.width && r.origin.x + r.size.width > w.origin.x &&
+           r.origin.y < w.origin.y + w.size.height && r.origin.y + r.size.height > w.origin.y;
+}
+
+std::string fieldLine(const std::string& placeholder, const std::string& text, bool secure) {
+    std::string shown = text;
+    if (secure) {
+        shown.clear();
+        for (std::size_t i = 0; i < text.size(); ++i)
+            if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) shown += "•";
+    }
+    return "  [" + (placeholder.empty() ? std::string("输入框") : placeholder) + "] " + shown;
+}
+
+}  // namespace
+
+std::string screenTitle(ui::ViewController& controller) {
+    if (!controller.title().empty()) return controller.title();
+    if (auto item = controller.navigationItem(); item && !item->title().empty()) return item->title();
+    if (auto tab = controller.tabBarItem(); tab && !tab->title().empty()) return tab->title();
+    return controller.className();
+}
+
+std::vector<std::string> describeScreen(const std::shared_ptr<ui::ViewController>& controller) {
+    if (!controller) return {};
+    std::vector<std::string> lines{"== " + screenTitle(*controller) + " =="};
+    auto root = controller->view();
+    auto window = root ? root->window() : nullptr;
+
+    std::vector<Item> items;
+    std::vector<ui::View*> huds;
+    auto views = ui::findViews(root, [](ui::View&) { return true; }, true);
+    for (const auto& v : views) {
+        if (isHud(*v)) huds.push_back(v.get());
+        if (std::any_of(huds.begin(), huds.end(), [&](ui::View* h) { return v->isDescendantOfView(h); })) continue;
+        if (ui::isButtonTitleLabel(*v) || !onScreen(v, window)) continue;
+        std::string line;
+        if (auto* field = dynamic_cast<ui::TextField*>(v.get()))
+            line = fieldLine(field->placeholder(), field->text(), field->isSecureTextEntry());
+        else if (dynamic_cast<ui::TextView*>(v.get()))
+            line = fieldLine("", ui::displayedText(*v), false);
+        else if (auto* button = dynamic_cast<ui::Button*>(v.get())) {
+            const std::string title = button->currentTitle().value_or("");
+            if (!title.empty()) line = "  <" + title + ">";
+        } else if (dynamic_cast<ui::Label*>(v.get())) {
+            const std::string text = ui::displayedText(*v);
+            if (!text.empty()) line = "  " + text;
+        }
+        if (line.empty()) continue;
+        items.push_back({window ? v->convertRectToView(v->bounds(), window.get()) : v->frame(), line});
+    }
+    // Screen order: top to bottom, then left to right; the tree's order breaks ties.
+    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
+        if (a.frame.origin.y != b.frame.origin.y) return a.frame.origin.y < b.frame.origin.y;
+        return a.frame.origin.x < b.frame.origin.x;
+    });
+    for (auto& item : items) lines.push_back(std::move(item.line));
+    return lines;
+}
+
+void ScreenPrinter::check() {
+    auto window = ui::Application::sharedApplication().keyWindow();
+    if (window) printHuds(window);
+    if (window) {
+        auto screen = describeScreen(window->topViewController());
+        if (screen != lastScreen_) {
+            for (const auto& line : screen) out_ << line << "\n";
+            lastScreen_ = std::move(screen);
+        }
+    }
+    printAlerts();
+    out_.flush();
+}
+
+void ScreenPrinter::printHuds(const std::shared_ptr<ui::Window>& window) {
+    // Dropped once their view has gone, so that a later HUD in its place counts as new.
+    std::erase_if(hudsSeen_, [](const auto& seen) { return seen.first.expired(); });
+    // A HUD on a screen that a push has just covered still fades out in view.
+    std::vector<std::shared_ptr<ui::View>> huds = ui::findViews(window, isHud);
+    std::function<void(const std::shared_ptr<ui::ViewController>&)> visit =
+        [&](const std::shared_ptr<ui::ViewController>& controller) {
+            if (!controller) return;
+            if (controller->isViewLoaded())
+                for (auto& hud : ui::findViews(controller->view(), isHud))
+                    if (std::find(huds.begin(), huds.end(), hud) == huds.end()) huds.push_back(hud);
+            for (const auto& child : controller->childViewControllers()) visit(child);
+            visit(controller->presentedViewController());
+        };
+    visit(window->rootViewController());
+    for (const auto& view : huds) {
+        auto* hud = static_cast<Wispbox*>(view.get());
+        std::string text = hud->labelText();
+        if (!hud->detailsLabelText().empty()) text += (text.empty() ? "" : " ") + hud->detailsLabelText();
+        if (text.empty()) continue;
+        const bool seen = std::any_of(hudsSeen_.begin(), hudsSeen_.end(), [&](const auto& s) {
+            return s.first.lock() == view && s.second == text;
+        });
+        if (seen) continue;
+        hudsSeen_.emplace_back(view, text);
+        out_ << "(HUD) " << text << "\n";
+    }
+}
+
+void ScreenPrinter::printAlerts() {
+    const auto alerts = ui::AlertView::shownAlerts();
+    // The toolkit's record starts afresh when it is reset.
+    if (alerts.size() < alertsPrinted_) alertsPrinted_ = 0;
+    for (; alertsPrinted_ < alerts.size(); ++alertsPrinted_) {
+        const auto& alert = alerts[alertsPrinted_];
+        out_ << "(alert)";
+        if (alert->title() && !alert->title()->empty()) out_ << " " << *alert->title();
+        if (alert->message() && !alert->message()->empty()) out_ << " | " << *alert->message();
+        for (long i = 0; i < alert->numberOfButtons(); ++i) out_ << " <" << alert->buttonTitleAtIndex(i).value_or("") << ">";
+        out_ << "\n";
+    }
+}
+
+}  // namespace dravo::console

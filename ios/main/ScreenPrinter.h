@@ -1,0 +1,42 @@
+#pragma once
+// The app's text console: prints what a person in front of the phone would
+// see. Each check compares the screen with what was printed last and prints
+// only what changed: a HUD's text as it appears, the top screen (its title,
+// then its visible labels, buttons and fields in screen order) when it or its
+// content changed, and each alert as it is shown.
+#include <memory>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ui/View.h"
+#include "ui/ViewController.h"
+#include "ui/Window.h"
+
+namespace dravo::console {
+
+// One screen as text: the title line, then one line per visible item.
+std::vector<std::string> describeScreen(const std::shared_ptr<ui::ViewController>& controller);
+// The title a person sees for a screen: its own title, its navigation item's,
+// its tab's, or failing all of them its class name.
+std::string screenTitle(ui::ViewController& controller);
+
+class ScreenPrinter {
+public:
+    explicit ScreenPrinter(std::ostream& out) : out_(out) {}
+
+    // Prints what changed since the last check (main thread).
+    void check();
+
+private:
+    void printHuds(const std::shared_ptr<ui::Window>& window);
+    void printAlerts();
+
+    std::ostream& out_;
+    std::vector<std::string> lastScreen_;
+    std::vector<std::pair<std::weak_ptr<ui::View>, std::string>> hudsSeen_;
+    std::size_t alertsPrinted_ = 0;
+};
+
+}  // namespace dravo::console

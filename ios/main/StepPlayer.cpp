@@ -1,0 +1,246 @@
+#include "main/StepPlayer.h"
+
+#include <cstdlib>
+#include <sstream>
+
+#include "foundation/Dispatch.h"
+#include "ui/AlertView.h"
+#include "ui/Application.h"
+#include "ui/Button.h"
+#include "ui/NavigationController.h"
+#include "ui/TextField.h"
+#include "ui/ViewQuery.h"
+#include "ui/Window.h"
+
+namespace dravo::console {
+
+namespace {
+
+// Splits a line into words; a word in double quotes may hold spaces.
+std::optional<std::vector<std::string>> words(const std::string& line) {
+    std::vector<std::string> out;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        if (line[i] == ' ' || line[i] == '\t') {
+            ++i;
+            continue;
+        }
+        std::string word;
+        if (line[i] == '"') {
+            const std::size_t close = line.find('"', i + 1);
+            if (close == std::string::npos) return std::nullopt;
+            word = line.substr(i + 1, close - i - 1);
+            i = close + 1;
+        } else {
+            while (i < line.size() && line[i] != ' ' && line[i] != '\t') word += line[i++];
+        }
+        out.push_back(std::move(word));
+    }
+    return out;
+}
+
+std::string quoted(const std::string& s) {
+    return s.find_first_of(" \t") == std::string::npos && !s.empty() ? s : "\"" + s + "\"";
+}
+
+std::optional<double> seconds(std::string text) {
+    if (!text.empty() && text.back() == 's') text.pop_back();
+    if (text.empty()) return std::nullopt;
+    char* end = nullptr;
+    const double value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !(value >= 0) || value > 24 * 3600) return std::nullopt;
+    return value;
+}
+
+std::shared_ptr<ui::View> screenRoot() {
+    auto window = ui::Application::sharedApplication().keyWindow();
+    return window;
+}
+
+template <class T> std::shared_ptr<T> findVisible(const std::function<bool(T&)>& match) {
+    auto found = ui::findViews(screenRoot(), [&](ui::View& v) {
+        auto* t = dynamic_cast<T*>(&v);
+        return t && match(*t);
+    }, true);
+    return found.empty() ? nullptr : std::dynamic_pointer_cast<T>(found.front());
+}
+
+}  // namespace
+
+StepsParseResult parseSteps(const std::string& text) {
+    StepsParseResult result;
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        auto parts = words(line);
+        auto fail = [&](const std::string& why) {
+            result.error = "line " + std::to_string(number) + ": " + why;
+            return result;
+        };
+        if (!parts) return fail("a quote is not closed");
+        if (parts->empty() || (*parts)[0].starts_with("#")) continue;
+        const std::string& verb = (*parts)[0];
+        const std::size_t args = parts->size() - 1;
+        Step step;
+        step.line = number;
+        if (verb == "tap" && args == 1) {
+            step.kind = Step::Kind::Tap;
+            step.target = (*parts)[1];
+        } else if (verb == "type" && args == 2) {
+            step.kind = Step::Kind::Type;
+            step.target = (*parts)[1];
+            step.text = (*parts)[2];
+        } else if (verb == "answer" && args == 1) {
+            step.kind = Step::Kind::Answer;
+            step.target = (*parts)[1];
+        } else if (verb == "back" && args == 0) {
+            step.kind = Step::Kind::Back;
+        } else if (verb == "wait" && args == 1) {
+            auto s = seconds((*parts)[1]);
+            if (!s) return fail("wait takes a number of seconds, not " + quoted((*parts)[1]));
+            step.kind = Step::Kind::Wait;
+            step.seconds = *s;
+        } else {
+            return fail("not understood: " + line);
+        }
+        result.steps.push_back(std::move(step));
+    }
+    return result;
+}
+
+std::string describeStep(const Step& step) {
+    switch (step.kind) {
+    case Step::Kind::Tap: return "tap " + quoted(step.target);
+    case Step::Kind::Type: return "type " + quoted(step.target) + " " + quoted(step.text);
+    case Step::Kind::Answer: return "answer " + quoted(step.target);
+    case Step::Kind::Back: return "back";
+    case Step::Kind::Wait: {
+        std::ostringstream s;
+        s << "wait " << step.seconds;
+        return s.str();
+    }
+    }
+    return {};
+}
+
+const std::string& demoWalk() {
+    // The main road of the demo page: sign in as the sandbox's demo user, ask
+    // which social apps are there, then open the consultation room.
+    static const std::string walk =
+        "type 用户名 li\n"
+        "tap 登录\n"
+        "tap 检查微信和QQ\n"
+        "tap 咨询律师\n"
+        "wait 1\n";
+    return walk;
+}
+
+StepPlayer::StepPlayer(std::vector<Step> steps, std::ostream& out, std::function<void(int)> finished)
+    : steps_(std::move(steps)), out_(out), printer_(out), finished_(std::move(finished)) {}
+
+StepPlayer::~StepPlayer() { stop(); }
+
+void StepPlayer::start() {
+    std::weak_ptr<StepPlayer> weak = weak_from_this();
+    fnd::dispatch::mainQueue().async([weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        // Changes that come by themselves (a reply, a HUD going) are printed between steps too.
+        self->watch_ = fnd::Timer::scheduledTimer(kWatchInterval, true, [weak](fnd::Timer&) {
+            if (auto s = weak.lock()) s->printer_.check();
+        });
+        self->next();
+    });
+}
+
+void StepPlayer::stop() {
+    if (watch_) watch_->invalidate();
+    watch_.reset();
+}
+
+void StepPlayer::next() {
+    printer_.check();
+    if (position_ >= steps_.size()) {
+        if (auto done = std::exchange(finished_, nullptr)) done(0);
+        return;
+    }
+    const Step& step = steps_[position_++];
+    out_ << "> " << describeStep(step) << "\n";
+    double pause = kSettleSeconds;
+    if (step.kind == Step::Kind::Wait) {
+        pause = step.seconds;
+    } else {
+        std::string failure;
+        if (!perform(step, failure)) {
+            out_ << "! step " << position_ << " (line " << step.line << ") failed: " << failure << "\n";
+            out_.flush();
+            if (auto done = std::exchange(finished_, nullptr)) done(1);
+            return;
+        }
+        printer_.check();
+    }
+    std::weak_ptr<StepPlayer> weak = weak_from_this();
+    fnd::dispatch::mainQueue().after(pause, [weak] {
+        if (auto self = weak.lock()) self->next();
+    });
+}
+
+bool StepPlayer::perform(const Step& step, std::string& failure) {
+    switch (step.kind) {
+    case Step::Kind::Tap: {
+        auto button = findVisible<ui::Button>([&](ui::Button& b) { return b.currentTitle() == step.target; });
+        if (!button) {
+            failure = "no button " + quoted(step.target) + " on the screen";
+            return false;
+        }
+        if (!ui::tapView(button)) {
+            failure = "the button " + quoted(step.target) + " did not take the tap";
+            return false;
+        }
+        return true;
+    }
+    case Step::Kind::Type: {
+        auto field = findVisible<ui::TextField>(
+            [&](ui::TextField& f) { return f.placeholder() == step.target || (!f.text().empty() && f.text() == step.target); });
+        if (!field) {
+            failure = "no field " + quoted(step.target) + " on the screen";
+            return false;
+        }
+        if (!ui::typeText(field, step.text)) {
+            failure = "the field " + quoted(step.target) + " did not take the text";
+            return false;
+        }
+        return true;
+    }
+    case Step::Kind::Answer: {
+        auto visible = ui::AlertView::visibleAlerts();
+        if (visible.empty()) {
+            failure = "no alert is shown";
+            return false;
+        }
+        if (!visible.back()->pressButtonWithTitle(step.target)) {
+            failure = "the alert has no button " + quoted(step.target);
+            return false;
+        }
+        return true;
+    }
+    case Step::Kind::Back: {
+        auto window = ui::Application::sharedApplication().keyWindow();
+        auto top = window ? window->topViewController() : nullptr;
+        auto navi = top ? top->navigationController() : nullptr;
+        if (!navi || navi->viewControllers().size() < 2) {
+            failure = "there is no screen to go back to";
+            return false;
+        }
+        navi->popViewControllerAnimated(true);
+        return true;
+    }
+    case Step::Kind::Wait: return true;
+    }
+    return false;
+}
+
+}  // namespace dravo::console

@@ -1,0 +1,79 @@
+#pragma once
+// Plays a list of user actions on the running app, one at a time on the main
+// queue, and prints the screen (ScreenPrinter) before and after each. A steps
+// list is text, one action a line; blank lines and lines starting with "#" are
+// skipped; an argument with spaces goes between double quotes:
+//
+//   tap TITLE              taps the visible button titled TITLE
+//   type FIELD TEXT        types TEXT into the visible field whose placeholder
+//                          (or content) is FIELD
+//   answer TITLE           presses the button TITLE of the alert on top
+//   back                   goes back one screen
+//   wait N                 lets N seconds pass
+//
+// After each action the app has a moment to settle (kSettleSeconds) before the
+// next one, so that what the action started shows first. The same code runs on
+// the real clock in the app and on the virtual clock in tests.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "foundation/Timer.h"
+#include "main/ScreenPrinter.h"
+
+namespace dravo::console {
+
+struct Step {
+    enum class Kind { Tap, Type, Answer, Back, Wait };
+    Kind kind = Kind::Tap;
+    std::string target;  // button, field or alert button
+    std::string text;    // what to type
+    double seconds = 0;  // for Wait
+    int line = 0;        // in the steps text, for messages
+};
+
+struct StepsParseResult {
+    std::vector<Step> steps;
+    std::string error;  // empty when every line was understood
+};
+
+StepsParseResult parseSteps(const std::string& text);
+// One step as it reads in a steps list.
+std::string describeStep(const Step& step);
+
+// The walk the app plays when no steps file is given.
+const std::string& demoWalk();
+
+class StepPlayer : public std::enable_shared_from_this<StepPlayer> {
+public:
+    static constexpr double kSettleSeconds = 0.5;
+    // How often the screen is looked at between steps and after them.
+    static constexpr double kWatchInterval = 0.25;
+
+    // `finished` receives 0 when every step ran, 1 when one could not.
+    StepPlayer(std::vector<Step> steps, std::ostream& out, std::function<void(int)> finished);
+    ~StepPlayer();
+
+    // Starts on the main queue once the app is up; keeps watching the screen
+    // until stop(), also after the last step.
+    void start();
+    void stop();
+
+    ScreenPrinter& printer() { return printer_; }
+
+private:
+    void next();
+    bool perform(const Step& step, std::string& failure);
+
+    std::vector<Step> steps_;
+    std::size_t position_ = 0;
+    std::ostream& out_;
+    ScreenPrinter printer_;
+    std::function<void(int)> finished_;
+    std::shared_ptr<fnd::Timer> watch_;
+};
+
+}  // namespace dravo::console

@@ -1,0 +1,36 @@
+#pragma once
+// Reading and driving a view tree as a person in front of the screen would:
+// finding views, the text a view shows, a finger's tap and typing on keys.
+// The test harness and the app's text console both use it.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ui/View.h"
+
+namespace ui {
+
+// Depth first, subviews in order, the root included. With visibleOnly, hidden
+// or transparent views are skipped together with their subviews.
+std::vector<std::shared_ptr<View>> findViews(const std::shared_ptr<View>& root,
+                                             const std::function<bool(View&)>& match, bool visibleOnly = false);
+
+// What the view shows as text: a label's text, a button's current title, the
+// content of a text field or text view; empty for other views.
+std::string displayedText(View& view);
+// A label that is a button's own title label (read through the button).
+bool isButtonTitleLabel(View& view);
+
+// A finger's tap: in a window it lands at the view's centre, so the control
+// at or above the deepest view hit there takes it (a view on top can take it
+// instead); outside a window a control is tapped directly. True when the view,
+// or the control holding it, took the tap.
+bool tapView(const std::shared_ptr<View>& view);
+
+// Typing into a text field or text view: it takes the focus first, then each
+// composed character goes in on its own, as keys do. False when it could not
+// take the focus or a character was refused.
+bool typeText(const std::shared_ptr<View>& view, const std::string& text);
+
+}  // namespace ui
