@@ -101,7 +101,7 @@ TEST_F(Home, TheDemoPageSignsInAndOpensTheRoomThroughTheBridge) {
 
     ASSERT_TRUE(tapButton("咨询律师"));
     ASSERT_EQ(stack().size(), 2u);
-    EXPECT_EQ(topRoom()->parleid, "demo-group");
+    EXPECT_EQ(topRoom()->parleid, "g1");  // the demo data set's service "7"
 }
 
 TEST_F(Home, WithoutAStoredUserTheRoomRequestIsIgnored) {
