@@ -50,8 +50,9 @@ text: each time the top screen changes, its title and its visible labels,
 appear; "> " before each user action it plays.
 
 Without --steps it plays the demo walk: signs in as the demo user "li", checks
-for WeChat and QQ, and opens the consultation room. It exits when the walk
-ends, with 0 when every step ran and 1 when one could not.
+for WeChat and QQ, pays a demo order through the simulated Alipay app, and
+opens the consultation room. It exits when the walk ends, with 0 when every
+step ran and 1 when one could not.
 
 Options:
   --steps FILE     play the user actions in FILE instead of the demo walk,

@@ -46,6 +46,7 @@ std::string randomText(std::size_t n, std::string_view alphabet) {
 
 constexpr std::string_view kHex = "0123456789abcdef";
 constexpr std::string_view kDigits = "0123456789";
+constexpr std::string_view kUpperAlnum = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr std::string_view kAlnum = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 // Printable ASCII without quotes and backslash, so that a salt reads the same in any file format.
 constexpr std::string_view kSaltCharacters =
@@ -84,7 +85,12 @@ fnd::Dictionary generateSandboxSettings() {
     s[config::PasswordSalt] = randomText(10, kSaltCharacters);
     s[config::LoginSalt] = randomText(12, kSaltCharacters);
     s[config::RenewTokenSalt] = randomText(15, kSaltCharacters);
+    s[config::AlipayPartner] = "2088" + randomText(12, kDigits);
+    s[config::AlipaySeller] = "seller-" + randomText(8, kDigits) + "@example.com";
+    s[config::AlipayShowUrl] = "m.example.com";
     s[config::AlipayPrivateKey] = rsaPrivateKey();
+    s[config::WeChatPayMerchantId] = "1" + randomText(9, kDigits);
+    s[config::WeChatPayApiKey] = randomText(32, kUpperAlnum);
     s[sandboxSetting::ImPayloadKey] = fnd::base64::encode(randomBytes(32));
     return s;
 }

@@ -128,11 +128,13 @@ std::string describeStep(const Step& step) {
 
 const std::string& demoWalk() {
     // The main road of the demo page: sign in as the sandbox's demo user, ask
-    // which social apps are there, then open the consultation room.
+    // which social apps are there, pay the demo order, then open the
+    // consultation room.
     static const std::string walk =
         "type 用户名 li\n"
         "tap 登录\n"
         "tap 检查微信和QQ\n"
+        "tap 支付示例订单\n"
         "tap 咨询律师\n"
         "wait 1\n";
     return walk;
