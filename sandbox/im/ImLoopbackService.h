@@ -33,6 +33,9 @@ public:
     void setBlocked(const std::string& username, std::vector<std::string> blocked);
     void createGroup(const std::string& groupId, const std::string& subject, std::vector<std::string> members);
     void createChatroom(const std::string& roomId, const std::string& subject);
+    // A session token issued by another front of the service (the XMPP server)
+    // that the file store accepts for this user.
+    void acceptToken(const std::string& token, const std::string& username) { tokens_[token] = username; }
 
     // ---- behaviour
     void setWithholdConfirmations(bool withhold) { withhold_ = withhold; }

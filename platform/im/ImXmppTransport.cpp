@@ -1,0 +1,841 @@
+#include "im/ImXmppTransport.h"
+
+#include <strophe.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
+#include "foundation/Dispatch.h"
+#include "foundation/Log.h"
+
+namespace im {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr const char* kMucNamespace = "http://jabber.org/protocol/muc";
+constexpr const char* kMucUserNamespace = "http://jabber.org/protocol/muc#user";
+constexpr const char* kTokenNamespace = "parle:x:token";
+constexpr const char* kGroupsNamespace = "parle:x:groups";
+constexpr const char* kRosterNamespace = "jabber:iq:roster";
+constexpr const char* kBlockingNamespace = "urn:xmpp:blocking";
+constexpr const char* kPrivateNamespace = "jabber:iq:private";
+constexpr const char* kPushNamespace = "parle:x:push";
+constexpr const char* kDeviceNamespace = "parle:x:device";
+constexpr const char* kPingNamespace = "urn:xmpp:ping";
+
+// A message sent but not yet confirmed is written again after a reconnect for
+// as long as the session itself would still wait for its confirmation (two
+// attempts of 120 s each).
+constexpr double kInFlightLifetime = 240;
+// Seconds a request (an iq or a room join) may wait for its answer.
+constexpr double kRequestTimeout = 30;
+
+std::string bareOf(const std::string& jid) { return jid.substr(0, jid.find('/')); }
+std::string resourceOf(const std::string& jid) {
+    auto slash = jid.find('/');
+    return slash == std::string::npos ? std::string() : jid.substr(slash + 1);
+}
+
+double secondsSince(SteadyClock::time_point t) {
+    return std::chrono::duration<double>(SteadyClock::now() - t).count();
+}
+
+std::vector<long> mucStatuses(const ImStanza& presence) {
+    std::vector<long> out;
+    if (const ImStanza* x = presence.child("x", kMucUserNamespace))
+        for (const auto& c : x->children())
+            if (c.localName() == "status") out.push_back(std::strtol(c.attrOr("code").c_str(), nullptr, 10));
+    return out;
+}
+
+bool has(const std::vector<long>& v, long code) { return std::find(v.begin(), v.end(), code) != v.end(); }
+
+// A message the session expects the server to confirm: it has a body and an
+// id and is not itself a receipt, an acknowledgement or a confirmation.
+bool awaitsConfirmation(const ImStanza& s) {
+    if (s.localName() != "message" || !s.child("body") || s.attrOr("id").empty()) return false;
+    if (s.attrOr("type") == "error") return false;
+    for (const auto& c : s.children())
+        if (c.attrOr("xmlns") == kReceiptsNamespace) return false;
+    return true;
+}
+
+ImError errorOfAnswer(const ImStanza& s, ImErrorCode fallback) {
+    const ImStanza* e = s.child("error");
+    if (!e) return ImError(fallback);
+    for (const auto& c : e->children()) {
+        const std::string& n = c.localName();
+        if (n == "forbidden" || n == "registration-required" || n == "not-allowed" || n == "item-not-found" ||
+            n == "not-authorized")
+            return ImError(ImErrorCode::NoPermission, n);
+        if (n == "conflict") return ImError(ImErrorCode::ChatroomAlreadyJoined, n);
+    }
+    return ImError(fallback);
+}
+
+}  // namespace
+
+// ---- the libstrophe side
+
+struct ImXmppTransport::Impl {
+    enum class State { Idle, Connecting, Up, Waiting };
+
+    struct Request {
+        std::function<void(Impl&, const ImStanza* answer)> done;  // nullptr: no answer in time or the stream broke
+        SteadyClock::time_point sent;
+    };
+    struct Room {
+        bool group = false;
+        std::string name;          // group or chatroom id
+        std::string subject;
+        bool joined = false;       // the user is an occupant
+        bool wanted = false;       // rejoin after a reconnect
+        std::function<void(Impl&, std::optional<ImError>)> joinDone;
+        SteadyClock::time_point joinSent;
+        std::function<void(Impl&)> leaveDone;
+    };
+    struct InFlight {
+        std::string id;
+        std::string xml;
+        SteadyClock::time_point sent;
+    };
+
+    explicit Impl(ImXmppTransport& owner) : t(owner) {
+        static std::once_flag once;
+        std::call_once(once, [] { xmpp_initialize(); });
+        ctx = xmpp_ctx_new(nullptr, nullptr);  // no logger: the stream carries the password
+    }
+    ~Impl() {
+        dropConnection();
+        releaseDead();
+        if (ctx) xmpp_ctx_free(ctx);
+    }
+
+    ImXmppTransport& t;
+    xmpp_ctx_t* ctx = nullptr;
+    xmpp_conn_t* conn = nullptr;
+    std::vector<xmpp_conn_t*> dead;  // released outside libstrophe's callbacks
+    State state = State::Idle;
+    bool everUp = false;  // this sign-in reached the server once
+    ImCredentials credentials;
+    SignInCompletion signInDone;
+    SteadyClock::time_point signInStarted;
+    std::string token;
+    SteadyClock::time_point reconnectAt;
+    double delay = 0;
+    unsigned long long counter = 0;
+
+    std::deque<std::string> outbox;     // held while the stream is down
+    std::vector<InFlight> inFlight;     // written, not yet confirmed
+    std::map<std::string, Request> requests;
+    std::map<std::string, Room> rooms;  // by room address
+    std::map<std::string, ImGroup> groups;
+    std::size_t joinsAwaited = 0;       // group joins before the stream counts as up
+
+    const ImAddressing& addressing() const { return t.options_.addressing; }
+    std::string myAddress() const { return ImCodec::userAddress(addressing(), credentials.username); }
+    std::string nextId(const char* prefix) { return std::string(prefix) + std::to_string(++counter); }
+
+    // ---- connection
+
+    void start(const ImCredentials& c, SignInCompletion done) {
+        dropConnection();
+        failRequests();
+        credentials = c;
+        signInDone = std::move(done);
+        signInStarted = SteadyClock::now();
+        everUp = false;
+        token.clear();
+        outbox.clear();
+        inFlight.clear();
+        rooms.clear();
+        groups.clear();
+        if (credentials.password.empty()) {
+            // The service's session token opens the file store, not the stream.
+            finishSignIn(ImError(ImErrorCode::AuthenticationFailed, "a password is needed to sign in"));
+            return;
+        }
+        delay = t.options_.reconnectDelay;
+        connect();
+    }
+
+    void stop() {
+        if (conn && state == State::Up) {
+            for (auto& [address, room] : rooms)
+                if (room.joined) sendRaw("<presence to='" + ImStanza::escape(address + "/" + credentials.username, true) +
+                                         "' type='unavailable'/>");
+            sendRaw("<presence type='unavailable'/>");
+        }
+        dropConnection();
+        failRequests();
+        state = State::Idle;
+        signInDone = nullptr;
+        credentials = {};
+        token.clear();
+        outbox.clear();
+        inFlight.clear();
+        rooms.clear();
+        groups.clear();
+        t.up_ = false;
+    }
+
+    void connect() {
+        dropConnection();
+        conn = xmpp_conn_new(ctx);
+        long flags = XMPP_CONN_FLAG_DISABLE_SM;  // held and unconfirmed stanzas are handled here
+        if (!t.options_.allowPlaintext) flags |= XMPP_CONN_FLAG_MANDATORY_TLS;
+        xmpp_conn_set_flags(conn, flags);
+        std::string jid = myAddress() + "/" + t.options_.resource;
+        xmpp_conn_set_jid(conn, jid.c_str());
+        xmpp_conn_set_pass(conn, credentials.password.c_str());
+        xmpp_conn_set_sockopt_callback(conn, xmpp_sockopt_cb_keepalive);
+        xmpp_handler_add(conn, &Impl::onStanza, nullptr, nullptr, nullptr, this);
+        state = State::Connecting;
+        if (xmpp_connect_client(conn, t.options_.host.c_str(), t.options_.port, &Impl::onConnection, this) !=
+            XMPP_EOK)
+            connectionEnded(-1, nullptr);
+    }
+
+    void dropConnection() {
+        if (!conn) return;
+        xmpp_conn_t* c = conn;
+        conn = nullptr;  // the callbacks of the dying connection are ignored
+        if (xmpp_conn_is_connected(c) || xmpp_conn_is_connecting(c)) xmpp_disconnect(c);
+        dead.push_back(c);
+    }
+
+    void releaseDead() {
+        auto list = std::move(dead);
+        dead.clear();
+        for (auto* c : list) xmpp_conn_release(c);
+    }
+
+    static void onConnection(xmpp_conn_t* c, xmpp_conn_event_t status, int error, xmpp_stream_error_t* streamError,
+                             void* userdata) {
+        auto* self = static_cast<Impl*>(userdata);
+        if (c != self->conn) return;
+        if (status == XMPP_CONN_CONNECT) self->streamOpened();
+        else if (status == XMPP_CONN_DISCONNECT || status == XMPP_CONN_FAIL)
+            self->connectionEnded(error, streamError);
+    }
+
+    static int onStanza(xmpp_conn_t* c, xmpp_stanza_t* stanza, void* userdata) {
+        auto* self = static_cast<Impl*>(userdata);
+        if (c != self->conn) return 1;
+        char* buf = nullptr;
+        size_t len = 0;
+        if (xmpp_stanza_to_text(stanza, &buf, &len) == XMPP_EOK && buf) {
+            auto parsed = ImStanza::parse(std::string_view(buf, len));
+            xmpp_free(self->ctx, buf);
+            if (parsed) self->received(*parsed);
+        }
+        return 1;  // keep the handler
+    }
+
+    void sendRaw(const std::string& xml) {
+        if (conn) xmpp_send_raw(conn, xml.data(), xml.size());
+    }
+
+    void streamOpened() {
+        delay = t.options_.reconnectDelay;
+        if (!everUp) {
+            request(ImStanza("iq").attr("type", "get").attr("to", addressing().chatDomain)
+                        .add(ImStanza("query").attr("xmlns", kTokenNamespace)),
+                    [](Impl& self, const ImStanza* answer) { self.tokenArrived(answer); });
+        } else {
+            restore();
+        }
+    }
+
+    void tokenArrived(const ImStanza* answer) {
+        const ImStanza* q = answer && answer->attrOr("type") == "result" ? answer->child("query", kTokenNamespace) : nullptr;
+        const ImStanza* tok = q ? q->child("token") : nullptr;
+        if (!tok || tok->text().empty()) {
+            finishSignIn(ImError(ImErrorCode::AuthenticationFailed, "the service gave no session token"));
+            stop();
+            return;
+        }
+        token = tok->text();
+        restore();
+    }
+
+    // After sign-in or a reconnect: the groups are joined again, then the
+    // initial presence (which releases stored offline messages) goes out, and
+    // the stream counts as up once every group has answered.
+    void restore() {
+        request(ImStanza("iq").attr("type", "get").attr("to", addressing().groupDomain)
+                    .add(ImStanza("query").attr("xmlns", kGroupsNamespace)),
+                [](Impl& self, const ImStanza* answer) {
+                    self.groupsArrived(answer);
+                    self.rejoin();
+                });
+    }
+
+    void groupsArrived(const ImStanza* answer) {
+        const ImStanza* q = answer && answer->attrOr("type") == "result" ? answer->child("query", kGroupsNamespace) : nullptr;
+        if (!q) return;
+        groups.clear();
+        for (const auto& g : q->children()) {
+            if (g.localName() != "group") continue;
+            std::string address = g.attrOr("jid");
+            ImAddress a = ImCodec::parseAddress(addressing(), address);
+            if (!a.isGroup || a.name.empty()) continue;
+            groups[address] = ImGroup{a.name, g.attrOr("name")};
+            Room& room = rooms[address];
+            room.group = true;
+            room.name = a.name;
+            room.subject = g.attrOr("name");
+            room.wanted = true;
+        }
+    }
+
+    void rejoin() {
+        joinsAwaited = 0;
+        for (auto& [address, room] : rooms) {
+            room.joined = false;
+            if (!room.wanted) continue;
+            if (room.group) {
+                ++joinsAwaited;
+                room.joinDone = [](Impl& self, std::optional<ImError>) {
+                    if (self.joinsAwaited && --self.joinsAwaited == 0) self.streamUp();
+                };
+            }
+            sendJoin(address, room);
+        }
+        if (joinsAwaited == 0) streamUp();
+    }
+
+    void sendJoin(const std::string& address, Room& room) {
+        room.joinSent = SteadyClock::now();
+        ImStanza p("presence");
+        p.attr("to", address + "/" + credentials.username);
+        // Only what is said from now on: the service delivers the rest.
+        p.add(ImStanza("x").attr("xmlns", kMucNamespace).add(ImStanza("history").attr("maxstanzas", "0")));
+        sendRaw(p.toXML());
+    }
+
+    void streamUp() {
+        if (state == State::Up || !conn) return;
+        sendRaw("<presence/>");
+        state = State::Up;
+        bool first = !everUp;
+        everUp = true;
+        // Messages the broken stream may have lost go first, then what was held.
+        std::vector<InFlight> again;
+        again.swap(inFlight);
+        for (auto& f : again) {
+            if (secondsSince(f.sent) > kInFlightLifetime) continue;
+            write(f.xml, f.id);
+        }
+        auto held = std::move(outbox);
+        outbox.clear();
+        for (auto& xml : held) writeParsed(xml);
+        t.up_ = true;
+        if (first) {
+            finishSignIn(std::nullopt);
+        } else {
+            t.toMain([](ImXmppTransport& self) {
+                if (auto l = self.listener()) l->transportStreamDidChange(true);
+            });
+        }
+    }
+
+    void finishSignIn(std::optional<ImError> error) {
+        auto done = std::move(signInDone);
+        signInDone = nullptr;
+        if (!done) return;
+        std::optional<std::string> tok;
+        if (!error) tok = token;
+        t.toMain([done, tok, error](ImXmppTransport& self) {
+            if (!error) {
+                if (auto l = self.listener()) l->transportStreamDidChange(true);
+            }
+            done(tok, error);
+        });
+    }
+
+    void connectionEnded(int error, xmpp_stream_error_t* streamError) {
+        bool wasUp = state == State::Up;
+        t.up_ = false;
+        failRequests();
+        for (auto& [address, room] : rooms) {
+            room.joined = false;
+            if (room.joinDone && !room.group) {
+                auto d = std::move(room.joinDone);
+                room.joinDone = nullptr;
+                d(*this, ImError(ImErrorCode::ServerNotReachable));
+            }
+            room.joinDone = nullptr;
+            if (room.leaveDone) {
+                auto d = std::move(room.leaveDone);
+                room.leaveDone = nullptr;
+                room.wanted = false;
+                d(*this);
+            }
+        }
+        if (streamError && streamError->type == XMPP_SE_CONFLICT) {
+            // Another device signed in with this user and resource.
+            stop();
+            t.toMain([](ImXmppTransport& self) {
+                if (auto l = self.listener()) l->transportSignedInElsewhere();
+            });
+            return;
+        }
+        if (everUp && streamError && streamError->type == XMPP_SE_NOT_AUTHORIZED) {
+            // The account is gone.
+            stop();
+            t.toMain([](ImXmppTransport& self) {
+                if (auto l = self.listener()) l->transportRemovedFromServer();
+            });
+            return;
+        }
+        if (!everUp) {
+            // The first sign-in: a refused or unreachable server ends it, a
+            // stream that opened and closed means the credentials were refused.
+            dropConnection();
+            state = State::Idle;
+            finishSignIn(error != 0 ? ImError(ImErrorCode::ServerNotReachable, "the server cannot be reached")
+                                    : ImError(ImErrorCode::AuthenticationFailed, "wrong user name or password"));
+            return;
+        }
+        state = State::Waiting;
+        reconnectAt = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
+                                               std::chrono::duration<double>(delay));
+        delay = std::min(delay * 2, t.options_.reconnectDelayMax);
+        if (wasUp) {
+            t.toMain([](ImXmppTransport& self) {
+                if (auto l = self.listener()) l->transportStreamDidChange(false);
+            });
+        }
+    }
+
+    void tick() {
+        auto now = SteadyClock::now();
+        if (state == State::Waiting && now >= reconnectAt) connect();
+        if (state == State::Connecting && !everUp && signInDone && secondsSince(signInStarted) > t.options_.signInTimeout) {
+            dropConnection();
+            state = State::Idle;
+            finishSignIn(ImError(ImErrorCode::ServerNotReachable, "no answer from the server"));
+        }
+        std::vector<std::string> expired;
+        for (auto& [id, r] : requests)
+            if (secondsSince(r.sent) > kRequestTimeout) expired.push_back(id);
+        for (auto& id : expired) {
+            auto it = requests.find(id);
+            if (it == requests.end()) continue;
+            auto done = std::move(it->second.done);
+            requests.erase(it);
+            if (done) done(*this, nullptr);
+        }
+        for (auto& [address, room] : rooms) {
+            if (room.joinDone && secondsSince(room.joinSent) > kRequestTimeout) {
+                auto d = std::move(room.joinDone);
+                room.joinDone = nullptr;
+                d(*this, ImError(ImErrorCode::ServerTimeout, "the room did not answer"));
+            }
+        }
+    }
+
+    void failRequests() {
+        auto pending = std::move(requests);
+        requests.clear();
+        for (auto& [id, r] : pending)
+            if (r.done) r.done(*this, nullptr);
+    }
+
+    void request(ImStanza iq, std::function<void(Impl&, const ImStanza*)> done) {
+        if (state == State::Idle || !conn) {
+            if (done) done(*this, nullptr);
+            return;
+        }
+        std::string id = nextId("iq");
+        iq.attr("id", id);
+        requests[id] = {std::move(done), SteadyClock::now()};
+        sendRaw(iq.toXML());
+    }
+
+    // ---- sending
+
+    void send(const std::string& xml) {
+        if (state == State::Idle) return;
+        if (state != State::Up || !conn) {
+            outbox.push_back(xml);
+            return;
+        }
+        writeParsed(xml);
+    }
+
+    void writeParsed(const std::string& xml) {
+        auto s = ImStanza::parse(xml);
+        write(xml, s && awaitsConfirmation(*s) ? s->attrOr("id") : std::string());
+    }
+
+    void write(const std::string& xml, const std::string& confirmId) {
+        if (!confirmId.empty()) {
+            inFlight.erase(std::remove_if(inFlight.begin(), inFlight.end(),
+                                          [&](const InFlight& f) { return f.id == confirmId; }),
+                           inFlight.end());
+            inFlight.push_back({confirmId, xml, SteadyClock::now()});
+        }
+        sendRaw(xml);
+    }
+
+    void confirmed(const std::string& id) {
+        inFlight.erase(std::remove_if(inFlight.begin(), inFlight.end(), [&](const InFlight& f) { return f.id == id; }),
+                       inFlight.end());
+    }
+
+    // ---- receiving
+
+    void received(const ImStanza& s) {
+        const std::string name = s.localName();
+        if (name == "iq") return receivedIq(s);
+        if (name == "presence") return receivedPresence(s);
+        if (name != "message") return;
+
+        std::string from = s.attrOr("from");
+        std::string fromBare = bareOf(from);
+        auto room = rooms.find(fromBare);
+        if (room != rooms.end() && s.attrOr("type") == "groupchat") {
+            if (s.child("subject") && !s.child("body")) {
+                room->second.subject = s.child("subject")->text();
+                if (room->second.joinDone) {
+                    auto d = std::move(room->second.joinDone);
+                    room->second.joinDone = nullptr;
+                    d(*this, std::nullopt);
+                }
+                return;
+            }
+            // The room reflects the user's own messages; the server's
+            // confirmation already told the session.
+            if (resourceOf(from) == credentials.username) return;
+        }
+        if (s.attrOr("type") == "error") confirmed(ImCodec::idOfErrorAnswer(s.attrOr("id")));
+        if (const ImStanza* r = s.child("received", kReceiptsNamespace); r && s.child("body"))
+            confirmed(r->text().empty() ? r->attrOr("id") : r->text());
+        ImStanza copy = s;
+        t.toMain([copy](ImXmppTransport& self) {
+            if (auto l = self.listener()) l->transportDidReceiveStanza(copy);
+        });
+    }
+
+    void receivedIq(const ImStanza& s) {
+        std::string type = s.attrOr("type");
+        if (type == "result" || type == "error") {
+            auto it = requests.find(s.attrOr("id"));
+            if (it == requests.end()) return;
+            auto done = std::move(it->second.done);
+            requests.erase(it);
+            if (done) done(*this, &s);
+            return;
+        }
+        ImStanza answer("iq");
+        answer.attr("id", s.attrOr("id"));
+        if (!s.attrOr("from").empty()) answer.attr("to", s.attrOr("from"));
+        bool known = s.child("ping", kPingNamespace) || (type == "set" && s.child("query", kRosterNamespace)) ||
+                     (type == "set" && s.child("block", kBlockingNamespace)) ||
+                     (type == "set" && s.child("unblock", kBlockingNamespace));
+        if (known) {
+            answer.attr("type", "result");
+        } else {
+            answer.attr("type", "error");
+            answer.add(ImStanza("error").attr("type", "cancel").add(
+                ImStanza("service-unavailable").attr("xmlns", "urn:ietf:params:xml:ns:xmpp-stanzas")));
+        }
+        sendRaw(answer.toXML());
+    }
+
+    void receivedPresence(const ImStanza& s) {
+        std::string from = s.attrOr("from");
+        auto it = rooms.find(bareOf(from));
+        if (it == rooms.end()) return;
+        Room& room = it->second;
+        std::string nick = resourceOf(from);
+        std::string type = s.attrOr("type");
+        auto statuses = mucStatuses(s);
+        bool self = has(statuses, 110) || nick == credentials.username;
+
+        if (type == "error") {
+            if (room.joinDone) {
+                auto d = std::move(room.joinDone);
+                room.joinDone = nullptr;
+                room.wanted = false;
+                d(*this, errorOfAnswer(s, ImErrorCode::SendFailed));
+            }
+            return;
+        }
+        if (!self) {
+            if (!room.group && !nick.empty()) {
+                bool joined = type != "unavailable";
+                ImChatroom chatroom{room.name, room.subject};
+                t.toMain([chatroom, nick, joined](ImXmppTransport& t2) {
+                    if (auto l = t2.listener()) l->transportOccupantDidChange(chatroom, nick, joined);
+                });
+            }
+            return;
+        }
+        if (type != "unavailable") {
+            room.joined = true;
+            return;
+        }
+        room.joined = false;
+        if (room.leaveDone) {
+            auto d = std::move(room.leaveDone);
+            room.leaveDone = nullptr;
+            room.wanted = false;
+            d(*this);
+            return;
+        }
+        // Put out by the room: kicked (307), banned (301), or no longer a member (321).
+        long reason = has(statuses, 307) ? 307 : has(statuses, 301) ? 301 : has(statuses, 321) ? 321 : 0;
+        room.wanted = false;
+        if (room.group) {
+            ImGroup group{room.name, room.subject};
+            groups.erase(it->first);
+            t.toMain([group, reason](ImXmppTransport& t2) {
+                if (auto l = t2.listener()) l->transportDidLeaveGroup(group, reason);
+            });
+        } else {
+            ImChatroom chatroom{room.name, room.subject};
+            t.toMain([chatroom, reason](ImXmppTransport& t2) {
+                if (auto l = t2.listener()) l->transportKickedFromChatroom(chatroom, reason);
+            });
+        }
+    }
+
+    // ---- rooms and lists
+
+    void join(const std::string& id, std::function<void(ImChatroom, std::optional<ImError>)> done) {
+        std::string address = ImCodec::groupAddress(addressing(), id);
+        auto reply = [this, done](ImChatroom room, std::optional<ImError> e) {
+            t.toMain([done, room, e](ImXmppTransport&) {
+                if (done) done(room, e);
+            });
+        };
+        if (state == State::Idle) return reply(ImChatroom{id, {}}, ImError(ImErrorCode::NotLoggedIn));
+        Room& room = rooms[address];
+        room.name = id;
+        if (room.joined) return reply(ImChatroom{id, room.subject}, ImError(ImErrorCode::ChatroomAlreadyJoined));
+        room.wanted = true;
+        room.joinDone = [address, reply](Impl& self, std::optional<ImError> e) {
+            auto it = self.rooms.find(address);
+            ImChatroom r{it != self.rooms.end() ? it->second.name : std::string(),
+                         it != self.rooms.end() ? it->second.subject : std::string()};
+            if (e && it != self.rooms.end() && !it->second.group) it->second.wanted = false;
+            reply(r, e);
+        };
+        if (state == State::Up) sendJoin(address, room);
+        else room.joinSent = SteadyClock::now();  // joined with the others once the stream is back
+    }
+
+    void leave(const std::string& id, Done done) {
+        std::string address = ImCodec::groupAddress(addressing(), id);
+        auto reply = [this, done](std::optional<ImError> e) {
+            t.toMain([done, e](ImXmppTransport&) {
+                if (done) done(e);
+            });
+        };
+        auto it = rooms.find(address);
+        if (it == rooms.end() || !it->second.joined || state != State::Up) {
+            if (it != rooms.end()) it->second.wanted = false;
+            return reply(std::nullopt);
+        }
+        it->second.leaveDone = [reply](Impl&) { reply(std::nullopt); };
+        sendRaw("<presence to='" + ImStanza::escape(address + "/" + credentials.username, true) +
+                "' type='unavailable'/>");
+    }
+
+    template <typename T>
+    void list(ImStanza iq, std::function<void(Impl&, const ImStanza&, std::vector<T>&)> read,
+              std::function<void(std::vector<T>, std::optional<ImError>)> done) {
+        if (state == State::Idle) {
+            t.toMain([done](ImXmppTransport&) {
+                if (done) done({}, ImError(ImErrorCode::NotLoggedIn));
+            });
+            return;
+        }
+        request(std::move(iq), [read, done](Impl& self, const ImStanza* answer) {
+            std::vector<T> items;
+            std::optional<ImError> error;
+            if (!answer) error = ImError(ImErrorCode::ServerNotReachable);
+            else if (answer->attrOr("type") != "result") error = errorOfAnswer(*answer, ImErrorCode::SendFailed);
+            else read(self, *answer, items);
+            self.t.toMain([done, items, error](ImXmppTransport&) {
+                if (done) done(items, error);
+            });
+        });
+    }
+
+    void store(ImStanza item, Done done) {
+        ImStanza iq("iq");
+        iq.attr("type", "set").add(ImStanza("query").attr("xmlns", kPrivateNamespace).add(std::move(item)));
+        request(std::move(iq), [done](Impl& self, const ImStanza* answer) {
+            std::optional<ImError> error;
+            if (!answer) error = ImError(ImErrorCode::ServerNotReachable);
+            else if (answer->attrOr("type") != "result") error = errorOfAnswer(*answer, ImErrorCode::SendFailed);
+            self.t.toMain([done, error](ImXmppTransport&) {
+                if (done) done(error);
+            });
+        });
+    }
+};
+
+// ---- the public side
+
+ImXmppTransport::ImXmppTransport(Options options) : options_(std::move(options)) {}
+
+ImXmppTransport::~ImXmppTransport() {
+    {
+        std::lock_guard<std::mutex> g(m_);
+        stopping_ = true;
+        tasks_.push_back([](Impl& impl) { impl.stop(); });
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+void ImXmppTransport::post(std::function<void(Impl&)> task) {
+    {
+        std::lock_guard<std::mutex> g(m_);
+        if (stopping_) return;
+        tasks_.push_back(std::move(task));
+        if (!thread_.joinable()) thread_ = std::thread([this] { threadMain(); });
+    }
+    wake_.notify_all();
+}
+
+void ImXmppTransport::toMain(std::function<void(ImXmppTransport&)> task) {
+    fnd::dispatch::mainQueue().async([weak = weak_from_this(), task = std::move(task)] {
+        if (auto self = weak.lock()) task(*self);
+    });
+    if (options_.didQueueWork) options_.didQueueWork();
+}
+
+void ImXmppTransport::threadMain() {
+    Impl impl(*this);
+    for (;;) {
+        std::deque<std::function<void(Impl&)>> tasks;
+        bool stop;
+        {
+            std::unique_lock<std::mutex> g(m_);
+            if (tasks_.empty() && !stopping_ && !impl.conn && impl.state != Impl::State::Waiting)
+                wake_.wait_for(g, std::chrono::milliseconds(100));
+            tasks.swap(tasks_);
+            stop = stopping_;
+        }
+        for (auto& task : tasks) task(impl);
+        if (stop) break;
+        impl.tick();
+        // libstrophe waits on its sockets; tasks from other threads wait at
+        // most this long.
+        if (impl.conn) xmpp_run_once(impl.ctx, 10);
+        impl.releaseDead();
+    }
+}
+
+void ImXmppTransport::signIn(const ImCredentials& credentials, SignInCompletion completion) {
+    post([credentials, completion](Impl& impl) { impl.start(credentials, completion); });
+}
+
+void ImXmppTransport::signOut() {
+    up_ = false;
+    post([](Impl& impl) { impl.stop(); });
+}
+
+bool ImXmppTransport::send(const ImStanza& stanza) {
+    std::string xml = stanza.toXML();
+    post([xml](Impl& impl) { impl.send(xml); });
+    return up_.load();
+}
+
+void ImXmppTransport::joinChatroom(const std::string& id, std::function<void(ImChatroom, std::optional<ImError>)> done) {
+    post([id, done](Impl& impl) { impl.join(id, done); });
+}
+
+void ImXmppTransport::leaveChatroom(const std::string& id, Done done) {
+    post([id, done](Impl& impl) { impl.leave(id, done); });
+}
+
+void ImXmppTransport::fetchGroups(std::function<void(std::vector<ImGroup>, std::optional<ImError>)> done) {
+    post([done](Impl& impl) {
+        ImStanza iq("iq");
+        iq.attr("type", "get").attr("to", impl.addressing().groupDomain);
+        iq.add(ImStanza("query").attr("xmlns", kGroupsNamespace));
+        impl.list<ImGroup>(
+            std::move(iq),
+            [](Impl& self, const ImStanza& answer, std::vector<ImGroup>& out) {
+                self.groupsArrived(&answer);
+                // Groups the user was added to since the last sign-in are joined now.
+                for (auto& [address, room] : self.rooms)
+                    if (room.group && room.wanted && !room.joined && !room.joinDone && self.state == Impl::State::Up)
+                        self.sendJoin(address, room);
+                for (auto& [address, g] : self.groups) out.push_back(g);
+            },
+            done);
+    });
+}
+
+void ImXmppTransport::fetchBuddies(std::function<void(std::vector<ImBuddy>, std::optional<ImError>)> done) {
+    post([done](Impl& impl) {
+        ImStanza iq("iq");
+        iq.attr("type", "get").add(ImStanza("query").attr("xmlns", kRosterNamespace));
+        impl.list<ImBuddy>(
+            std::move(iq),
+            [](Impl& self, const ImStanza& answer, std::vector<ImBuddy>& out) {
+                const ImStanza* q = answer.child("query", kRosterNamespace);
+                if (!q) return;
+                for (const auto& item : q->children()) {
+                    if (item.localName() != "item" || item.attrOr("subscription") == "remove") continue;
+                    ImAddress a = ImCodec::parseAddress(self.addressing(), item.attrOr("jid"));
+                    if (!a.isGroup && !a.name.empty()) out.push_back(ImBuddy{a.name});
+                }
+            },
+            done);
+    });
+}
+
+void ImXmppTransport::fetchBlockedList(std::function<void(std::vector<std::string>, std::optional<ImError>)> done) {
+    post([done](Impl& impl) {
+        ImStanza iq("iq");
+        iq.attr("type", "get").add(ImStanza("blocklist").attr("xmlns", kBlockingNamespace));
+        impl.list<std::string>(
+            std::move(iq),
+            [](Impl& self, const ImStanza& answer, std::vector<std::string>& out) {
+                const ImStanza* b = answer.child("blocklist", kBlockingNamespace);
+                if (!b) return;
+                for (const auto& item : b->children()) {
+                    if (item.localName() != "item") continue;
+                    ImAddress a = ImCodec::parseAddress(self.addressing(), item.attrOr("jid"));
+                    if (!a.isGroup && !a.name.empty()) out.push_back(a.name);
+                }
+            },
+            done);
+    });
+}
+
+void ImXmppTransport::updatePushOptions(const ImPushOptions& options, const std::vector<std::string>& ignoredGroupIds,
+                                        Done done) {
+    ImStanza push("push");
+    push.attr("xmlns", kPushNamespace)
+        .attr("style", std::to_string(static_cast<long>(options.displayStyle)))
+        .attr("nickname", options.nickname);
+    for (const auto& g : ignoredGroupIds) push.add(ImStanza("ignore").attr("group", g));
+    post([push, done](Impl& impl) { impl.store(push, done); });
+}
+
+void ImXmppTransport::bindDeviceToken(const fnd::Data& token, Done done) {
+    ImStanza device("device");
+    device.attr("xmlns", kDeviceNamespace).text(ImCodec::base64Encode(token));
+    post([device, done](Impl& impl) { impl.store(device, done); });
+}
+
+void ImXmppTransport::unbindDeviceToken(Done done) {
+    ImStanza device("device");
+    device.attr("xmlns", kDeviceNamespace);
+    post([device, done](Impl& impl) { impl.store(device, done); });
+}
+
+}  // namespace im

@@ -1,0 +1,89 @@
+#pragma once
+// The connection to the IM service over XMPP (libstrophe). libstrophe runs on a
+// thread of its own; every stanza, completion and listener call is handed to
+// the main queue. Users, groups and chatrooms are addressed as the wire format
+// writes them: users at the chat domain, groups and chatrooms as multi-user
+// chat rooms at the group domain, a member inside a room as "room/nickname".
+//
+// While the stream is down (a cut, a server restart) the transport reconnects
+// by itself; stanzas handed to it meanwhile are held and sent once the stream
+// is back. Messages written to a stream that broke before the server confirmed
+// them are written again on the next one (the service answers a repeated id
+// with the same confirmation and routes it only once).
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "im/ImCodec.h"
+#include "im/ImTransport.h"
+
+namespace im {
+
+class ImXmppTransport : public ImTransport, public std::enable_shared_from_this<ImXmppTransport> {
+public:
+    struct Options {
+        ImAddressing addressing;      // app key, chat domain, group domain
+        std::string host = "127.0.0.1";
+        unsigned short port = 5222;
+        std::string resource = "phone";
+        // The stream is encrypted unless this is set; only a server on loopback
+        // without a certificate (tests) should be reached in the clear.
+        bool allowPlaintext = false;
+        // Seconds between reconnection attempts (doubled up to the maximum).
+        double reconnectDelay = 0.2;
+        double reconnectDelayMax = 5;
+        // Seconds a sign-in may take before it fails with "server not reachable".
+        double signInTimeout = 30;
+        // Called on the transport's thread each time it hands work to the main
+        // queue: lets a caller that pumps the main queue itself sleep until then.
+        std::function<void()> didQueueWork;
+    };
+
+    explicit ImXmppTransport(Options options);
+    ~ImXmppTransport() override;
+
+    void signIn(const ImCredentials& credentials, SignInCompletion completion) override;
+    void signOut() override;
+    bool isStreamUp() const override { return up_.load(); }
+    bool send(const ImStanza& stanza) override;
+    void joinChatroom(const std::string& id, std::function<void(ImChatroom, std::optional<ImError>)> done) override;
+    void leaveChatroom(const std::string& id, Done done) override;
+    void fetchGroups(std::function<void(std::vector<ImGroup>, std::optional<ImError>)> done) override;
+    void fetchBuddies(std::function<void(std::vector<ImBuddy>, std::optional<ImError>)> done) override;
+    void fetchBlockedList(std::function<void(std::vector<std::string>, std::optional<ImError>)> done) override;
+    void updatePushOptions(const ImPushOptions& options, const std::vector<std::string>& ignoredGroupIds,
+                           Done done) override;
+    void bindDeviceToken(const fnd::Data& token, Done done) override;
+    void unbindDeviceToken(Done done) override;
+
+    const Options& options() const { return options_; }
+
+    struct Impl;  // the libstrophe side, confined to the transport's thread
+
+private:
+    friend struct Impl;
+    // Runs a task on the transport's thread (starting it when needed).
+    void post(std::function<void(Impl&)> task);
+    // Runs a task on the main queue while the transport lives.
+    void toMain(std::function<void(ImXmppTransport&)> task);
+    void threadMain();
+
+    Options options_;
+    std::atomic<bool> up_{false};
+    std::mutex m_;
+    std::condition_variable wake_;
+    std::deque<std::function<void(Impl&)>> tasks_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+}  // namespace im

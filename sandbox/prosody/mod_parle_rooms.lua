@@ -1,0 +1,59 @@
+-- The service's groups and chatrooms on the multi-user chat component.
+--  * Groups are persistent members-only rooms, chatrooms persistent open rooms;
+--    both are created from the configuration ("parle_groups", "parle_chatrooms")
+--    when missing, the way the service's administration would make them.
+--  * A signed-in client lists the groups it is a member of with
+--    <query xmlns='parle:x:groups'/>, answered with <group jid name/> items.
+local st = require "util.stanza";
+local jid_bare = require "util.jid".bare;
+
+local groups_xmlns = "parle:x:groups";
+local mod_muc = module:depends "muc";
+
+local function ensure_room(room_jid, subject, members_only)
+	local room = mod_muc.get_room_from_jid(room_jid);
+	if not room then
+		room = mod_muc.create_room(room_jid);
+		if not room then
+			module:log("error", "cannot create room %s", room_jid);
+			return nil;
+		end
+	end
+	room:set_persistent(true);
+	room:set_members_only(members_only);
+	room:set_public(not members_only);
+	room:set_whois("anyone");
+	room:set_name(subject);
+	room._data.subject = subject;
+	room._data.subject_from = room_jid;
+	return room;
+end
+
+for room_jid, group in pairs(module:get_option("parle_groups", {})) do
+	local room = ensure_room(room_jid, group.name or "", true);
+	if room then
+		for _, member in ipairs(group.members or {}) do
+			room:set_affiliation(true, member, "member");
+		end
+		room:save(true);
+	end
+end
+
+for room_jid, chatroom in pairs(module:get_option("parle_chatrooms", {})) do
+	local room = ensure_room(room_jid, chatroom.name or "", false);
+	if room then room:save(true); end
+end
+
+module:hook("iq-get/host/" .. groups_xmlns .. ":query", function(event)
+	local origin, stanza = event.origin, event.stanza;
+	local user = jid_bare(stanza.attr.from);
+	local reply = st.reply(stanza):tag("query", { xmlns = groups_xmlns });
+	for room in mod_muc.all_rooms() do
+		local affiliation = room:get_affiliation(user);
+		if room:get_members_only() and (affiliation == "member" or affiliation == "admin" or affiliation == "owner") then
+			reply:tag("group", { jid = room.jid, name = room:get_name() or "" }):up();
+		end
+	end
+	origin.send(reply);
+	return true;
+end);

@@ -1,0 +1,103 @@
+-- The hosted IM service's own rules on top of Prosody, for the chat domain:
+--  * every message with a body and an id from a signed-in client is confirmed
+--    to its sender with a new server id ("mid"), which replaces the id on the
+--    routed copy; receipts, acknowledgements and confirmations are never
+--    confirmed;
+--  * a repeated id from the same user (a client resending after a lost
+--    confirmation) is confirmed again with the same server id and not routed a
+--    second time;
+--  * a message holding a configured forbidden word is refused with error code
+--    408 for its id and not delivered;
+--  * a signed-in client asks for its session token (for the file store) with
+--    <query xmlns='parle:x:token'/>.
+local st = require "util.stanza";
+local jid_bare = require "util.jid".bare;
+local hashes = require "util.hashes";
+
+local receipts_xmlns = "urn:xmpp:receipts";
+local token_xmlns = "parle:x:token";
+
+local forbidden_words = module:get_option_array("parle_forbidden_words", {});
+local token_secret = module:get_option_string("parle_token_secret");
+local remembered_ids = module:get_option_number("parle_remembered_ids", 200);
+
+-- Per sender: client id -> server id, and the ids in arrival order, so that the
+-- oldest are forgotten first.
+local assigned = {};
+local counter = 0;
+
+local function new_server_id()
+	counter = counter + 1;
+	return string.format("%d%06d", os.time(), counter);
+end
+
+local function remember(sender, client_id, mid)
+	local entry = assigned[sender];
+	if not entry then
+		entry = { ids = {}, order = {} };
+		assigned[sender] = entry;
+	end
+	entry.ids[client_id] = mid;
+	table.insert(entry.order, client_id);
+	if #entry.order > remembered_ids then
+		entry.ids[table.remove(entry.order, 1)] = nil;
+	end
+end
+
+local function confirm(origin, client_id, mid)
+	origin.send(st.message({ to = origin.full_jid, from = module.host, id = client_id })
+		:tag("body"):up()
+		:tag("received", { xmlns = receipts_xmlns, mid = mid }):text(client_id):up());
+end
+
+local function holds_forbidden_word(text)
+	for _, word in ipairs(forbidden_words) do
+		if word ~= "" and text:find(word, 1, true) then return true; end
+	end
+	return false;
+end
+
+local function on_message(event)
+	local origin, stanza = event.origin, event.stanza;
+	if origin.type ~= "c2s" or not origin.full_jid then return; end
+	if stanza.attr.type == "error" then return; end
+	local body = stanza:get_child("body");
+	local client_id = stanza.attr.id;
+	if not body or not client_id or client_id == "" then return; end
+	if stanza:get_child(nil, receipts_xmlns) then return; end
+
+	local text = body:get_text() or "";
+	if holds_forbidden_word(text) then
+		origin.send(st.message({ type = "error", id = client_id, from = stanza.attr.to, to = origin.full_jid })
+			:tag("error", { type = "modify", code = "408" })
+			:tag("policy-violation", { xmlns = "urn:ietf:params:xml:ns:xmpp-stanzas" }):up():up());
+		return true;
+	end
+
+	local sender = jid_bare(origin.full_jid);
+	local entry = assigned[sender];
+	local known = entry and entry.ids[client_id];
+	if known then
+		confirm(origin, client_id, known);
+		return true;
+	end
+	local mid = new_server_id();
+	remember(sender, client_id, mid);
+	stanza.attr.id = mid;
+	confirm(origin, client_id, mid);
+end
+
+module:hook("pre-message/bare", on_message, 1000);
+module:hook("pre-message/full", on_message, 1000);
+module:hook("pre-message/host", on_message, 1000);
+
+module:hook("iq-get/host/" .. token_xmlns .. ":query", function(event)
+	local origin, stanza = event.origin, event.stanza;
+	if origin.type ~= "c2s" or not origin.username or not token_secret then
+		origin.send(st.error_reply(stanza, "cancel", "service-unavailable"));
+		return true;
+	end
+	local token = hashes.hmac_sha256(token_secret, jid_bare(origin.full_jid), true);
+	origin.send(st.reply(stanza):tag("query", { xmlns = token_xmlns }):tag("token"):text(token));
+	return true;
+end);

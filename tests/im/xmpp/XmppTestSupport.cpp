@@ -1,0 +1,335 @@
+#include "XmppTestSupport.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <openssl/hmac.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+extern char** environ;
+
+namespace xmpptest {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string sourceDir() {
+    if (const char* d = std::getenv("DRAVO_SOURCE_DIR")) return d;
+    // tests/im/xmpp/<this file>
+    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path().string();
+}
+
+std::string lua(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+int loopbackSocket(unsigned short port, bool listening) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    int one = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    int rc = listening ? ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a)
+                       : ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    if (rc != 0 || (listening && ::listen(fd, 16) != 0)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+unsigned short portOf(int fd) {
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    return ntohs(a.sin_port);
+}
+
+// Reads the server's console until a line holds `needle`, the console closes,
+// or the time is up.
+bool readUntil(int fd, const std::string& needle, double seconds, std::string& seen) {
+    auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    char buf[4096];
+    while (Clock::now() < end) {
+        if (!needle.empty() && seen.find(needle) != std::string::npos) return true;
+        pollfd p{fd, POLLIN, 0};
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        if (::poll(&p, 1, static_cast<int>(std::max<long long>(left, 1))) <= 0) continue;
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) return needle.empty();
+        seen.append(buf, static_cast<std::size_t>(n));
+        if (seen.size() > 1 << 20) seen.erase(0, seen.size() - (1 << 16));
+    }
+    return false;
+}
+
+}  // namespace
+
+unsigned short freePort() {
+    int fd = loopbackSocket(0, true);
+    if (fd < 0) return 0;
+    unsigned short p = portOf(fd);
+    ::close(fd);
+    return p;
+}
+
+bool Waiter::until(const std::function<bool()>& done, const std::function<void()>& pump, double timeout) {
+    auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout));
+    for (;;) {
+        unsigned long long seen;
+        {
+            std::lock_guard<std::mutex> g(m_);
+            seen = events_;
+        }
+        pump();
+        if (done()) return true;
+        std::unique_lock<std::mutex> g(m_);
+        if (!cv_.wait_until(g, end, [&] { return events_ != seen; })) return false;
+    }
+}
+
+// ---- Prosody
+
+ProsodyServer::ProsodyServer(Config config) : config_(std::move(config)) {
+    char tmpl[] = "/tmp/dravo-prosody-XXXXXX";
+    if (!::mkdtemp(tmpl)) {
+        failure_ = "no temporary folder";
+        return;
+    }
+    dir_ = tmpl;
+    std::filesystem::create_directories(dir_ + "/data");
+    std::filesystem::create_directories(dir_ + "/certs");
+    port_ = freePort();
+    auto jidOf = [&](const std::string& name, const std::string& domain) {
+        return config_.appKey + "_" + name + "@" + domain;
+    };
+    configPath_ = dir_ + "/prosody.cfg.lua";
+    {
+        std::ofstream cfg(configPath_);
+        cfg << "run_as_root = true\n"
+            << "pidfile = " << lua(dir_ + "/prosody.pid") << "\n"
+            << "data_path = " << lua(dir_ + "/data") << "\n"
+            << "certificates = " << lua(dir_ + "/certs") << "\n"
+            << "plugin_paths = { " << lua(sourceDir() + "/sandbox/prosody") << " }\n"
+            << "interfaces = { \"127.0.0.1\" }\n"
+            << "c2s_ports = { " << port_ << " }\n"
+            << "c2s_interfaces = { \"127.0.0.1\" }\n"
+            << "s2s_ports = { }\nhttp_ports = { }\nhttps_ports = { }\ncomponent_ports = { }\n"
+            << "c2s_require_encryption = false\n"
+            << "authentication = \"internal_hashed\"\nstorage = \"internal\"\n"
+            << "log = { { levels = { min = \"info\" }, to = \"console\" } }\n"
+            << "modules_enabled = { \"roster\", \"saslauth\", \"disco\", \"private\", \"blocklist\", \"offline\", \"ping\" }\n"
+            << "modules_disabled = { \"s2s\" }\n"
+            << "muc_room_locking = false\n"
+            << "VirtualHost " << lua(config_.chatDomain) << "\n"
+            << "  modules_enabled = { \"parle_service\" }\n"
+            << "  parle_token_secret = " << lua(config_.tokenSecret) << "\n"
+            << "  parle_forbidden_words = {";
+        for (const auto& w : config_.forbiddenWords) cfg << " " << lua(w) << ",";
+        cfg << " }\n"
+            << "Component " << lua(config_.groupDomain) << " \"muc\"\n"
+            << "  modules_enabled = { \"parle_rooms\" }\n"
+            << "  parle_groups = {\n";
+        for (const auto& g : config_.groups) {
+            cfg << "    [" << lua(jidOf(g.id, config_.groupDomain)) << "] = { name = " << lua(g.name) << ", members = {";
+            for (const auto& m : g.members) cfg << " " << lua(jidOf(m, config_.chatDomain)) << ",";
+            cfg << " } },\n";
+        }
+        cfg << "  }\n  parle_chatrooms = {\n";
+        for (const auto& r : config_.chatrooms)
+            cfg << "    [" << lua(jidOf(r.id, config_.groupDomain)) << "] = { name = " << lua(r.name) << " },\n";
+        cfg << "  }\n";
+    }
+    std::filesystem::permissions(configPath_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    for (const auto& [name, password] : config_.users) {
+        if (!runTool({"prosodyctl", "--config", configPath_, "register", config_.appKey + "_" + name,
+                      config_.chatDomain, password})) {
+            failure_ = "cannot register " + name;
+            return;
+        }
+    }
+
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        failure_ = "no pipe";
+        return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
+    std::vector<std::string> args{"prosody", "--config", configPath_, "-F"};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    int rc = ::posix_spawnp(&pid, "prosody", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    out_ = pipeFds[0];
+    if (rc != 0) {
+        failure_ = "cannot start prosody";
+        return;
+    }
+    pid_ = pid;
+    std::string console;
+    ready_ = readUntil(out_, "Activated service 'c2s' on [127.0.0.1]:" + std::to_string(port_), 30, console) &&
+             console.find("error\t") == std::string::npos;
+    if (!ready_) failure_ = "prosody did not start:\n" + console;
+}
+
+ProsodyServer::~ProsodyServer() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        // Prosody notices the signal when its loop wakes: give it a connection.
+        int fd = loopbackSocket(port_, false);
+        std::string rest;
+        bool closed = out_ >= 0 && readUntil(out_, {}, 20, rest);
+        if (fd >= 0) ::close(fd);
+        if (!closed) ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+    }
+    if (out_ >= 0) ::close(out_);
+    if (!dir_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+}
+
+bool ProsodyServer::runTool(const std::vector<std::string>& args) {
+    std::vector<std::string> copy = args;
+    std::vector<char*> argv;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    int rc = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return false;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+std::string ProsodyServer::tokenFor(const std::string& username) const {
+    std::string jid = config_.appKey + "_" + username + "@" + config_.chatDomain;
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    HMAC(EVP_sha256(), config_.tokenSecret.data(), static_cast<int>(config_.tokenSecret.size()),
+         reinterpret_cast<const unsigned char*>(jid.data()), jid.size(), mac, &len);
+    static const char* hex = "0123456789abcdef";
+    std::string out;
+    for (unsigned int i = 0; i < len; ++i) {
+        out += hex[mac[i] >> 4];
+        out += hex[mac[i] & 15];
+    }
+    return out;
+}
+
+// ---- relay
+
+Relay::Relay(unsigned short target) : target_(target) {
+    listen_ = loopbackSocket(0, true);
+    if (listen_ >= 0) port_ = portOf(listen_);
+    if (::pipe2(wake_, O_CLOEXEC) != 0) wake_[0] = wake_[1] = -1;
+    thread_ = std::thread([this] { run(); });
+}
+
+Relay::~Relay() {
+    stop_ = true;
+    if (wake_[1] >= 0) (void)!::write(wake_[1], "x", 1);
+    if (thread_.joinable()) thread_.join();
+    if (listen_ >= 0) ::close(listen_);
+    for (int fd : wake_)
+        if (fd >= 0) ::close(fd);
+}
+
+void Relay::cut() {
+    cut_ = true;
+    if (wake_[1] >= 0) (void)!::write(wake_[1], "x", 1);
+}
+
+void Relay::run() {
+    struct Pair {
+        int client, server;
+    };
+    std::vector<Pair> pairs;
+    auto closeAll = [&] {
+        for (auto& p : pairs) {
+            ::shutdown(p.client, SHUT_RDWR);
+            ::close(p.client);
+            ::close(p.server);
+        }
+        pairs.clear();
+    };
+    char buf[16384];
+    while (!stop_) {
+        if (cut_.exchange(false)) closeAll();
+        std::vector<pollfd> fds{{listen_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+        for (auto& p : pairs) {
+            fds.push_back({p.client, POLLIN, 0});
+            fds.push_back({p.server, POLLIN, 0});
+        }
+        if (::poll(fds.data(), fds.size(), -1) <= 0) continue;
+        if (fds[1].revents) (void)!::read(wake_[0], buf, sizeof buf);
+        if (fds[0].revents & POLLIN) {
+            int c = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (c >= 0) {
+                int s = loopbackSocket(target_, false);
+                if (s < 0) ::close(c);
+                else {
+                    pairs.push_back({c, s});
+                    ++accepted_;
+                }
+            }
+        }
+        std::vector<Pair> alive;
+        for (std::size_t i = 0; i < pairs.size() && 2 + 2 * i + 1 < fds.size(); ++i) {
+            auto& p = pairs[i];
+            bool ok = true;
+            if (fds[2 + 2 * i].revents) {
+                ssize_t n = ::read(p.client, buf, sizeof buf);
+                ok = n > 0 && ::write(p.server, buf, static_cast<std::size_t>(n)) == n;
+            }
+            if (ok && fds[3 + 2 * i].revents) {
+                ssize_t n = ::read(p.server, buf, sizeof buf);
+                ok = n > 0 && (muffled_ || ::write(p.client, buf, static_cast<std::size_t>(n)) == n);
+            }
+            if (ok) alive.push_back(p);
+            else {
+                ::close(p.client);
+                ::close(p.server);
+            }
+        }
+        // Pairs accepted in this round were not polled yet.
+        for (std::size_t i = (fds.size() - 2) / 2; i < pairs.size(); ++i) alive.push_back(pairs[i]);
+        pairs.swap(alive);
+    }
+    closeAll();
+}
+
+}  // namespace xmpptest

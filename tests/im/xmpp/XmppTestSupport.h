@@ -1,0 +1,97 @@
+#pragma once
+// Integration pieces for the XMPP transport: a Prosody of the test's own (free
+// loopback port, temporary data folder, our service modules), a loopback TCP
+// relay that can cut or muffle a client's stream, and a waiter that sleeps
+// until a transport thread hands work to the main queue.
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace xmpptest {
+
+// Wakes a test that pumps the main queue whenever a transport queued work.
+class Waiter {
+public:
+    std::function<void()> hook() {
+        return [this] {
+            {
+                std::lock_guard<std::mutex> g(m_);
+                ++events_;
+            }
+            cv_.notify_all();
+        };
+    }
+    // Pumps the main queue with `pump` until `done` holds, sleeping between
+    // rounds until a transport queues more work; false after `timeout` seconds.
+    bool until(const std::function<bool()>& done, const std::function<void()>& pump, double timeout = 20);
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    unsigned long long events_ = 0;
+};
+
+struct Group {
+    std::string id, name;
+    std::vector<std::string> members;
+};
+
+class ProsodyServer {
+public:
+    struct Config {
+        std::string appKey, chatDomain, groupDomain;
+        std::vector<std::pair<std::string, std::string>> users;  // name, password
+        std::vector<std::string> forbiddenWords;
+        std::vector<Group> groups;
+        std::vector<Group> chatrooms;  // members unused
+        std::string tokenSecret;
+    };
+    explicit ProsodyServer(Config config);
+    ~ProsodyServer();
+    bool running() const { return pid_ > 0 && ready_; }
+    unsigned short port() const { return port_; }
+    const std::string& failure() const { return failure_; }
+    // The session token the service hands this user (for the file store).
+    std::string tokenFor(const std::string& username) const;
+
+private:
+    bool runTool(const std::vector<std::string>& args);
+    Config config_;
+    std::string dir_, configPath_;
+    unsigned short port_ = 0;
+    int pid_ = -1;
+    int out_ = -1;  // the server's console
+    bool ready_ = false;
+    std::string failure_;
+};
+
+// A loopback relay to the server: cut() closes every stream going through it,
+// muffle(true) swallows what the server sends to the clients.
+class Relay {
+public:
+    explicit Relay(unsigned short target);
+    ~Relay();
+    unsigned short port() const { return port_; }
+    void cut();
+    void muffle(bool on) { muffled_ = on; }
+    int connections() const { return accepted_.load(); }
+
+private:
+    void run();
+    unsigned short target_;
+    unsigned short port_ = 0;
+    int listen_ = -1;
+    int wake_[2] = {-1, -1};
+    std::atomic<bool> stop_{false}, cut_{false}, muffled_{false};
+    std::atomic<int> accepted_{0};
+    std::thread thread_;
+};
+
+unsigned short freePort();
+
+}  // namespace xmpptest
