@@ -264,14 +264,16 @@ TEST_F(ImXmpp, GroupAndChatroomMessagesReachEveryMember) {
 
     std::vector<std::optional<ImError>> joins;
     std::vector<std::string> subjects;
+    // One after the other, so that each sees the later ones come in.
+    std::size_t asked = 0;
     for (Client* c : {&alice, &bob, &carol}) {
         (*c)->joinChatroom("r1", [&](const ImChatroom& r, const std::optional<ImError>& e) {
             joins.push_back(e);
             subjects.push_back(r.chatroomSubject);
         });
-        ASSERT_TRUE(waitFor([&] { return joins.size() == static_cast<std::size_t>(c - &alice) + 1 || joins.size() > 2; }));
+        ++asked;
+        ASSERT_TRUE(waitFor([&] { return joins.size() == asked; }));
     }
-    ASSERT_TRUE(waitFor([&] { return joins.size() == 3; }));
     for (std::size_t i = 0; i < 3; ++i) {
         EXPECT_FALSE(joins[i]) << i;
         EXPECT_EQ(subjects[i], "咨询室");
