@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -53,10 +52,17 @@ TEST_F(MjTextControllerTest, OpensByLoadingTenRowsShownTwoSecondsLater) {
     EXPECT_EQ(shown(*screen), 10u);
     EXPECT_FALSE(header(*screen)->isRefreshing());
 
-    const std::regex entry("随机数据---([0-9]{1,6})");
+    // "随机数据---" and a number from 0 to 999999.
+    auto isEntry = [](const std::string& e) {
+        const std::string prefix = "随机数据---";
+        if (e.rfind(prefix, 0) != 0) return false;
+        std::string number = e.substr(prefix.size());
+        return !number.empty() && number.size() <= 6 &&
+               number.find_first_not_of("0123456789") == std::string::npos;
+    };
     for (long row = 0; row < 10; ++row) {
         const std::string& e = screen->data()[static_cast<std::size_t>(row)];
-        EXPECT_TRUE(std::regex_match(e, entry)) << e;
+        EXPECT_TRUE(isEntry(e)) << e;
         auto cell = screen->listView()->cellForRowAtIndexPath(ui::IndexPath::indexPathForRow(row, 0));
         ASSERT_TRUE(cell) << row;
         EXPECT_EQ(cell->reuseIdentifier(), "cell");
