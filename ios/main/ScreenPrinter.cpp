@@ -92,7 +92,12 @@ std::vector<std::string> describeScreen(const std::shared_ptr<ui::ViewController
     return lines;
 }
 
+void layOutScreen() {
+    if (auto window = ui::Application::sharedApplication().keyWindow()) window->layoutIfNeeded();
+}
+
 void ScreenPrinter::check() {
+    layOutScreen();
     auto window = ui::Application::sharedApplication().keyWindow();
     if (window) printHuds(window);
     if (window) {

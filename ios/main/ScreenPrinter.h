@@ -22,6 +22,10 @@ std::vector<std::string> describeScreen(const std::shared_ptr<ui::ViewController
 // its tab's, or failing all of them its class name.
 std::string screenTitle(ui::ViewController& controller);
 
+// The key window's layout pass, as the display runs it before each frame: a
+// screen that has just come into the window is read, and tapped, as laid out.
+void layOutScreen();
+
 class ScreenPrinter {
 public:
     explicit ScreenPrinter(std::ostream& out) : out_(out) {}

@@ -191,6 +191,7 @@ void StepPlayer::next() {
 }
 
 bool StepPlayer::perform(const Step& step, std::string& failure) {
+    layOutScreen();
     switch (step.kind) {
     case Step::Kind::Tap: {
         auto button = findVisible<ui::Button>([&](ui::Button& b) { return b.currentTitle() == step.target; });

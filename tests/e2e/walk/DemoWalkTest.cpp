@@ -1,0 +1,171 @@
+// The app as `scripts/run` starts it: the demo walk, or a steps file, played
+// through dravo's own entry on the virtual clock, checked by what it printed.
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "WalkTestSupport.h"
+#include "app/AppConfig.h"
+#include "app/ETUIUtil.h"
+#include "app/LoginModel.h"
+#include "foundation/Paths.h"
+#include "foundation/Value.h"
+#include "im/ImClient.h"
+#include "main/Sandbox.h"
+#include "services/AlipayKit.h"
+
+namespace walktest {
+namespace {
+
+class Walk : public dravo::test::PlatformTest {
+protected:
+    // Settings of the sandbox with the given members left out.
+    std::string settingsWithout(const std::vector<std::string>& dropped, const fnd::Dictionary& extra = {}) {
+        fnd::Dictionary settings = dravo::console::generateSandboxSettings();
+        for (const auto& key : dropped) settings.erase(key);
+        for (const auto& [key, value] : extra) settings[key] = value;
+        const std::string path = fnd::paths::join(environment().homeRoot(), "given-settings.json");
+        std::ofstream(path) << fnd::Value(settings).toJSON();
+        return path;
+    }
+};
+
+const std::vector<std::string> kHomeSignedOut = {
+    "== 首页 ==",       "  Dravo 法律服务", "  在线咨询律师，合同审查与起草。", "  未登录",    "  [用户名] ",
+    "  <登录>",         "  <检查微信和QQ>", "  <支付示例订单>",                 "  <咨询律师>", "  <在线客服>",
+};
+
+TEST_F(Walk, TheDemoWalkSignsInPaysAndOpensTheRoomOnAFreshHome) {
+    auto run = runDravo({});
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+
+    // The first screen, whole and in screen order, before any step.
+    auto lines = run.lines();
+    ASSERT_GE(lines.size(), kHomeSignedOut.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + static_cast<long>(kHomeSignedOut.size())),
+              kHomeSignedOut)
+        << run.out;
+
+    EXPECT_TRUE(linesInOrder(run, {
+                                      "> type 用户名 li",
+                                      "  [用户名] li",
+                                      "> tap 登录",
+                                      "  已登录：li",
+                                      "  已登录：li（登录校验已生成）",
+                                      "> tap 检查微信和QQ",
+                                      "  微信：已安装，QQ：已安装",
+                                      "> tap 支付示例订单",
+                                      "  正在支付：合同审核 0.01 元",
+                                      "  支付成功：合同审核 0.01 元",
+                                      "> tap 咨询律师",
+                                      "(HUD) 聊天开启中...",
+                                      "== 聊天室 ==",
+                                      "> wait 1",
+                                  }));
+    EXPECT_EQ(run.lines().back(), "> wait 1") << "nothing changes after the room opened";
+    EXPECT_EQ(countLine(run, "(HUD) 聊天开启中..."), 1u);
+
+    // What the walk did behind the screen: the user reached native storage and
+    // the IM service, and the order went to the Alipay app signed.
+    auto model = dravo::ETUIUtil::getLoginModel();
+    ASSERT_TRUE(model);
+    EXPECT_EQ(model->userName, "li");
+    EXPECT_TRUE(im::ImClient::sharedClient().isLoggedIn());
+    const std::string order = svc::AlipayKit::defaultService().lastOrderString();
+    EXPECT_NE(order.find("total_fee=\"0.01\""), std::string::npos) << order;
+    EXPECT_NE(order.find("&sign_type=\"RSA\""), std::string::npos) << order;
+
+    // The sandbox: settings made under the home folder for the owner only, and
+    // the API server on a loopback port.
+    struct stat st {};
+    ASSERT_EQ(stat(dravo::console::defaultSettingsPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_TRUE(dravo::AppConfig::shared().get(dravo::config::ApiBase).starts_with("http://127.0.0.1:"));
+}
+
+TEST_F(Walk, AStepsFileAnswersTheAlertOpensTheRoomAndGoesBack) {
+    // Without the merchant's settings the payment stops at its alert.
+    const std::string settings =
+        settingsWithout({dravo::config::AlipayPartner, dravo::config::AlipaySeller},
+                        {{dravo::config::ApiBase, "http://127.0.0.1:9/cgi"}});
+    auto run = runDravo({"--steps", fixture("alert-room-back.steps"), "--settings", settings});
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+
+    EXPECT_TRUE(linesInOrder(run, {
+                                      "> tap 登录",
+                                      "  已登录：li（登录校验已生成）",
+                                      "> tap 支付示例订单",
+                                      "(alert) 提示 | 缺少partner或者seller或者私钥。 <确定>",
+                                      "> answer 确定",
+                                      "> tap 咨询律师",
+                                      "== 聊天室 ==",
+                                      "> wait 2",
+                                      "> back",
+                                      "== 首页 ==",
+                                  }));
+    EXPECT_EQ(countLine(run, "(alert) 提示 | 缺少partner或者seller或者私钥。 <确定>"), 1u);
+    EXPECT_EQ(countLine(run, "  支付成功：合同审核 0.01 元"), 0u);
+    EXPECT_TRUE(svc::AlipayKit::defaultService().lastOrderString().empty()) << "no order left for the Alipay app";
+
+    // A given settings file is used as it is: nothing is made under the home
+    // folder, and its API base stands instead of a sandbox server.
+    EXPECT_FALSE(fnd::files::exists(dravo::console::defaultSettingsPath()));
+    EXPECT_EQ(dravo::AppConfig::shared().get(dravo::config::ApiBase), "http://127.0.0.1:9/cgi");
+}
+
+TEST(WalkFailure, AStepThatCannotBePlayedStopsTheWalkWithCode1) {
+    struct Case {
+        const char* steps;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"tap 登录\ntap 不存在\ntap 咨询律师\n", "! step 2 (line 2) failed: no button 不存在 on the screen"},
+        {"type 邮箱 li@example.com\n", "! step 1 (line 1) failed: no field 邮箱 on the screen"},
+        {"# no alert yet\nanswer 确定\n", "! step 1 (line 2) failed: no alert is shown"},
+        {"back\n", "! step 1 (line 1) failed: there is no screen to go back to"},
+    };
+    for (const auto& c : cases) {
+        dravo::test::PlatformEnvironment env;  // a fresh app for each case
+        const std::string path = fnd::paths::join(env.homeRoot(), "case.steps");
+        std::ofstream(path) << c.steps;
+        auto run = runDravo({"--steps", path});
+        EXPECT_EQ(run.code, 1) << c.steps << run.out;
+        EXPECT_EQ(run.lines().back(), c.failure) << c.steps << run.out;
+        EXPECT_EQ(countLine(run, "> tap 咨询律师"), 0u) << "nothing after the failed step is played";
+    }
+}
+
+TEST_F(Walk, ArgumentsAndStepsFilesThatAreWrongStopBeforeTheAppStarts) {
+    struct Case {
+        std::vector<std::string> args;
+        int code;
+        const char* message;
+    };
+    const std::string bad = fnd::paths::join(environment().homeRoot(), "bad.steps");
+    std::ofstream(bad) << "tap 登录\nwait soon\n";
+    const Case cases[] = {
+        {{"--steps"}, 2, "dravo: --steps needs a file"},
+        {{"--frobnicate"}, 2, "dravo: unknown argument: --frobnicate"},
+        {{"--steps", "/nonexistent/walk.steps"}, 2, "dravo: cannot read the steps file /nonexistent/walk.steps"},
+        {{"--steps", bad}, 2, "line 2: wait takes a number of seconds, not soon"},
+        {{"/nonexistent/settings.json"}, 1, "dravo: cannot read the settings file /nonexistent/settings.json"},
+    };
+    for (const auto& c : cases) {
+        auto run = runDravo(c.args);
+        EXPECT_EQ(run.code, c.code) << c.message;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty()) << "no screen before the app starts: " << run.out;
+    }
+}
+
+TEST_F(Walk, HelpDescribesTheRunWithoutStartingTheApp) {
+    auto run = runDravo({"--help"});
+    EXPECT_EQ(run.code, 0);
+    for (const char* part : {"--steps FILE", "--stay", "--settings FILE", "tap TITLE", "type FIELD TEXT",
+                             "answer TITLE", "back", "wait N", "demo walk", "(HUD)", "(alert)"})
+        EXPECT_NE(run.out.find(part), std::string::npos) << part;
+    EXPECT_FALSE(fnd::files::exists(dravo::console::defaultSettingsPath())) << "no sandbox for --help";
+}
+
+}  // namespace
+}  // namespace walktest
