@@ -9,6 +9,7 @@
 #include "foundation/Date.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
+#include "foundation/Utf16.h"
 
 #ifndef DRAVO_RESOURCES_DIR
 #define DRAVO_RESOURCES_DIR "resources"
@@ -25,25 +26,6 @@ std::string& mainPath() {
         return std::string(DRAVO_RESOURCES_DIR);
     }();
     return path;
-}
-
-// Appends the UTF-8 form of a code point.
-void appendUtf8(std::string& out, unsigned cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 struct StringsParser {
@@ -97,7 +79,7 @@ struct StringsParser {
                         ++digits;
                     }
                     if (digits == 0) return std::nullopt;
-                    appendUtf8(out, cp);
+                    utf16::appendUtf8(out, cp);
                     break;
                 }
                 default: out += e; break;

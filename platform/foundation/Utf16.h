@@ -14,6 +14,10 @@ namespace fnd::utf16 {
 std::u16string fromUtf8(std::string_view s);
 std::string toUtf8(std::u16string_view s);
 
+// Appends the UTF-8 bytes of one code point. The value is written as it comes:
+// callers that read code points from outside check them first.
+void appendUtf8(std::string& out, char32_t cp);
+
 // Length in UTF-16 units ("a😀" is 3).
 std::size_t length(std::string_view s);
 

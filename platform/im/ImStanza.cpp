@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "foundation/Utf16.h"
+
 namespace im {
 
 std::string ImStanza::localName() const {
@@ -88,24 +90,6 @@ std::string ImStanza::toXML() const {
 
 namespace {
 
-void appendUtf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 class Parser {
 public:
     explicit Parser(std::string_view s) : s_(s) {}
@@ -185,7 +169,7 @@ private:
                     cp = cp * (hex ? 16 : 10) + static_cast<std::uint32_t>(v);
                 }
                 if (cp == 0 || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-                appendUtf8(out, cp);
+                fnd::utf16::appendUtf8(out, cp);
             } else {
                 return false;
             }

@@ -138,4 +138,27 @@ TEST(Utf16Conversion, RoundTripAndReplacement) {
     EXPECT_EQ(u::toUtf8(lone), "x\uFFFD");
 }
 
+TEST(Utf16Conversion, AppendsCodePointsAtEachLengthBoundary) {
+    struct Case {
+        char32_t cp;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {U'\0', std::string(1, '\0')},
+        {0x7F, "\x7f"},
+        {0x80, "\u0080"},
+        {0x7FF, "\u07FF"},
+        {0x800, "\u0800"},
+        {0xFFFF, "\uFFFF"},
+        {0x10000, "\U00010000"},
+        {0x1F600, kGrin},
+        {0x10FFFF, "\U0010FFFF"},
+    };
+    for (const auto& c : cases) {
+        std::string out = "a";
+        u::appendUtf8(out, c.cp);
+        EXPECT_EQ(out, "a" + c.bytes) << static_cast<unsigned long>(c.cp);
+    }
+}
+
 }  // namespace
