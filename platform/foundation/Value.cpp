@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "foundation/Base64.h"
+
 namespace fnd {
 
 namespace {
@@ -232,33 +234,6 @@ bool fromNlohmann(const nlohmann::json& j, int depth, Value& out) {
     }
 }
 
-std::string base64(const Data& data) {
-    static const char table[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((data.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    for (; i + 2 < data.size(); i += 3) {
-        unsigned n = (data.bytes[i] << 16) | (data.bytes[i + 1] << 8) | data.bytes[i + 2];
-        out += table[(n >> 18) & 63];
-        out += table[(n >> 12) & 63];
-        out += table[(n >> 6) & 63];
-        out += table[n & 63];
-    }
-    if (i + 1 == data.size()) {
-        unsigned n = data.bytes[i] << 16;
-        out += table[(n >> 18) & 63];
-        out += table[(n >> 12) & 63];
-        out += "==";
-    } else if (i + 2 == data.size()) {
-        unsigned n = (data.bytes[i] << 16) | (data.bytes[i + 1] << 8);
-        out += table[(n >> 18) & 63];
-        out += table[(n >> 12) & 63];
-        out += table[(n >> 6) & 63];
-        out += '=';
-    }
-    return out;
-}
-
 nlohmann::json toNlohmann(const Value& v) {
     switch (v.type()) {
         case Value::Type::Absent:
@@ -268,7 +243,7 @@ nlohmann::json toNlohmann(const Value& v) {
         case Value::Type::Integer: return v.integerValue();
         case Value::Type::Double: return v.doubleValue();
         case Value::Type::String: return *v.asString();
-        case Value::Type::Data: return base64(*v.asData());
+        case Value::Type::Data: return base64::encode(*v.asData());
         case Value::Type::Array: {
             nlohmann::json a = nlohmann::json::array();
             for (const auto& element : *v.asArray()) a.push_back(toNlohmann(element));
