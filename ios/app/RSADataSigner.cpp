@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/RSASigning.h"
+#include "foundation/URL.h"
 
 namespace dravo {
 
@@ -13,21 +14,7 @@ std::string RSADataSigner::formatPrivateKey(const std::string& keyText) {
 }
 
 std::string RSADataSigner::urlEncodedString(const std::string& text) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size() * 3);
-    for (unsigned char c : text) {
-        const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                                c == '-' || c == '.' || c == '_' || c == '~';
-        if (unreserved) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += kHex[c >> 4];
-            out += kHex[c & 0x0F];
-        }
-    }
-    return out;
+    return fnd::URL::percentEncodeQueryValue(text);
 }
 
 std::optional<std::string> RSADataSigner::signString(const std::string& text) {

@@ -207,17 +207,21 @@ bool isValidUtf8(const std::string& s) {
     return true;
 }
 
-std::string encode(const std::string& s, bool (*keep)(char)) {
+void appendEscaped(std::string& out, unsigned char c) {
     static const char digits[] = "0123456789ABCDEF";
+    out += '%';
+    out += digits[c >> 4];
+    out += digits[c & 0xf];
+}
+
+std::string encode(const std::string& s, bool (*keep)(char)) {
     std::string out;
     out.reserve(s.size());
     for (unsigned char c : s) {
         if (keep(static_cast<char>(c))) {
             out += static_cast<char>(c);
         } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 0xf];
+            appendEscaped(out, c);
         }
     }
     return out;
@@ -354,7 +358,6 @@ std::string URL::percentEncodeQueryValue(const std::string& s) {
 }
 
 std::string URL::percentEncodeURL(const std::string& s) {
-    static const char digits[] = "0123456789ABCDEF";
     std::string out;
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -364,9 +367,7 @@ std::string URL::percentEncodeURL(const std::string& s) {
             isSubDelim(static_cast<char>(c))) {
             out += static_cast<char>(c);
         } else {
-            out += '%';
-            out += digits[c >> 4];
-            out += digits[c & 0xf];
+            appendEscaped(out, c);
         }
     }
     return out;
