@@ -391,32 +391,41 @@ std::shared_ptr<ImMessage> ImCodec::readPayload(const std::string& text, const I
 
 // ---- receipts
 
-ImStanza ImCodec::receivedReceipt(const std::string& to, const std::string& id) {
+namespace {
+
+// The frame every receipt and answer shares.
+ImStanza messageTo(const std::string& to, const std::string& id) {
     ImStanza s("message");
     s.attr("to", to).attr("id", id);
+    return s;
+}
+
+// An acknowledgement of a message: its id as the body and in the receipt element.
+ImStanza acknowledgement(const std::string& to, const std::string& messageId, const std::string& element) {
+    ImStanza s = messageTo(to, messageId);
+    s.add(ImStanza("body").text(messageId));
+    s.add(ImStanza(element).attr("xmlns", kReceiptsNamespace).attr("id", messageId));
+    return s;
+}
+
+}  // namespace
+
+ImStanza ImCodec::receivedReceipt(const std::string& to, const std::string& id) {
+    ImStanza s = messageTo(to, id);
     s.add(ImStanza("received").attr("xmlns", kReceiptsNamespace).attr("id", id));
     return s;
 }
 
 ImStanza ImCodec::readAck(const std::string& to, const std::string& messageId) {
-    ImStanza s("message");
-    s.attr("to", to).attr("id", messageId);
-    s.add(ImStanza("body").text(messageId));
-    s.add(ImStanza("acked").attr("xmlns", kReceiptsNamespace).attr("id", messageId));
-    return s;
+    return acknowledgement(to, messageId, "acked");
 }
 
 ImStanza ImCodec::deliveryAck(const std::string& to, const std::string& messageId) {
-    ImStanza s("message");
-    s.attr("to", to).attr("id", messageId);
-    s.add(ImStanza("body").text(messageId));
-    s.add(ImStanza("delivery").attr("xmlns", kReceiptsNamespace).attr("id", messageId));
-    return s;
+    return acknowledgement(to, messageId, "delivery");
 }
 
 ImStanza ImCodec::serverConfirmation(const std::string& to, const std::string& id, const std::string& mid) {
-    ImStanza s("message");
-    s.attr("to", to).attr("id", id);
+    ImStanza s = messageTo(to, id);
     s.add(ImStanza("body").text(id));
     ImStanza received("received");
     received.attr("xmlns", kReceiptsNamespace);
@@ -426,8 +435,8 @@ ImStanza ImCodec::serverConfirmation(const std::string& to, const std::string& i
 }
 
 ImStanza ImCodec::errorAnswer(const std::string& to, const std::string& id, long xmppCode) {
-    ImStanza s("message");
-    s.attr("to", to).attr("id", id).attr("type", "error");
+    ImStanza s = messageTo(to, id);
+    s.attr("type", "error");
     s.add(ImStanza("error").attr("code", std::to_string(xmppCode)).attr("type", "cancel"));
     return s;
 }
