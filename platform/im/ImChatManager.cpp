@@ -161,6 +161,15 @@ void ImChatManager::onMain(std::function<void()> task) {
     });
 }
 
+std::shared_ptr<ImTransport> ImChatManager::signedInTransport(std::function<void()> signedOut) {
+    std::lock_guard<std::recursive_mutex> g(m_);
+    if (session_ == Session::LoggedOut || !options_.transport) {
+        onMain(std::move(signedOut));
+        return nullptr;
+    }
+    return options_.transport;
+}
+
 void ImChatManager::notifyUnreadCountChanged() {
     notify([](ImChatDelegate& d) { d.didUnreadMessagesCountChanged(); });
 }
@@ -1027,13 +1036,10 @@ void ImChatManager::joinChatroom(const std::string& chatroomId,
     std::shared_ptr<ImTransport> transport;
     {
         std::lock_guard<std::recursive_mutex> g(m_);
-        if (session_ == Session::LoggedOut || !options_.transport) {
-            onMain([completion, chatroomId] {
-                if (completion) completion(ImChatroom{chatroomId, {}}, ImError(ImErrorCode::NotLoggedIn));
-            });
-            return;
-        }
-        transport = options_.transport;
+        transport = signedInTransport([completion, chatroomId] {
+            if (completion) completion(ImChatroom{chatroomId, {}}, ImError(ImErrorCode::NotLoggedIn));
+        });
+        if (!transport) return;
         leavingRooms_.erase(chatroomId);
     }
     transport->joinChatroom(chatroomId, [weak = weak_from_this(), chatroomId, completion](
@@ -1054,13 +1060,10 @@ void ImChatManager::leaveChatroom(const std::string& chatroomId,
     std::shared_ptr<ImTransport> transport;
     {
         std::lock_guard<std::recursive_mutex> g(m_);
-        if (session_ == Session::LoggedOut || !options_.transport) {
-            onMain([completion, chatroomId] {
-                if (completion) completion(ImChatroom{chatroomId, {}}, ImError(ImErrorCode::NotLoggedIn));
-            });
-            return;
-        }
-        transport = options_.transport;
+        transport = signedInTransport([completion, chatroomId] {
+            if (completion) completion(ImChatroom{chatroomId, {}}, ImError(ImErrorCode::NotLoggedIn));
+        });
+        if (!transport) return;
         leavingRooms_.insert(chatroomId);
     }
     transport->leaveChatroom(chatroomId, [weak = weak_from_this(), chatroomId, completion](std::optional<ImError> error) {
@@ -1077,17 +1080,10 @@ void ImChatManager::leaveChatroom(const std::string& chatroomId,
 
 void ImChatManager::fetchMyGroupsList(
     std::function<void(const std::vector<ImGroup>&, const std::optional<ImError>&)> completion) {
-    std::shared_ptr<ImTransport> transport;
-    {
-        std::lock_guard<std::recursive_mutex> g(m_);
-        if (session_ == Session::LoggedOut || !options_.transport) {
-            onMain([completion] {
-                if (completion) completion({}, ImError(ImErrorCode::NotLoggedIn));
-            });
-            return;
-        }
-        transport = options_.transport;
-    }
+    auto transport = signedInTransport([completion] {
+        if (completion) completion({}, ImError(ImErrorCode::NotLoggedIn));
+    });
+    if (!transport) return;
     transport->fetchGroups([weak = weak_from_this(), completion](std::vector<ImGroup> groups, std::optional<ImError> error) {
         auto self = weak.lock();
         if (!self) return;
@@ -1108,17 +1104,10 @@ std::vector<ImGroup> ImChatManager::groupList() const {
 
 void ImChatManager::fetchBuddyList(
     std::function<void(const std::vector<ImBuddy>&, const std::optional<ImError>&)> completion) {
-    std::shared_ptr<ImTransport> transport;
-    {
-        std::lock_guard<std::recursive_mutex> g(m_);
-        if (session_ == Session::LoggedOut || !options_.transport) {
-            onMain([completion] {
-                if (completion) completion({}, ImError(ImErrorCode::NotLoggedIn));
-            });
-            return;
-        }
-        transport = options_.transport;
-    }
+    auto transport = signedInTransport([completion] {
+        if (completion) completion({}, ImError(ImErrorCode::NotLoggedIn));
+    });
+    if (!transport) return;
     // The block list first, so that it is current when the buddies arrive.
     transport->fetchBlockedList([weak = weak_from_this(), transport, completion](std::vector<std::string> blocked,
                                                                                  std::optional<ImError> error) {

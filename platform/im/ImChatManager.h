@@ -146,6 +146,9 @@ private:
 
     void notify(std::function<void(ImChatDelegate&)> call);
     void onMain(std::function<void()> task);
+    // The transport while a session is signed in; otherwise nothing, and
+    // `signedOut` runs on the main queue to answer the caller.
+    std::shared_ptr<ImTransport> signedInTransport(std::function<void()> signedOut);
     ImCodec::ReadContext readContext() const;
     ImAddressing addressing() const;
     std::string storePath(const std::string& user) const;
