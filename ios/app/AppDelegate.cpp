@@ -26,16 +26,6 @@ std::shared_ptr<fnd::Object> applicationObject(ui::Application& application) {
     return application.sharedSelf<fnd::Object>();
 }
 
-// The bridge module answers WeChat Pay returns once it offers handleOpenURL;
-// until then the share library's answer stands.
-template <class Bridge>
-std::optional<bool> bridgeHandleOpenURL(Bridge& bridge, const fnd::URL& url) {
-    if constexpr (requires { { bridge.handleOpenURL(url) } -> std::convertible_to<bool>; })
-        return static_cast<bool>(bridge.handleOpenURL(url));
-    else
-        return std::nullopt;
-}
-
 }  // namespace
 
 bool AppDelegate::didFinishLaunchingWithOptions(ui::Application& application, const fnd::Dictionary& launchOptions) {
@@ -145,8 +135,8 @@ std::optional<bool> AppDelegate::openURL(ui::Application&, const fnd::URL& url, 
     if (sourceApplication == kQQSource) return share.handleOpenURL(url, std::weak_ptr<svc::WXApiDelegate>());
     if (sourceApplication == kWeChatSource) {
         bool handled = share.handleOpenURL(url);
-        if (url.host() == kWeChatPayHost)
-            if (auto bridge = bridgeHandleOpenURL(InteractiveManager::shareInstance(), url)) return *bridge;
+        // A WeChat Pay return is the bridge's: it raises the payment result to the script.
+        if (url.host() == kWeChatPayHost) return InteractiveManager::shareInstance().handleOpenURL(url);
         return handled;
     }
     return true;

@@ -139,7 +139,7 @@ TEST_F(ScriptBundle, BundleCallsEveryMethodUnderItsScriptName) {
     EXPECT_EQ(posted[1].name, "跳转即时聊天");
     EXPECT_EQ(posted[1].userInfo, (fnd::Dictionary{{"groupId", "g1"}, {"mobile", "13800000000"}, {"sid", "7"}}));
 
-    // 12 to 16 are not available yet: no callback comes back.
+    // 12 to 16 need the other app (and payment settings) to answer: nothing comes back here.
     for (const char* name : {"gotoWeiXinLogin", "gotoQQLogin", "gotoAliPay"}) EXPECT_FALSE(probe->find(name)) << name;
 
     // 3: signing out from the script leaves the stored user, so the room still opens.

@@ -50,23 +50,14 @@ TEST_F(UrlRouting, RoutesByHostThenBySourceApplication) {
     }
 }
 
-// The bridge module answers WeChat Pay returns; it gains handleOpenURL with the
-// payment exports.
-template <class Bridge>
-constexpr bool bridgeHandlesURLs = requires(Bridge& b, const fnd::URL& u) { b.handleOpenURL(u); };
-
 TEST_F(UrlRouting, WeChatPayReturnIsAlsoHandedToTheBridgeModule) {
-    if constexpr (!bridgeHandlesURLs<dravo::InteractiveManager>) {
-        GTEST_SKIP() << "the bridge module has no handleOpenURL yet";
-    } else {
-        launch();
-        svc::SocialShareKit::sharedInstance().setHandlesURLs(false);
-        svc::CallRecord::shared().clear();
-        auto url = fnd::URL::URLWithString(std::string(kWeChatAppId) + "://pay/?ret=0");
-        EXPECT_TRUE(app().openURLFromApplication(*url, "com.tencent.xin"));
-        EXPECT_EQ(svc::CallRecord::shared().names(),
-                  (std::vector<std::string>{"SocialShareKit.handleOpenURL", "WeChatApi.handleOpenURL"}));
-    }
+    launch();
+    svc::SocialShareKit::sharedInstance().setHandlesURLs(false);
+    svc::CallRecord::shared().clear();
+    auto url = fnd::URL::URLWithString(std::string(kWeChatAppId) + "://pay/?ret=0");
+    EXPECT_TRUE(app().openURLFromApplication(*url, "com.tencent.xin"));
+    EXPECT_EQ(svc::CallRecord::shared().names(),
+              (std::vector<std::string>{"SocialShareKit.handleOpenURL", "WeChatApi.handleOpenURL"}));
 }
 
 TEST_F(UrlRouting, TheOlderEntryHandsTheUrlToWeChatWithTheSharedManager) {
