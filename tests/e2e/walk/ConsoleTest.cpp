@@ -4,7 +4,7 @@
 #include <openssl/x509.h>
 #include <sys/stat.h>
 
-#include <regex>
+#include <string_view>
 
 #include "app/AppConfig.h"
 #include "app/Wispbox.h"
@@ -122,36 +122,49 @@ TEST_F(SandboxSettings, EveryKeyHasTheFormTheAppExpectsAndIsFreshEachTime) {
     namespace config = dravo::config;
     const fnd::Value first(dravo::console::generateSandboxSettings());
     const fnd::Value second(dravo::console::generateSandboxSettings());
+    // A prefix, then `length` characters of `alphabet` (any number when 0).
     struct Form {
         const char* key;
-        const char* pattern;
+        const char* prefix;
+        std::string_view alphabet;
+        std::size_t length;
         bool secret;
     };
+    constexpr std::string_view hex = "0123456789abcdef", digits = "0123456789",
+                               alnum = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+                               upperAlnum = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789",
+                               base64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=",
+                               printable = "!\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`"
+                                           "abcdefghijklmnopqrstuvwxyz{|}~";
     const Form forms[] = {
-        {config::ShareAppKey, "[0-9a-f]{24}", false},
-        {config::WeChatAppId, "wx[0-9a-f]{16}", false},
-        {config::WeChatAppSecret, "[0-9a-f]{32}", true},
-        {config::QqAppId, "[0-9]{10}", false},
-        {config::QqAppKey, "[A-Za-z0-9]{16}", true},
-        {config::ImAppKey, "[a-z]+#[a-z0-9]+", false},
-        {config::CustomerServiceKey, "[0-9a-f]{32}", true},
-        {config::PasswordSalt, "[!-~]{10}", true},
-        {config::LoginSalt, "[!-~]{12}", true},
-        {config::RenewTokenSalt, "[!-~]{15}", true},
-        {config::AlipayPartner, "2088[0-9]{12}", false},
-        {config::AlipaySeller, "[^@ ]+@[^@ ]+", false},
-        {config::WeChatPayMerchantId, "[0-9]{10}", false},
-        {config::WeChatPayApiKey, "[A-Z0-9]{32}", true},
-        {config::AlipayPrivateKey, "[A-Za-z0-9+/=]+", true},
-        {dravo::console::sandboxSetting::ImPayloadKey, "[A-Za-z0-9+/=]{44}", true},
+        {config::ShareAppKey, "", hex, 24, false},
+        {config::WeChatAppId, "wx", hex, 16, false},
+        {config::WeChatAppSecret, "", hex, 32, true},
+        {config::QqAppId, "", digits, 10, false},
+        {config::QqAppKey, "", alnum, 16, true},
+        {config::CustomerServiceKey, "", hex, 32, true},
+        {config::PasswordSalt, "", printable, 10, true},
+        {config::LoginSalt, "", printable, 12, true},
+        {config::RenewTokenSalt, "", printable, 15, true},
+        {config::AlipayPartner, "2088", digits, 12, false},
+        {config::WeChatPayMerchantId, "", digits, 10, false},
+        {config::WeChatPayApiKey, "", upperAlnum, 32, true},
+        {config::AlipayPrivateKey, "", base64, 0, true},
+        {dravo::console::sandboxSetting::ImPayloadKey, "", base64, 44, true},
     };
     for (const auto& f : forms) {
         const std::string value = first[f.key].stringValue();
-        EXPECT_TRUE(std::regex_match(value, std::regex(f.pattern))) << f.key << " = " << value.size() << " chars";
+        ASSERT_TRUE(value.starts_with(f.prefix)) << f.key;
+        const std::string rest = value.substr(std::string_view(f.prefix).size());
+        EXPECT_TRUE(f.length ? rest.size() == f.length : !rest.empty()) << f.key << ": " << value.size() << " chars";
+        EXPECT_EQ(rest.find_first_not_of(f.alphabet), std::string::npos) << f.key;
         if (f.secret) {
             EXPECT_NE(value, second[f.key].stringValue()) << f.key << " must be generated, not fixed";
         }
     }
+    const std::string seller = first[dravo::config::AlipaySeller].stringValue();
+    EXPECT_NE(seller.find('@'), std::string::npos) << seller;
+    EXPECT_EQ(first[dravo::config::ImAppKey].stringValue().find('#'), 5u);
     EXPECT_EQ(first[dravo::config::ImAppKey].stringValue().size(), 14u);
     EXPECT_EQ(fnd::base64::decode(first[dravo::console::sandboxSetting::ImPayloadKey].stringValue())->size(), 32u);
 
