@@ -3,11 +3,13 @@
 #include <cstdlib>
 
 #include "app/AppConfig.h"
+#include "app/BlockController.h"
 #include "app/ChatViewController.h"
 #include "app/ETRegularUtil.h"
 #include "app/ETUIUtil.h"
 #include "app/InteractiveManager.h"
 #include "app/LoginModel.h"
+#include "app/PayController.h"
 #include "app/Wispbox.h"
 #include "app/WispboxAdd.h"
 #include "foundation/Bundle.h"
@@ -183,6 +185,19 @@ void IndexController::gotoChatRoomClick() {
         client.setIsAutoLoginEnabled(false);
         self->pushTestRoom();
     });
+}
+
+void IndexController::gotoBlock() {
+    if (auto navi = navigationController()) navi->pushViewController(std::make_shared<BlockController>(), true);
+}
+
+void IndexController::gotoWeixinpay() {
+    if (auto navi = navigationController()) navi->pushViewController(std::make_shared<PayController>(), true);
+}
+
+void IndexController::gotoALpay() {
+    InteractiveManager::shareInstance().gotoAliPay(generateTradeNO(), std::nullopt, std::string("0.01"),
+                                                   std::string("测试支付"), script::Callback());
 }
 
 std::string IndexController::generateTradeNO() {

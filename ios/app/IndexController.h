@@ -49,6 +49,11 @@ public:
 
     // ---- test actions
     void gotoChatRoomClick();
+    void gotoBlock();
+    void gotoWeixinpay();
+    // Pays a test order exactly as the bridge pays the script's, with a fresh
+    // trade number, "测试支付" and "0.01"; the result is not used.
+    void gotoALpay();
     static std::string generateTradeNO();
     void toQQLogin();
     void toWeiXinLogin();

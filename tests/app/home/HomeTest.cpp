@@ -2,13 +2,17 @@
 // bridge, the first-use guide, the customer-service chat and the test actions.
 #include "../shell/ShellTestSupport.h"
 
+#include "app/BlockController.h"
 #include "app/ETUIUtil.h"
 #include "app/InteractiveManager.h"
 #include "app/LoginModel.h"
+#include "app/PayController.h"
 #include "app/Wispbox.h"
+#include "app/payment/TestKeys.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/UserDefaults.h"
 #include "script/RootView.h"
+#include "services/AlipayKit.h"
 #include "services/CustomerServiceKit.h"
 #include "services/SocialShareKit.h"
 #include "ui/Button.h"
@@ -277,6 +281,54 @@ TEST_F(Home, TradeNumbersAreFifteenLettersAndDigits) {
     EXPECT_EQ(dravo::IndexController::generateTradeNO(), first) << "seeded by the second";
     advance(1);
     EXPECT_NE(dravo::IndexController::generateTradeNO(), first);
+}
+
+TEST_F(Home, TestActionsPushTheBlockAndWeChatPayScreens) {
+    home->gotoBlock();
+    ASSERT_EQ(stack().size(), 2u);
+    EXPECT_TRUE(std::dynamic_pointer_cast<dravo::BlockController>(stack().back()));
+    home->gotoWeixinpay();
+    ASSERT_EQ(stack().size(), 3u);
+    EXPECT_TRUE(std::dynamic_pointer_cast<dravo::PayController>(stack().back()));
+}
+
+TEST_F(Home, TestAlipayOrderNeedsTheMerchantSettings) {
+    auto& config = dravo::AppConfig::shared();
+    const auto key = dravo::test::generateRsaKey(1024);
+    ASSERT_FALSE(key.privateKeyText.empty());
+    struct Case { const char* partner; const char* seller; std::string privateKey; bool pays; };
+    const Case cases[] = {
+        {"", "seller@example.com", key.privateKeyText, false},
+        {"2088", "", key.privateKeyText, false},
+        {"2088", "seller@example.com", "", false},
+        {"2088", "seller@example.com", key.privateKeyText, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.partner) + "/" + c.seller + "/" + (c.privateKey.empty() ? "no key" : "key"));
+        config.set(dravo::config::AlipayPartner, c.partner);
+        config.set(dravo::config::AlipaySeller, c.seller);
+        config.set(dravo::config::AlipayPrivateKey, c.privateKey);
+        const auto alerts = ui::AlertView::shownAlerts().size();
+        const std::string before = svc::AlipayKit::defaultService().lastOrderString();
+        home->gotoALpay();
+        runUntilIdle();
+        const std::string order = svc::AlipayKit::defaultService().lastOrderString();
+        if (!c.pays) {
+            ASSERT_EQ(ui::AlertView::shownAlerts().size(), alerts + 1);
+            EXPECT_EQ(ui::AlertView::shownAlerts().back()->message(), "缺少partner或者seller或者私钥。");
+            EXPECT_EQ(order, before) << "nothing paid";
+            ui::AlertView::shownAlerts().back()->dismissWithClickedButtonIndex(0, false);
+            continue;
+        }
+        EXPECT_EQ(ui::AlertView::shownAlerts().size(), alerts);
+        for (const char* field : {"partner=\"2088\"", "subject=\"测试支付\"", "body=\"Pelmar支付\"", "total_fee=\"0.01\"",
+                                  "sign_type=\"RSA\""}) {
+            EXPECT_NE(order.find(field), std::string::npos) << field << " in " << order;
+        }
+        const auto tradeNo = order.find("out_trade_no=\"");
+        ASSERT_NE(tradeNo, std::string::npos);
+        EXPECT_EQ(order.substr(tradeNo + 14, 15), dravo::IndexController::generateTradeNO()) << "a fresh trade number";
+    }
 }
 
 TEST_F(Home, ShareNotificationPostsTheDemoTextToQQ) {
