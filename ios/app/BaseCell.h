@@ -2,21 +2,19 @@
 // The base of the app's table cells: a delegate of no fixed type that the cell
 // does not keep alive (the screen that makes the cells), and a content setter
 // each cell fills in for the record of its row.
-//
-// The toolkit has no table cell yet; until it does, a cell is a plain view.
 #include <memory>
 #include <mutex>
 
 #include "foundation/Object.h"
 #include "foundation/Value.h"
-#include "ui/View.h"
+#include "ui/TableViewCell.h"
 
 namespace dravo {
 
-class BaseCell : public ui::View {
+class BaseCell : public ui::TableViewCell {
 public:
-    UI_CLASS("BaseCell", ui::View)
-    using ui::View::View;
+    UI_CLASS("BaseCell", ui::TableViewCell)
+    using ui::TableViewCell::TableViewCell;
 
     // Shows the record (a model object or a dictionary). The base shows nothing.
     virtual void setContent(const fnd::Value& content) { (void)content; }
