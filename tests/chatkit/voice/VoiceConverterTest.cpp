@@ -22,7 +22,7 @@ using test::voice::Bytes;
 using test::voice::le32At;
 using test::voice::readBytes;
 using test::voice::sine;
-using test::voice::WavSpec;
+using test::voice::WavLayout;
 using test::voice::wavBytes;
 using test::voice::writeBytes;
 
@@ -118,7 +118,7 @@ TEST_F(VoiceConverterTest, FormatChunksOfAnySizeAndExtraChunksAreSkipped) {
 
     struct Case {
         const char* name;
-        WavSpec spec;
+        WavLayout layout;
     };
     const Case cases[] = {
         {"format chunk of 18", {.formatSize = 18}},
@@ -131,7 +131,7 @@ TEST_F(VoiceConverterTest, FormatChunksOfAnySizeAndExtraChunksAreSkipped) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        writeBytes(path("x.wav"), wavBytes(samples, c.spec));
+        writeBytes(path("x.wav"), wavBytes(samples, c.layout));
         ASSERT_EQ(PKVoiceConverter::wavToAmr(path("x.wav"), path("x.amr")), 0);
         EXPECT_EQ(readBytes(path("x.amr")), reference);
     }

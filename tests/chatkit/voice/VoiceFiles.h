@@ -45,7 +45,7 @@ struct Chunk {
     std::uint32_t size;
 };
 
-struct WavSpec {
+struct WavLayout {
     std::uint16_t formatTag = 1;
     std::uint16_t channels = 1;
     std::uint16_t bits = 16;
@@ -66,18 +66,18 @@ inline void putChunk(Bytes& b, const Chunk& c) {
 
 // A RIFF/WAVE file at 8 kHz holding the samples as 16-bit little-endian values
 // (whatever the format chunk claims).
-inline Bytes wavBytes(const std::vector<std::int16_t>& samples, const WavSpec& spec = {}) {
+inline Bytes wavBytes(const std::vector<std::int16_t>& samples, const WavLayout& layout = {}) {
     Bytes fmt;
     putTag(fmt, "fmt ");
-    put32(fmt, spec.formatSize);
+    put32(fmt, layout.formatSize);
     Bytes body;
-    put16(body, spec.formatTag);
-    put16(body, spec.channels);
+    put16(body, layout.formatTag);
+    put16(body, layout.channels);
     put32(body, 8000);
-    put32(body, 8000u * spec.channels * spec.bits / 8);
-    put16(body, static_cast<std::uint16_t>(spec.channels * spec.bits / 8));
-    put16(body, spec.bits);
-    body.resize(spec.formatSize, 0);
+    put32(body, 8000u * layout.channels * layout.bits / 8);
+    put16(body, static_cast<std::uint16_t>(layout.channels * layout.bits / 8));
+    put16(body, layout.bits);
+    body.resize(layout.formatSize, 0);
     fmt.insert(fmt.end(), body.begin(), body.end());
 
     Bytes data;
@@ -86,11 +86,11 @@ inline Bytes wavBytes(const std::vector<std::int16_t>& samples, const WavSpec& s
     for (auto s : samples) put16(data, static_cast<std::uint16_t>(s));
 
     Bytes chunks;
-    for (const auto& c : spec.chunksBeforeFormat) putChunk(chunks, c);
-    if (spec.formatChunk && !spec.formatAfterData) chunks.insert(chunks.end(), fmt.begin(), fmt.end());
-    for (const auto& c : spec.chunksBeforeData) putChunk(chunks, c);
-    if (spec.dataChunk) chunks.insert(chunks.end(), data.begin(), data.end());
-    if (spec.formatChunk && spec.formatAfterData) chunks.insert(chunks.end(), fmt.begin(), fmt.end());
+    for (const auto& c : layout.chunksBeforeFormat) putChunk(chunks, c);
+    if (layout.formatChunk && !layout.formatAfterData) chunks.insert(chunks.end(), fmt.begin(), fmt.end());
+    for (const auto& c : layout.chunksBeforeData) putChunk(chunks, c);
+    if (layout.dataChunk) chunks.insert(chunks.end(), data.begin(), data.end());
+    if (layout.formatChunk && layout.formatAfterData) chunks.insert(chunks.end(), fmt.begin(), fmt.end());
 
     Bytes out;
     putTag(out, "RIFF");
