@@ -21,6 +21,7 @@
 #include "sandbox/im/ImLoopbackService.h"
 #include "sandbox/im/ImLoopbackTransport.h"
 #include "support/Harness.h"
+#include "support/OpensslMd5.h"
 
 namespace bridgetest {
 
@@ -31,18 +32,7 @@ inline constexpr const char* kPasswordSalt = "pW5%salt_A";
 inline constexpr const char* kLoginSalt = "L0gin&Salt12";
 inline constexpr const char* kRenewSalt = "renew~Token:15!";
 
-inline std::string opensslMd5(const std::string& text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EXPECT_EQ(EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr), 1);
-    std::string hex;
-    char pair[3];
-    for (unsigned int i = 0; i < length; ++i) {
-        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-        hex += pair;
-    }
-    return hex;
-}
+using dravo::test::opensslMd5;
 
 struct Posted {
     std::string name;

@@ -27,6 +27,7 @@
 #include "services/CallRecord.h"
 #include "services/WeChatApi.h"
 #include "support/Harness.h"
+#include "support/OpensslMd5.h"
 #include "ui/Application.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
@@ -46,18 +47,7 @@ inline constexpr const char* kApiBase = "http://127.0.0.1:9/cgi";
 // The harness's clock: whole seconds since 1970.
 inline const std::string kNow = "1700000000";
 
-inline std::string opensslMd5(const std::string& text) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    EXPECT_EQ(EVP_Digest(text.data(), text.size(), digest, &length, EVP_md5(), nullptr), 1);
-    std::string hex;
-    char pair[3];
-    for (unsigned int i = 0; i < length; ++i) {
-        std::snprintf(pair, sizeof pair, "%02x", digest[i]);
-        hex += pair;
-    }
-    return hex;
-}
+using dravo::test::opensslMd5;
 
 // One 1024-bit key for the whole run: generating one costs more than a test.
 inline const dravo::test::TestKey& merchantKey() {
