@@ -708,17 +708,25 @@ void ImChatManager::connectionWaitEnded(const std::string& id) {
     finishSend(id, ImError(ImErrorCode::ServerNotReachable, "the server cannot be reached"), false);
 }
 
+// Ends a send's wait: its timer stops and the stanza leaves the held queue, so
+// nothing sends it again. The caller holds the lock.
+std::shared_ptr<ImMessage> ImChatManager::takePending(const std::string& id) {
+    auto it = pending_.find(id);
+    if (it == pending_.end()) return nullptr;
+    auto message = it->second.message;
+    if (it->second.timer) it->second.timer->invalidate();
+    pending_.erase(it);
+    held_.erase(std::remove_if(held_.begin(), held_.end(), [&](const auto& h) { return h.first == id; }),
+                held_.end());
+    return message;
+}
+
 void ImChatManager::finishSend(const std::string& id, const std::optional<ImError>& error, bool refused) {
     std::shared_ptr<ImMessage> message;
     {
         std::lock_guard<std::recursive_mutex> g(m_);
-        auto it = pending_.find(id);
-        if (it == pending_.end()) return;
-        message = it->second.message;
-        if (it->second.timer) it->second.timer->invalidate();
-        pending_.erase(it);
-        held_.erase(std::remove_if(held_.begin(), held_.end(), [&](const auto& h) { return h.first == id; }),
-                    held_.end());
+        message = takePending(id);
+        if (!message) return;
         auto state = error ? ImDeliveryState::Failed : ImDeliveryState::Delivered;
         message->setDeliveryState(state);
         if (store_) store_->setDeliveryState(message->messageId(), state);
@@ -804,13 +812,8 @@ void ImChatManager::handleConfirmation(const std::string& id, const std::string&
     std::shared_ptr<ImMessage> message;
     {
         std::lock_guard<std::recursive_mutex> g(m_);
-        auto it = pending_.find(id);
-        if (it == pending_.end()) return;
-        message = it->second.message;
-        if (it->second.timer) it->second.timer->invalidate();
-        pending_.erase(it);
-        held_.erase(std::remove_if(held_.begin(), held_.end(), [&](const auto& h) { return h.first == id; }),
-                    held_.end());
+        message = takePending(id);
+        if (!message) return;
         message->setDeliveryState(ImDeliveryState::Delivered);
         if (!mid.empty() && mid != id) {
             if (store_) store_->replaceMessageId(id, mid);

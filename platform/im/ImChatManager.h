@@ -167,6 +167,7 @@ private:
     void armConfirmationTimer(const std::string& id);
     void confirmationTimedOut(const std::string& id);
     void connectionWaitEnded(const std::string& id);
+    std::shared_ptr<ImMessage> takePending(const std::string& id);
     void finishSend(const std::string& id, const std::optional<ImError>& error, bool refused);
     void failAllPending(const ImError& error);
 
