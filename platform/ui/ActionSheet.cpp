@@ -1,23 +1,13 @@
 #include "ui/ActionSheet.h"
 
 #include <algorithm>
-#include <deque>
 
-#include "foundation/Singletons.h"
+#include "ui/DialogRecord.h"
 
 namespace ui {
 
 namespace {
-struct SheetRecord {
-    std::deque<std::shared_ptr<ActionSheet>> shown;
-    std::vector<std::shared_ptr<ActionSheet>> visible;
-};
-constexpr std::size_t kShownLimit = 256;
-
-SheetRecord& record() {
-    static fnd::Shared<SheetRecord> instance;
-    return instance.get();
-}
+DialogRecord<ActionSheet>& record() { return DialogRecord<ActionSheet>::shared(); }
 }  // namespace
 
 ActionSheet::ActionSheet(std::optional<std::string> title, std::weak_ptr<ActionSheetDelegate> delegate,
@@ -58,10 +48,7 @@ void ActionSheet::showInView(const std::shared_ptr<View>& view) {
     auto d = delegate_.lock();
     if (d) d->willPresentActionSheet(*this);
     visible_ = true;
-    auto& rec = record();
-    rec.shown.push_back(self);
-    if (rec.shown.size() > kShownLimit) rec.shown.pop_front();
-    rec.visible.push_back(self);
+    record().didShow(self);
     if (d) d->didPresentActionSheet(*this);
 }
 
@@ -71,8 +58,7 @@ void ActionSheet::finish(long index, bool clicked) {
         if (auto d = delegate_.lock()) d->clickedButtonAtIndex(*this, index);
     if (auto d = delegate_.lock()) d->willDismissWithButtonIndex(*this, index);
     visible_ = false;
-    auto& v = record().visible;
-    v.erase(std::remove(v.begin(), v.end(), self), v.end());
+    record().didHide(self);
     if (auto d = delegate_.lock()) d->didDismissWithButtonIndex(*this, index);
 }
 
@@ -92,11 +78,8 @@ bool ActionSheet::pressButtonWithTitle(const std::string& title) {
     return pressButtonAtIndex(static_cast<long>(it - buttons_.begin()));
 }
 
-std::vector<std::shared_ptr<ActionSheet>> ActionSheet::shownSheets() {
-    auto& s = record().shown;
-    return {s.begin(), s.end()};
-}
+std::vector<std::shared_ptr<ActionSheet>> ActionSheet::shownSheets() { return record().shown(); }
 
-std::vector<std::shared_ptr<ActionSheet>> ActionSheet::visibleSheets() { return record().visible; }
+std::vector<std::shared_ptr<ActionSheet>> ActionSheet::visibleSheets() { return record().visible(); }
 
 }  // namespace ui

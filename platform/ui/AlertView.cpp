@@ -1,24 +1,13 @@
 #include "ui/AlertView.h"
 
 #include <algorithm>
-#include <deque>
 
-#include "foundation/Singletons.h"
+#include "ui/DialogRecord.h"
 
 namespace ui {
 
 namespace {
-struct AlertRecord {
-    // The most recent alerts shown; bounded so a long-running app does not keep them all.
-    std::deque<std::shared_ptr<AlertView>> shown;
-    std::vector<std::shared_ptr<AlertView>> visible;
-};
-constexpr std::size_t kShownLimit = 256;
-
-AlertRecord& record() {
-    static fnd::Shared<AlertRecord> instance;
-    return instance.get();
-}
+DialogRecord<AlertView>& record() { return DialogRecord<AlertView>::shared(); }
 }  // namespace
 
 AlertView::AlertView(std::optional<std::string> title, std::optional<std::string> message,
@@ -73,10 +62,7 @@ void AlertView::show() {
     auto d = delegate_.lock();
     if (d) d->willPresentAlertView(*this);
     visible_ = true;
-    auto& rec = record();
-    rec.shown.push_back(self);
-    if (rec.shown.size() > kShownLimit) rec.shown.pop_front();
-    rec.visible.push_back(self);
+    record().didShow(self);
     if (d) d->didPresentAlertView(*this);
 }
 
@@ -86,8 +72,7 @@ void AlertView::finish(long index, bool clicked) {
         if (auto d = delegate_.lock()) d->clickedButtonAtIndex(*this, index);
     if (auto d = delegate_.lock()) d->willDismissWithButtonIndex(*this, index);
     visible_ = false;
-    auto& v = record().visible;
-    v.erase(std::remove(v.begin(), v.end(), self), v.end());
+    record().didHide(self);
     if (auto d = delegate_.lock()) d->didDismissWithButtonIndex(*this, index);
 }
 
@@ -108,11 +93,8 @@ bool AlertView::pressButtonWithTitle(const std::string& title) {
     return pressButtonAtIndex(static_cast<long>(it - buttons_.begin()));
 }
 
-std::vector<std::shared_ptr<AlertView>> AlertView::shownAlerts() {
-    auto& s = record().shown;
-    return {s.begin(), s.end()};
-}
+std::vector<std::shared_ptr<AlertView>> AlertView::shownAlerts() { return record().shown(); }
 
-std::vector<std::shared_ptr<AlertView>> AlertView::visibleAlerts() { return record().visible; }
+std::vector<std::shared_ptr<AlertView>> AlertView::visibleAlerts() { return record().visible(); }
 
 }  // namespace ui
