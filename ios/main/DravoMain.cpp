@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/AppDelegate.h"
+#include "app/shell/AppDelegate.h"
 #include "foundation/Dispatch.h"
 #include "foundation/Paths.h"
 #include "main/Sandbox.h"

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "app/AppConfig.h"
+#include "app/shell/AppConfig.h"
 #include "foundation/Base64.h"
 #include "foundation/Paths.h"
 #include "im/ImClient.h"

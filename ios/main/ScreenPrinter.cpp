@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <functional>
 
-#include "app/Wispbox.h"
+#include "app/hud/Wispbox.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
 #include "ui/BarItem.h"

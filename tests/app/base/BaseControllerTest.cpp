@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/BaseController.h"
-#include "app/ETColor.h"
+#include "app/base/BaseController.h"
+#include "app/util/ETColor.h"
 #include "support/Harness.h"
 #include "ui/AlertView.h"
 #include "ui/ImageView.h"

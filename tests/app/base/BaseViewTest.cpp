@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "app/BaseCell.h"
-#include "app/BaseModel.h"
-#include "app/BaseView.h"
+#include "app/base/BaseCell.h"
+#include "app/base/BaseModel.h"
+#include "app/base/BaseView.h"
 #include "support/Harness.h"
 #include "ui/Screen.h"
 #include "ui/ViewController.h"

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/AppConfig.h"
-#include "app/ETUIUtil.h"
-#include "app/InteractiveManager.h"
-#include "app/LoginModel.h"
+#include "app/shell/AppConfig.h"
+#include "app/util/ETUIUtil.h"
+#include "app/bridge/InteractiveManager.h"
+#include "app/store/LoginModel.h"
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
 #include "im/ImClient.h"

@@ -2,7 +2,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "app/MyMethod.h"
+#include "app/util/MyMethod.h"
 #include "app/hud/HudTestSupport.h"
 #include "ui/ImageView.h"
 

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/Wispbox.h"
+#include "app/hud/Wispbox.h"
 #include "support/Harness.h"
 #include "support/UiHarness.h"
 #include "ui/Button.h"

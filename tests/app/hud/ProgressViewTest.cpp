@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "app/VxBarProgressView.h"
-#include "app/VxRoundProgressView.h"
+#include "app/hud/VxBarProgressView.h"
+#include "app/hud/VxRoundProgressView.h"
 #include "foundation/Dispatch.h"
 #include "support/Harness.h"
 #include "ui/GraphicsContext.h"

@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "app/VxBarProgressView.h"
-#include "app/VxRoundProgressView.h"
-#include "app/WispboxAdd.h"
+#include "app/hud/VxBarProgressView.h"
+#include "app/hud/VxRoundProgressView.h"
+#include "app/hud/WispboxAdd.h"
 #include "app/hud/HudTestSupport.h"
 #include "foundation/Dispatch.h"
 #include "foundation/NotificationCenter.h"

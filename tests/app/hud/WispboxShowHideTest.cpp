@@ -3,7 +3,7 @@
 #include <atomic>
 #include <string>
 
-#include "app/WispboxAdd.h"
+#include "app/hud/WispboxAdd.h"
 #include "app/hud/HudTestSupport.h"
 #include "foundation/Dispatch.h"
 #include "ui/Animation.h"

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "app/ETUIUtil.h"
-#include "app/LoginModel.h"
+#include "app/util/ETUIUtil.h"
+#include "app/store/LoginModel.h"
 #include "foundation/KeyedArchiver.h"
 #include "foundation/UserDefaults.h"
 #include "support/Harness.h"

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "app/CCDownLoad.h"
-#include "app/XYNetworking.h"
+#include "app/networking/CCDownLoad.h"
+#include "app/networking/XYNetworking.h"
 #include "app/networking/NetworkingTestSupport.h"
 #include "foundation/Paths.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "app/AppConfig.h"
+#include "app/shell/AppConfig.h"
 #include "foundation/Dispatch.h"
 #include "foundation/Error.h"
 #include "foundation/Value.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/OrderedDictionary.h"
+#include "app/networking/OrderedDictionary.h"
 
 namespace dravo {
 namespace {

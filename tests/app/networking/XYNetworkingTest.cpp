@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "app/OrderedDictionary.h"
-#include "app/XYNetworking.h"
+#include "app/networking/OrderedDictionary.h"
+#include "app/networking/XYNetworking.h"
 #include "app/networking/NetworkingTestSupport.h"
 #include "foundation/Paths.h"
 

@@ -1,7 +1,7 @@
 // The application delegate's URL routing and the contract alert.
 #include "ShellTestSupport.h"
 
-#include "app/InteractiveManager.h"
+#include "app/bridge/InteractiveManager.h"
 #include "services/AlipayKit.h"
 #include "services/SocialShareKit.h"
 

@@ -2,7 +2,7 @@
 // window with its navigation root, life-cycle hand-overs and the badge.
 #include "ShellTestSupport.h"
 
-#include "app/ParleSDKHelper.h"
+#include "chat-screens/sdk/ParleSDKHelper.h"
 #include "foundation/Bundle.h"
 #include "script/RootView.h"
 #include "services/UsageAnalytics.h"

@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "app/AppConfig.h"
-#include "app/AppDelegate.h"
-#include "app/ChatViewController.h"
-#include "app/IndexController.h"
-#include "app/PKCDDeviceManager.h"
-#include "app/RootController.h"
+#include "app/shell/AppConfig.h"
+#include "app/shell/AppDelegate.h"
+#include "consultation/room/ChatViewController.h"
+#include "app/shell/IndexController.h"
+#include "chat-kit/device/PKCDDeviceManager.h"
+#include "app/shell/RootController.h"
 #include "foundation/Log.h"
 #include "im/ImChatManager.h"
 #include "im/ImClient.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/KpFmdbTool.h"
-#include "app/KpModal.h"
+#include "app/store/KpFmdbTool.h"
+#include "app/store/KpModal.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "foundation/Singletons.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/KpModal.h"
+#include "app/store/KpModal.h"
 #include "support/Harness.h"
 
 namespace dravo {

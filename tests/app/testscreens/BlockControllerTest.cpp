@@ -3,8 +3,8 @@
 #include <memory>
 #include <vector>
 
-#include "app/BlockController.h"
-#include "app/ShowBtnColor.h"
+#include "app/testscreens/BlockController.h"
+#include "app/testscreens/ShowBtnColor.h"
 #include "support/Harness.h"
 #include "ui/Screen.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MjTextController.h"
+#include "app/testscreens/MjTextController.h"
 #include "support/Harness.h"
 #include "ui/RefreshControl.h"
 #include "ui/Screen.h"

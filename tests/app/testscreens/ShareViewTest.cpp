@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ShareView.h"
+#include "app/testscreens/ShareView.h"
 #include "foundation/NotificationCenter.h"
 #include "support/Harness.h"
 #include "ui/Button.h"

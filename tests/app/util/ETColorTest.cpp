@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/ETColor.h"
+#include "app/util/ETColor.h"
 
 namespace dravo {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/ETRegularUtil.h"
+#include "app/util/ETRegularUtil.h"
 #include "foundation/Date.h"
 #include "support/Harness.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/ETString.h"
+#include "app/util/ETString.h"
 #include "ui/Font.h"
 
 namespace dravo {

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "app/ETUIUtil.h"
+#include "app/util/ETUIUtil.h"
 #include "foundation/Object.h"
 #include "support/Harness.h"
 #include "ui/Image.h"

@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "app/ETView.h"
-#include "app/MoreView.h"
+#include "app/util/ETView.h"
+#include "app/util/MoreView.h"
 #include "support/Harness.h"
 #include "ui/GraphicsContext.h"
 #include "ui/View.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/MyMethod.h"
+#include "app/util/MyMethod.h"
 #include "foundation/Bundle.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"

@@ -1,6 +1,6 @@
 // The WeChat Pay test screen as a tester uses it.
-#include "../payment2/PayTestSupport.h"
-#include "app/PayController.h"
+#include "../bridge-payments/PayTestSupport.h"
+#include "app/wechat/PayController.h"
 #include "net/HttpClient.h"
 #include "sandbox/ApiServer.h"
 #include "support/UiHarness.h"

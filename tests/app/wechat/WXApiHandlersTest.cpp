@@ -2,11 +2,11 @@
 // payment that the WeChat Pay demo server prepares.
 #include <functional>
 
-#include "../payment2/PayTestSupport.h"
-#include "app/WXApiExtensions.h"
-#include "app/WXApiManager.h"
-#include "app/WXApiRequestHandler.h"
-#include "app/WXApiResponseHandler.h"
+#include "../bridge-payments/PayTestSupport.h"
+#include "app/wechat/WXApiExtensions.h"
+#include "app/wechat/WXApiManager.h"
+#include "app/wechat/WXApiRequestHandler.h"
+#include "app/wechat/WXApiResponseHandler.h"
 #include "sandbox/ApiServer.h"
 #include "ui/Image.h"
 

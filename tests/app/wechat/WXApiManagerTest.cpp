@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "../payment2/PayTestSupport.h"
-#include "app/WXApiExtensions.h"
-#include "app/WXApiManager.h"
+#include "../bridge-payments/PayTestSupport.h"
+#include "app/wechat/WXApiExtensions.h"
+#include "app/wechat/WXApiManager.h"
 
 namespace paytest {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "chat-kit/ParleConvertToCommonEmoticonsHelper.h"
-#include "chat-kit/ParleEmoji.h"
-#include "chat-kit/ParleEmojiEmoticons.h"
+#include "chat-kit/emoji/ParleConvertToCommonEmoticonsHelper.h"
+#include "chat-kit/emoji/ParleEmoji.h"
+#include "chat-kit/emoji/ParleEmojiEmoticons.h"
 #include "chatkit/emoji/NamedEmoticons.h"
 #include "foundation/Utf16.h"
 #include "foundation/Value.h"

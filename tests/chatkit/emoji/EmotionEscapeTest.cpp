@@ -3,8 +3,8 @@
 #include <memory>
 #include <string>
 
-#include "chat-kit/PKTextAttachment.h"
-#include "chat-kit/ParleEmotionEscape.h"
+#include "chat-kit/emoji/PKTextAttachment.h"
+#include "chat-kit/emoji/ParleEmotionEscape.h"
 #include "foundation/Bundle.h"
 #include "foundation/Paths.h"
 #include "support/Harness.h"

@@ -1,7 +1,7 @@
 // The 76 named accessors, in code-point order (generated from the header).
 #pragma once
 #include <string>
-#include "chat-kit/ParleEmojiEmoticons.h"
+#include "chat-kit/emoji/ParleEmojiEmoticons.h"
 
 namespace dravo::test::emoji {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "chat-kit/AmrFileCodec.h"
-#include "chat-kit/PKVoiceConverter.h"
-#include "chat-kit/WavWriter.h"
+#include "chat-kit/voice/AmrFileCodec.h"
+#include "chat-kit/voice/PKVoiceConverter.h"
+#include "chat-kit/voice/WavWriter.h"
 #include "foundation/Paths.h"
 #include "support/Harness.h"
 #include "chatkit/voice/VoiceFiles.h"

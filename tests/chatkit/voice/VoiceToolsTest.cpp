@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "chat-kit/PKVoiceConverter.h"
+#include "chat-kit/voice/PKVoiceConverter.h"
 #include "chatkit/voice/VoiceFiles.h"
 #include "foundation/Paths.h"
 #include "support/Harness.h"

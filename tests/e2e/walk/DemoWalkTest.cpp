@@ -5,9 +5,9 @@
 #include <fstream>
 
 #include "WalkTestSupport.h"
-#include "app/AppConfig.h"
-#include "app/ETUIUtil.h"
-#include "app/LoginModel.h"
+#include "app/shell/AppConfig.h"
+#include "app/util/ETUIUtil.h"
+#include "app/store/LoginModel.h"
 #include "foundation/Paths.h"
 #include "foundation/Value.h"
 #include "im/ImClient.h"

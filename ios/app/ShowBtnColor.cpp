@@ -1,9 +1,0 @@
-#include "app/ShowBtnColor.h"
-
-namespace dravo {
-
-void ShowBtnColor::ChangeRootViewBtnRect(const ui::Rect&, const std::function<void(const ui::Color&)>& completion) {
-    if (completion) completion(ui::Color::greenColor());
-}
-
-}  // namespace dravo
