@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "chat-kit/resources/ParleKitBundle.h"
+#include "chat-kit/bundle/ParleKitBundle.h"
 #include "chat-screens/categories/NSDateFormatterCategory.h"
 #include "foundation/StringFormat.h"
 
