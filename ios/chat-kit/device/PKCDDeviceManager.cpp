@@ -1,5 +1,8 @@
 #include "chat-kit/device/PKCDDeviceManager.h"
 
+#include <cmath>
+
+#include "chat-kit/voice/PKAudioRecorderUtil.h"
 #include "foundation/Bundle.h"
 #include "foundation/Log.h"
 #include "foundation/Singletons.h"
@@ -97,6 +100,13 @@ bool PKCDDeviceManager::pkCheckMicrophoneAvailability() {
     auto granted = std::make_shared<bool>(false);
     session.requestRecordPermission([granted](bool answer) { *granted = answer; });
     return *granted;
+}
+
+double PKCDDeviceManager::pkPeekRecorderVoiceMeter() {
+    auto recorder = PKAudioRecorderUtil::recorder();
+    if (!recorder || !recorder->isRecording()) return 0;
+    recorder->updateMeters();
+    return std::pow(10.0, 0.05 * recorder->peakPowerForChannel(0));
 }
 
 }  // namespace dravo

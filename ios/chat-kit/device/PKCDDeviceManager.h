@@ -61,6 +61,8 @@ public:
     // Whether the app may record. While the user has not yet answered the
     // system prompt this is false; the prompt's answer arrives later.
     bool pkCheckMicrophoneAvailability();
+    // The current input level from 0 to 1 (linear in amplitude); 0 when nothing records.
+    double pkPeekRecorderVoiceMeter();
 
     // --- State of the media part.
     std::optional<fnd::Date> recorderStartDate, recorderEndDate;
