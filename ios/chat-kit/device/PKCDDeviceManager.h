@@ -5,11 +5,13 @@
 // part) voice recording and playback. One shared instance for the whole run,
 // used on the main thread.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "foundation/Date.h"
+#include "foundation/Error.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Object.h"
 
@@ -23,6 +25,10 @@ public:
 };
 
 class PKCDDeviceManagerDelegate : public PKCDDeviceManagerProximitySensorDelegate {};
+
+// The audio session's use, as the session switch takes it: 2 record, 1
+// playback, any other value ambient.
+enum class AudioSessionMode : long { Ambient = 0, Playback = 1, Record = 2 };
 
 class PKCDDeviceManager : public fnd::Object {
 public:
@@ -64,12 +70,44 @@ public:
     // The current input level from 0 to 1 (linear in amplitude); 0 when nothing records.
     double pkPeekRecorderVoiceMeter();
 
+    // --- Media: voice recording and playback. Recordings are WAV files under
+    // Library/appdata/chatbuffer, handed over as AMR; AMR files play from a WAV
+    // copy beside them.
+    using PlayCompletion = std::function<void(const std::optional<fnd::Error>&)>;
+    using StartCompletion = std::function<void(const std::optional<fnd::Error>&)>;
+    // The AMR file and its whole seconds, or an error.
+    using StopCompletion = std::function<void(const std::optional<std::string>& recordPath, long aDuration,
+                                              const std::optional<fnd::Error>&)>;
+
+    // Plays the WAV copy of an AMR file (made when missing, and kept); the
+    // completion comes once playback has ended, after the session is returned.
+    void asyncPlayingWithPath(const std::string& aFilePath, PlayCompletion completion);
+    void stopPlaying();
+    void stopPlayingWithChangeCategory(bool isChange);
+    bool isPlaying() const;
+
+    static double recordMinDuration() { return 1.0; }
+    void asyncStartRecordingWithFileName(const std::string& fileName, StartCompletion completion);
+    void asyncStopRecordingWithCompletion(StopCompletion completion);
+    // Drops the recording under way without a word; its WAV file stays.
+    void cancelCurrentRecording();
+    bool isRecording() const;
+
+    // Nothing, or the error when the session could not be (de)activated.
+    std::optional<fnd::Error> setupAudioSessionCategory(AudioSessionMode mode, bool isActive);
+    // True when the output file exists afterwards; nothing is converted without the input file.
+    static bool convertAMR(const std::string& amrFilePath, const std::string& wavFilePath);
+    static bool convertWAV(const std::string& wavFilePath, const std::string& amrFilePath);
+
     // --- State of the media part.
     std::optional<fnd::Date> recorderStartDate, recorderEndDate;
     std::string currCategory;
     bool currActive = false;
 
 private:
+    void stopAfterTooShortRecording();
+    void returnToAmbient() { setupAudioSessionCategory(AudioSessionMode::Ambient, false); }
+
     bool isSupportProximitySensor_ = false;
     bool isCloseToUser_ = false;
     std::weak_ptr<PKCDDeviceManagerDelegate> delegate_;
