@@ -379,7 +379,14 @@ std::optional<ImError> ImChatManager::importDataToNewDatabase() {
 
 bool ImChatManager::loadDataFromDatabase() {
     std::lock_guard<std::recursive_mutex> g(m_);
-    return store_ != nullptr;
+    if (!store_) return false;
+    ++databaseLoads_;
+    return true;
+}
+
+int ImChatManager::databaseLoadCount() const {
+    std::lock_guard<std::recursive_mutex> g(m_);
+    return databaseLoads_;
 }
 
 void ImChatManager::setIsAutoFetchBuddyList(bool on) {

@@ -43,12 +43,14 @@ TEST_F(ImSession, TheSharedClientRegistersAndSignsIn) {
     EXPECT_EQ(client.apnsCertName(), "product_push");
     auto transport = std::make_shared<sandbox::ImLoopbackTransport>(service);
     client.setOptions(optionsFor(transport));
+    EXPECT_FALSE(client.chatManager().loadDataFromDatabase()) << "no store before sign-in";
     std::optional<ImError> error{ImError(-1)};
     client.loginWithUsername("bob", "bob-pw", [&](const fnd::Dictionary&, const std::optional<ImError>& e) { error = e; });
     runUntilIdle();
     EXPECT_FALSE(error);
     EXPECT_FALSE(client.chatManager().importDataToNewDatabase());
     EXPECT_TRUE(client.chatManager().loadDataFromDatabase());
+    EXPECT_EQ(client.chatManager().databaseLoadCount(), 1) << "only the load that found the store counts";
 
     // The record's own save goes through the shared client.
     auto m = client.chatManager().sendMessage(text("alice", "x"));
