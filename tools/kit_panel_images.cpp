@@ -12,7 +12,7 @@
 #include <functional>
 #include <string>
 
-#include "PngCanvas.h"
+#include "ToolCanvas.h"
 
 using tools::Canvas;
 using tools::segmentDistance;
