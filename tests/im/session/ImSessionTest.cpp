@@ -106,6 +106,30 @@ TEST_F(ImSession, AutomaticSignInWithARevokedTokenReportsTheError) {
     EXPECT_FALSE(alice->isAutoLoginEnabled());
 }
 
+// Logging off ends the session token with the service: a copy of the
+// automatic sign-in record made before signs nobody in afterwards.
+TEST_F(ImSession, LogOffEndsTheSessionToken) {
+    std::string record = fnd::paths::join(fnd::paths::join(fnd::paths::library(), "ImClient"), "autologin.json");
+    Client alice = makeClient();
+    alice->setIsAutoLoginEnabled(true);
+    alice->loginWithUsername("alice", "alice-pw", {});
+    runUntilIdle();
+    auto kept = fnd::files::read(record);
+    ASSERT_TRUE(kept);
+    std::string token = fnd::Value(ImCodec::valueFromJSON(kept->toString()))["token"].stringValue();
+    ASSERT_EQ(service->tokenOwner(token), "alice");
+
+    alice->logoffWithUnbindDeviceToken(false, {});
+    runUntilIdle();
+    EXPECT_FALSE(service->tokenOwner(token));
+    ASSERT_TRUE(fnd::files::write(record, kept->toString(), 0600));
+    Client again = makeClient();
+    again->startAutoLoginIfEnabled();
+    runUntilIdle();
+    EXPECT_EQ(again.delegate->events, (std::vector<std::string>{"will:alice", "did:(null):error"}));
+    EXPECT_FALSE(again->isLoggedIn());
+}
+
 TEST_F(ImSession, LogOffUnbindsTheDeviceTokenAndFailsWhatIsPending) {
     Client alice = makeClient();
     alice->bindDeviceToken(fnd::Data::fromString("device-1"));
