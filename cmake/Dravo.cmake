@@ -8,6 +8,13 @@ function(dravo_warnings target)
   endif()
 endfunction()
 
+# Test binaries are most of the build: GoogleTest and GoogleMock are parsed
+# once per binary, through a precompiled header.
+function(dravo_test_build_speed target)
+  target_precompile_headers(${target} PRIVATE
+    <gtest/gtest.h> <gmock/gmock.h> <functional> <memory> <optional> <string> <vector>)
+endfunction()
+
 function(_dravo_collect out)
   set(srcs)
   foreach(d IN LISTS ARGN)
@@ -46,6 +53,7 @@ function(dravo_test name)
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${A_LIBS} dravo_test_support GTest::gtest_main GTest::gmock)
   dravo_warnings(${name})
+  dravo_test_build_speed(${name})
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES
     ENVIRONMENT "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp;UBSAN_OPTIONS=print_stacktrace=1;DRAVO_SOURCE_DIR=${CMAKE_SOURCE_DIR}"
@@ -103,4 +111,5 @@ function(_dravo_dev_test target sub srcs libs)
   add_executable(${target} EXCLUDE_FROM_ALL ${srcs} ${support})
   target_link_libraries(${target} PRIVATE ${libs} dravo_test_support_core GTest::gtest_main GTest::gmock)
   dravo_warnings(${target})
+  dravo_test_build_speed(${target})
 endfunction()

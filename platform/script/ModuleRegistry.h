@@ -9,7 +9,7 @@
 //           "InteractiveManager", "",            // module name; empty: the class name
 //           {script::exportMethod("", "changeUserNickName:(NSString *)nickName",
 //                                 &InteractiveManager::changeUserNickName),
-//            script::exportMethod("", "getLoginPassAndRand:(NSString *)passWord callback:(RCTResponseSenderBlock)callback",
+//            script::exportMethod("", "getLoginPassAndRand:(NSString *)passWord callback:(ScriptCallback)callback",
 //                                 &InteractiveManager::getLoginPassAndRand)},
 //           [] { return InteractiveManager::sharedPtr(); }));   // optional shared instance
 //

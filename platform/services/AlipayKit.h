@@ -14,7 +14,7 @@
 
 namespace svc {
 
-inline constexpr const char* AlipayAppBundleId = "com.alipay.iphoneclient";
+inline constexpr const char* AlipayAppBundleId = "dravo.sandbox.payapp";
 
 class AlipayKit {
 public:

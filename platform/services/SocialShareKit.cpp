@@ -81,7 +81,7 @@ bool SocialShareKit::choosePlatformInShareSheet(const std::string& platform, lon
     sheet_.reset();
     SocialResponse response{responseCode, platform, fnd::Dictionary{{platform, ""}}};
     fnd::dispatch::mainQueue().async([delegate, response] {
-        if (auto d = delegate.lock()) d->didFinishGetUMSocialDataInViewController(response);
+        if (auto d = delegate.lock()) d->didFinishShare(response);
     });
     return true;
 }

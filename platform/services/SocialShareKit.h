@@ -80,7 +80,7 @@ class SocialUIDelegate {
 public:
     virtual ~SocialUIDelegate() = default;
     // A share from the sheet ended.
-    virtual void didFinishGetUMSocialDataInViewController(const SocialResponse&) {}
+    virtual void didFinishShare(const SocialResponse&) {}
 };
 
 struct ShareSheet {

@@ -73,7 +73,7 @@ bool InteractiveManager::registerModule() {
     std::call_once(once, [] {
         using M = InteractiveManager;
         // The signature of a method whose last argument is the script's callback.
-        auto cb = [](const char* head) { return std::string(head) + "(RCTResponseSenderBlock)callback"; };
+        auto cb = [](const char* head) { return std::string(head) + "(ScriptCallback)callback"; };
         registered = script::ModuleRegistry::registerModule(script::moduleClass<M>(
             "InteractiveManager", "",
             {

@@ -95,7 +95,7 @@ public:
     // Raises "text" for any WeChat Pay status.
     void wxPayStatusCallJs(const std::string& status);
     // The share sheet's outcome; only logged.
-    void didFinishGetUMSocialDataInViewController(const svc::SocialResponse& response) override;
+    void didFinishShare(const svc::SocialResponse& response) override;
 
     // Registers the module with the script runtime; done once when the program
     // loads, and harmless to repeat. True once registered.

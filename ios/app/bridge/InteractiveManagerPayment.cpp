@@ -109,7 +109,7 @@ void InteractiveManager::shareTarget(std::optional<std::string> title, std::opti
                                   weakSelf<InteractiveManager>());
 }
 
-void InteractiveManager::didFinishGetUMSocialDataInViewController(const svc::SocialResponse& response) {
+void InteractiveManager::didFinishShare(const svc::SocialResponse& response) {
     if (response.responseCode != svc::SocialResponseSuccess) return;
     fnd::log("share to sns name is " + (response.data.empty() ? std::string("(null)") : response.data.begin()->first));
 }

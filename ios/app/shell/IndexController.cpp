@@ -233,7 +233,7 @@ void IndexController::gotoShare() {
                                   weakSelf<IndexController>());
 }
 
-void IndexController::didFinishGetUMSocialDataInViewController(const svc::SocialResponse& response) {
+void IndexController::didFinishShare(const svc::SocialResponse& response) {
     if (response.responseCode != svc::SocialResponseSuccess) return;
     std::string name = response.data.empty() ? std::string("(null)") : response.data.begin()->first;
     fnd::log("share to sns name is " + name);

@@ -60,7 +60,7 @@ public:
     void gotoShare();
     void gotoShareContent(const fnd::Notification& note);
     // svc::SocialUIDelegate: a share from the sheet ended.
-    void didFinishGetUMSocialDataInViewController(const svc::SocialResponse& response) override;
+    void didFinishShare(const svc::SocialResponse& response) override;
 
     // Never set by the app.
     std::shared_ptr<ui::View> shareView() const { return shareView_; }

@@ -22,7 +22,7 @@ void fillEveryField(Order& order) {
     order.paymentType = "1";
     order.inputCharset = "utf-8";
     order.itBPay = "30m";
-    order.showUrl = "m.alipay.com";
+    order.showUrl = "shop.dravo.test";
     order.rsaDate = "2015-01-01 00:00:00";
     order.appID = "2015000000000002";
 }
@@ -73,7 +73,7 @@ TEST(Order, AllFourteenFieldsInTheirOrder) {
               R"(&subject="合同审核"&body="Pelmar支付"&total_fee="0.01")"
               R"(&notify_url="http://127.0.0.1:8080/cgi/payback/alipayback.aspx")"
               R"(&service="mobile.securitypay.pay"&payment_type="1"&_input_charset="utf-8")"
-              R"(&it_b_pay="30m"&show_url="m.alipay.com"&sign_date="2015-01-01 00:00:00")"
+              R"(&it_b_pay="30m"&show_url="shop.dravo.test"&sign_date="2015-01-01 00:00:00")"
               R"(&app_id="2015000000000002")");
     EXPECT_EQ(order.extraParams(), nullptr);
 }

@@ -21,7 +21,7 @@ TEST_F(UrlRouting, RoutesByHostThenBySourceApplication) {
     };
     const std::string safepay = "dravoappalipay://safepay/?resultStatus=9000";
     const std::vector<Case> cases = {
-        {"dravoappalipay://safepay/?resultStatus=9000", "com.alipay.iphoneclient", true, true,
+        {"dravoappalipay://safepay/?resultStatus=9000", "dravo.sandbox.payapp", true, true,
          {"AlipayKit.processOrderWithPaymentResult"}, {safepay}},
         {"dravoappalipay://safepay/?resultStatus=9000", "com.tencent.xin", false, true,
          {"AlipayKit.processOrderWithPaymentResult"}, {safepay}},

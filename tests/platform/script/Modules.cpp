@@ -12,7 +12,7 @@ const bool probeRegistered = script::ModuleRegistry::registerModule(script::modu
         script::exportMethod("", "flags:(BOOL)a other:(BOOL)b", &Probe::flags),
         script::exportMethod("", "record:(id)value", &Probe::record),
         script::exportMethod("", "maybeText:(NSString *)text", &Probe::maybeText),
-        script::exportMethod("", "withCallback:(NSString *)tag callback:(RCTResponseSenderBlock)callback",
+        script::exportMethod("", "withCallback:(NSString *)tag callback:(ScriptCallback)callback",
                              &Probe::withCallback),
     }));
 

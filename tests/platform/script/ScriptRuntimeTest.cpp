@@ -101,9 +101,9 @@ TEST(ScriptExportRecord, ScriptNameIsTheSelectorsFirstPartUnlessGiven) {
         {"", "loginCallWithUserName:(NSString *)userName andHeadUrl:(NSString *)headUrl "
              "andToken:(NSString *)token andParleId:(NSString *)parleId",
          "loginCallWithUserName", 4},
-        {"", "  getRenewTokenWithToken : (NSString *)token callback:(RCTResponseSenderBlock)callback",
+        {"", "  getRenewTokenWithToken : (NSString *)token callback:(ScriptCallback)callback",
          "getRenewTokenWithToken", 2},
-        {"renew", "getRenewTokenWithToken:(NSString *)token callback:(RCTResponseSenderBlock)callback", "renew", 2},
+        {"renew", "getRenewTokenWithToken:(NSString *)token callback:(ScriptCallback)callback", "renew", 2},
     };
     for (const auto& c : cases) {
         script::ExportRecord record;

@@ -215,7 +215,7 @@ TEST_F(ServicesTest, SocialSignInAndShareSheetAnswerAsTheTestChose) {
     EXPECT_EQ(accounts.count("qq"), 0u);
 
     struct SheetDelegate : svc::SocialUIDelegate {
-        void didFinishGetUMSocialDataInViewController(const svc::SocialResponse& r) override { responses.push_back(r); }
+        void didFinishShare(const svc::SocialResponse& r) override { responses.push_back(r); }
         std::vector<svc::SocialResponse> responses;
     };
     auto delegate = std::make_shared<SheetDelegate>();

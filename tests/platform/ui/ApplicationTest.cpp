@@ -182,10 +182,10 @@ TEST_F(ApplicationTest, URLsOpenedAreRecordedAndInboundURLsReachTheDelegate) {
 
     auto back = *fnd::URL::URLWithString("DravoAppAlipay://safepay/?x=1");
     delegate->openURLAnswer = false;
-    EXPECT_FALSE(app().openURLFromApplication(back, "com.alipay.iphoneclient"));
+    EXPECT_FALSE(app().openURLFromApplication(back, "dravo.sandbox.payapp"));
     delegate->openURLAnswer = std::nullopt;  // does not answer: the older form is asked
     EXPECT_TRUE(app().openURLFromApplication(back, "x"));
-    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"openURL safepay from com.alipay.iphoneclient",
+    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"openURL safepay from dravo.sandbox.payapp",
                                                          "openURL safepay from x", "handleOpenURL safepay"}));
 }
 
