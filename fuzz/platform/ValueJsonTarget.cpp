@@ -2,6 +2,7 @@
 // the same value, and nothing it accepts is deeper than its limit.
 #include "FuzzTarget.h"
 #include "foundation/Value.h"
+#include "foundation/ValueDepth.h"
 
 namespace dravo::fuzz {
 
@@ -19,7 +20,7 @@ int depthOf(const fnd::Value& v) {
 int valueJson(const std::uint8_t* data, std::size_t size) {
     const fnd::Value v = fnd::Value::fromJSON(text(data, size));
     if (v.isAbsent()) return 0;
-    check(depthOf(v) <= fnd::Value::kMaxDepth, "nothing read nests past the limit");
+    check(depthOf(v) <= fnd::kMaxValueDepth, "nothing read nests past the limit");
     (void)v.description();
     const std::string once = v.toJSON();
     const fnd::Value back = fnd::Value::fromJSON(once);

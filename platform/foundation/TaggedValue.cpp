@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/Base64.h"
+#include "foundation/ValueDepth.h"
 
 namespace fnd::tagged {
 
@@ -56,7 +57,7 @@ json toTagged(const Value& v) {
 
 // `depth` counts the values above this one, as Value::fromJSON counts them.
 std::optional<Value> fromTagged(const json& j, int depth) {
-    if (depth > Value::kMaxDepth) return std::nullopt;
+    if (depth > fnd::kMaxValueDepth) return std::nullopt;
     if (!j.is_array() || j.empty() || !j[0].is_string()) return std::nullopt;
     const std::string tag = j[0].get<std::string>();
     if (tag == "n") return Value::null();

@@ -16,7 +16,7 @@ namespace fnd::tagged {
 
 std::string encode(const Value& value);
 // Nothing when the text is not a well-formed tagged document, or nests deeper
-// than Value::kMaxDepth.
+// than fnd::kMaxValueDepth.
 std::optional<Value> decode(const std::string& text);
 // A tagged dictionary read member by member: a member that does not read is
 // left out (its key goes to `unreadable`) and costs the others nothing.

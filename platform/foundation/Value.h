@@ -27,12 +27,6 @@ class Value {
 public:
     enum class Type { Absent, Null, Bool, Integer, Double, String, Data, Array, Dictionary, Object };
 
-    // Values read from outside lie at most this many levels below the top one
-    // (a number inside 512 arrays reads, inside 513 it does not): deeper ones
-    // would exhaust the stack of whatever walks them, so every reader of
-    // outside data refuses them.
-    static constexpr int kMaxDepth = 512;
-
     Value() = default;
     static Value null();
     Value(bool b);
@@ -95,8 +89,7 @@ public:
     // Only arrays and dictionaries are indented.
     std::string description(int indentLevel) const;
 
-    // JSON in and out. A document that is not valid UTF-8 JSON, or nests deeper
-    // than kMaxDepth, gives an absent value.
+    // JSON in and out. A document that is not valid UTF-8 JSON gives an absent value.
     static Value fromJSON(std::string_view text);
     static Value fromJSON(const Data& data) { return fromJSON(std::string_view(reinterpret_cast<const char*>(data.data()), data.size())); }
     // Absent and null write "null"; data writes its base64 text; objects write null.

@@ -8,6 +8,8 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "foundation/ValueDepth.h"
+
 namespace im {
 
 using json = nlohmann::json;
@@ -94,7 +96,7 @@ struct TooDeep : std::exception {};
 
 json parseLimited(const std::string& text) {
     return json::parse(text, [](int depth, json::parse_event_t, json&) {
-        if (depth > fnd::Value::kMaxDepth) throw TooDeep();
+        if (depth > fnd::kMaxValueDepth) throw TooDeep();
         return true;
     });
 }

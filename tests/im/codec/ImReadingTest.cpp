@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "im/ImCodec.h"
+#include "foundation/ValueDepth.h"
 #include "im/support/ImTestSupport.h"
 
 using namespace im;
@@ -204,7 +205,7 @@ TEST(ImReading, DropsPayloadsNestedDeeperThanValuesMay) {
                "}]}";
     };
     // The same depths as fnd::Value reads: the ext sits two levels down, a param three.
-    const int extFits = fnd::Value::kMaxDepth - 2, paramFits = fnd::Value::kMaxDepth - 3;
+    const int extFits = fnd::kMaxValueDepth - 2, paramFits = fnd::kMaxValueDepth - 3;
     const int hostile = 200000;  // far past what a recursive reader's stack survives
     struct Case {
         const char* name;

@@ -15,6 +15,7 @@
 #include "foundation/Singletons.h"
 #include "foundation/TaggedValue.h"
 #include "foundation/UserDefaults.h"
+#include "foundation/ValueDepth.h"
 #include "support/Harness.h"
 
 namespace {
@@ -149,7 +150,7 @@ TEST_F(Storage, AnUnreadableDefaultsEntryCostsOnlyItself) {
         // "ratio" as an older build wrote an infinite number; "deep" nested past any stack.
         std::ofstream(path, std::ios::binary | std::ios::trunc)
             << R"(["o",{"login":["s","token-1"],"ratio":["d",null],"count":["i",3],"deep":)" + taggedNest(kHostileDepth) +
-                   R"(,"odd":["q",1],"edge":)" + taggedNest(Value::kMaxDepth) + "}]";
+                   R"(,"odd":["q",1],"edge":)" + taggedNest(fnd::kMaxValueDepth) + "}]";
     }
     auto& defaults = fnd::UserDefaults::standardUserDefaults();
     EXPECT_EQ(defaults.stringForKey("login"), "token-1");
@@ -167,7 +168,7 @@ TEST(TaggedValues, NestAsDeepAsJsonValuesDoAndNoDeeper) {
     auto json = [](int levels) { return std::string(static_cast<std::size_t>(levels), '[') + "1" +
                                         std::string(static_cast<std::size_t>(levels), ']'); };
     struct Case { int levels; bool reads; };
-    for (auto c : {Case{Value::kMaxDepth, true}, Case{Value::kMaxDepth + 1, false}, Case{kHostileDepth, false}}) {
+    for (auto c : {Case{fnd::kMaxValueDepth, true}, Case{fnd::kMaxValueDepth + 1, false}, Case{kHostileDepth, false}}) {
         Value fromJson = Value::fromJSON(json(c.levels));
         EXPECT_EQ(!fromJson.isAbsent(), c.reads) << c.levels;
         auto tagged = fnd::tagged::decode(taggedNest(c.levels));
