@@ -48,6 +48,20 @@ struct StringsParser {
         }
     }
 
+    // The one to four hex digits of a \U escape; nothing when there are none.
+    std::optional<char32_t> hexUnit() {
+        char32_t unit = 0;
+        int digits = 0;
+        while (digits < 4 && i < s.size() && std::isxdigit(static_cast<unsigned char>(s[i]))) {
+            const auto h = static_cast<unsigned char>(s[i]);
+            unit = unit * 16 + static_cast<char32_t>(std::isdigit(h) ? h - '0' : std::tolower(h) - 'a' + 10);
+            ++i;
+            ++digits;
+        }
+        if (digits == 0) return std::nullopt;
+        return unit;
+    }
+
     // A quoted string with escapes; nothing when the text is not a well-formed string.
     std::optional<std::string> quoted() {
         if (i >= s.size() || s[i] != '"') return std::nullopt;
@@ -70,15 +84,20 @@ struct StringsParser {
                 case '\\': out += '\\'; break;
                 case 'U':
                 case 'u': {
-                    unsigned cp = 0;
-                    int digits = 0;
-                    while (digits < 4 && i < s.size() && std::isxdigit(static_cast<unsigned char>(s[i]))) {
-                        char h = s[i];
-                        cp = cp * 16 + static_cast<unsigned>(std::isdigit(static_cast<unsigned char>(h)) ? h - '0' : (std::tolower(static_cast<unsigned char>(h)) - 'a' + 10));
-                        ++i;
-                        ++digits;
+                    auto unit = hexUnit();
+                    if (!unit) return std::nullopt;
+                    char32_t cp = *unit;
+                    // Characters beyond the first plane are escaped as their two
+                    // UTF-16 halves, the high one first.
+                    if (cp >= 0xD800 && cp <= 0xDBFF && i + 1 < s.size() && s[i] == '\\' &&
+                        (s[i + 1] == 'U' || s[i + 1] == 'u')) {
+                        const std::size_t next = i;
+                        i += 2;
+                        auto low = hexUnit();
+                        if (low && *low >= 0xDC00 && *low <= 0xDFFF) cp = 0x10000 + ((cp - 0xD800) << 10) + (*low - 0xDC00);
+                        else i = next;
                     }
-                    if (digits == 0) return std::nullopt;
+                    if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;  // half a character is none
                     utf16::appendUtf8(out, cp);
                     break;
                 }

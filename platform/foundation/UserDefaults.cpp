@@ -1,6 +1,7 @@
 #include "foundation/UserDefaults.h"
 
 #include <mutex>
+#include <vector>
 
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
@@ -19,12 +20,16 @@ struct UserDefaults::Impl {
     void load() {
         auto data = files::read(path);
         if (!data) return;
-        auto decoded = tagged::decode(data->toString());
-        if (!decoded || !decoded->isDictionary()) {
+        // Entry by entry, so that one value this build cannot read (written by
+        // another, or damaged) does not cost the login and every other setting.
+        std::vector<std::string> unreadable;
+        auto decoded = tagged::decodeMembers(data->toString(), &unreadable);
+        if (!decoded) {
             log("UserDefaults: ignoring unreadable preferences file " + path);
             return;
         }
-        values = std::move(*decoded->asDictionary());
+        for (const auto& key : unreadable) log("UserDefaults: dropping unreadable preferences entry \"" + key + "\"");
+        values = std::move(*decoded);
     }
 
     bool save() const {

@@ -3,7 +3,8 @@
 // Library/Preferences/<file> under the app's home folder, readable only by the
 // user (mode 0600). Every change is written through at once; synchronize()
 // writes again and reports whether the file could be written. A corrupt or
-// unreadable file reads as empty and is logged. Thread-safe.
+// unreadable file reads as empty, an unreadable entry as missing; both are
+// logged. Thread-safe.
 #include <optional>
 #include <string>
 

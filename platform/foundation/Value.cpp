@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/Base64.h"
+#include "foundation/ValueDepth.h"
 
 namespace fnd {
 
@@ -22,7 +23,7 @@ const Value& absentValue() {
 
 // Documents nested deeper than this are refused: they come from outside and
 // would otherwise exhaust the stack while they are converted or destroyed.
-constexpr int kMaxJSONDepth = 512;
+constexpr int kMaxJSONDepth = fnd::kMaxValueDepth;
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }

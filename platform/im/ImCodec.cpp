@@ -8,6 +8,8 @@
 #include <ctime>
 #include <nlohmann/json.hpp>
 
+#include "foundation/ValueDepth.h"
+
 namespace im {
 
 using json = nlohmann::json;
@@ -87,6 +89,17 @@ fnd::Value fromJson(const json& j) {
 }
 
 std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+
+// Peers' JSON nested past fnd::Value's limit is refused while it is parsed:
+// every later step (copies, conversion, the store) walks it by recursion.
+struct TooDeep : std::exception {};
+
+json parseLimited(const std::string& text) {
+    return json::parse(text, [](int depth, json::parse_event_t, json&) {
+        if (depth > fnd::kMaxValueDepth) throw TooDeep();
+        return true;
+    });
+}
 
 std::string str(const json& o, const char* key) {
     auto it = o.find(key);
@@ -344,7 +357,7 @@ std::shared_ptr<ImMessage> ImCodec::readPayload(const std::string& text, const I
                                                 long long timestamp) {
     json p;
     try {
-        p = json::parse(text);
+        p = parseLimited(text);
     } catch (const std::exception&) {
         return nullptr;
     }
@@ -580,12 +593,15 @@ std::optional<long long> ImCodec::parseStamp(const std::string& s) {
 }
 
 std::string ImCodec::formatStamp(long long ms) {
-    std::time_t secs = static_cast<std::time_t>(ms / 1000);
+    // Whole seconds round down, so that a time before 1970 keeps a fraction from 0 to 999.
+    long long fraction = ms % 1000;
+    if (fraction < 0) fraction += 1000;
+    std::time_t secs = static_cast<std::time_t>((ms - fraction) / 1000);
     std::tm tm{};
     gmtime_r(&secs, &tm);
     char buf[64];
     std::snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-                  tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(ms % 1000));
+                  tm.tm_hour, tm.tm_min, tm.tm_sec, static_cast<int>(fraction));
     return buf;
 }
 
@@ -595,7 +611,7 @@ std::string ImCodec::valueToJSON(const fnd::Value& v) { return dump(toJson(v)); 
 
 fnd::Value ImCodec::valueFromJSON(const std::string& text) {
     try {
-        return fromJson(json::parse(text));
+        return fromJson(parseLimited(text));
     } catch (const std::exception&) {
         return fnd::Value();
     }
@@ -661,7 +677,7 @@ ImMessage::Bodies ImCodec::bodiesFromStorage(const std::string& text) {
     ImMessage::Bodies out;
     json a;
     try {
-        a = json::parse(text);
+        a = parseLimited(text);
     } catch (const std::exception&) {
         return out;
     }

@@ -35,6 +35,17 @@ struct Decoded {
     std::vector<std::uint8_t> rgba;
 };
 
+// Pictures come from peers and downloads. Their headers may declare any size,
+// and decoding allocates the pixels up front, so a small file could claim
+// gigabytes: more than 50 million pixels (well above any photo a phone takes),
+// or a side beyond 32,768, is refused as a bad image before anything is allocated.
+constexpr std::uint64_t kMaxPixels = 50'000'000;
+constexpr std::uint64_t kMaxSide = 1u << 15;
+
+bool acceptableSize(std::uint64_t width, std::uint64_t height) {
+    return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
+}
+
 bool isPNG(const fnd::Data& d) { return d.size() >= 8 && png_sig_cmp(d.data(), 0, 8) == 0; }
 bool isJPEG(const fnd::Data& d) { return d.size() >= 3 && d.bytes[0] == 0xFF && d.bytes[1] == 0xD8 && d.bytes[2] == 0xFF; }
 
@@ -47,7 +58,7 @@ std::optional<Decoded> decodePNG(const fnd::Data& data) {
     Decoded out;
     out.width = static_cast<int>(image.width);
     out.height = static_cast<int>(image.height);
-    if (out.width <= 0 || out.height <= 0 || image.width > 1u << 15 || image.height > 1u << 15) {
+    if (!acceptableSize(image.width, image.height)) {
         png_image_free(&image);
         return std::nullopt;
     }
@@ -89,7 +100,7 @@ bool decodeJPEGInto(const fnd::Data& data, jpeg_decompress_struct& cinfo, JpegEr
         return false;
     }
     cinfo.out_color_space = JCS_RGB;
-    if (cinfo.image_width > 1u << 15 || cinfo.image_height > 1u << 15) {
+    if (!acceptableSize(cinfo.image_width, cinfo.image_height)) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }

@@ -29,7 +29,8 @@ public:
     static std::shared_ptr<Image> imageNamed(const std::string& name);
     static std::shared_ptr<Image> imageWithContentsOfFile(const std::string& path);
     // PNG, JPEG or GIF data (a GIF's first frame; ImageSource gives them all);
-    // nothing for anything else or for damaged data.
+    // nothing for anything else, for damaged data, and for pictures of more
+    // than 50 million pixels or a side beyond 32,768.
     static std::shared_ptr<Image> imageWithData(const fnd::Data& data, double scale = 1);
     // An image from 8-bit RGBA pixels, row by row; nothing when the sizes do not match.
     static std::shared_ptr<Image> imageWithPixels(int pixelWidth, int pixelHeight, std::vector<std::uint8_t> rgba,

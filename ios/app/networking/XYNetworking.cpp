@@ -37,9 +37,13 @@ std::string downloadFileName(const std::string& suggestedName) {
     name.erase(std::remove_if(name.begin(), name.end(),
                               [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }),
                name.end());
-    name = trimmed(name);
-    name.erase(0, name.find_first_not_of('.'));
-    name = trimmed(name);
+    // Taking off spaces can bring a dot to the front again (". .." or ". .profile"),
+    // so both go until neither finds anything.
+    for (std::string before; before != name;) {
+        before = name;
+        name = trimmed(name);
+        name.erase(0, name.find_first_not_of('.'));
+    }
     return name.empty() ? "Unknown" : name;
 }
 

@@ -276,6 +276,8 @@ TEST(DownloadFileName, KeepsOnlyAPlainNameOrFallsBack) {
         {"a\\b.doc", "b.doc"},        {".bashrc", "bashrc"},    {"..", "Unknown"},
         {"", "Unknown"},              {"dir/", "Unknown"},      {" . report.pdf ", "report.pdf"},
         {"a\nb\x7f.txt", "ab.txt"},   {"v1.2.pdf", "v1.2.pdf"},
+        {". ..", "Unknown"},          {". .", "Unknown"},       {". .profile", "profile"},
+        {" .\t. . .x ", "x"},         {".\x01 .. y", "y"},
     };
     for (const auto& c : cases) EXPECT_EQ(downloadFileName(c.suggested), c.expected) << c.suggested;
 }

@@ -232,6 +232,20 @@ TEST(ImDelayStamps, ParseToMilliseconds) {
     EXPECT_EQ(ImCodec::parseStamp(ImCodec::formatStamp(1'700'000'000'007LL)), 1'700'000'000'007LL);
 }
 
+TEST(ImDelayStamps, AreWrittenSoThatTheyReadBackOnBothSidesOf1970) {
+    struct Case {
+        long long ms;
+        const char* stamp;
+    };
+    for (const auto& c : {Case{0, "1970-01-01T00:00:00.000Z"}, Case{-500, "1969-12-31T23:59:59.500Z"},
+                          Case{-1, "1969-12-31T23:59:59.999Z"}, Case{-1000, "1969-12-31T23:59:59.000Z"},
+                          Case{-1001, "1969-12-31T23:59:58.999Z"}, Case{-86'400'000LL * 365 - 7, "1968-12-31T23:59:59.993Z"},
+                          Case{1'700'000'000'007LL, "2023-11-14T22:13:20.007Z"}}) {
+        EXPECT_EQ(ImCodec::formatStamp(c.ms), c.stamp) << c.ms;
+        EXPECT_EQ(ImCodec::parseStamp(c.stamp), c.ms) << c.stamp;
+    }
+}
+
 TEST(ImServerErrors, MapToClientCodes) {
     struct Case {
         long xmpp, client;

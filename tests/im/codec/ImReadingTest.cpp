@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "im/ImCodec.h"
+#include "foundation/ValueDepth.h"
 #include "im/support/ImTestSupport.h"
 
 using namespace im;
@@ -204,4 +205,46 @@ TEST(ImReading, ThumbnailSizeFitsWithin120By90) {
     for (auto c : {Case{{1200, 900}, {120, 90}}, Case{{100, 50}, {100, 50}}, Case{{120, 90}, {120, 90}},
                    Case{{240, 90}, {120, 45}}, Case{{60, 180}, {30, 90}}, Case{{0, 0}, {0, 0}}})
         EXPECT_EQ(ImMessageBody::thumbnailSizeFor(c.in), c.out) << c.in.width << "x" << c.in.height;
+}
+
+TEST(ImReading, DropsPayloadsNestedDeeperThanValuesMay) {
+    // `levels` arrays around a number, in the ext or in a command's param.
+    auto nest = [](int levels) {
+        return std::string(static_cast<std::size_t>(levels), '[') + "1" + std::string(static_cast<std::size_t>(levels), ']');
+    };
+    auto withExt = [&](int levels) {
+        return std::string(R"({"from":"alice","to":"g1","ext":{"a":)") + nest(levels) + "}," + kText + "}";
+    };
+    auto withParam = [&](int levels) {
+        return std::string(R"({"from":"alice","to":"g1","bodies":[{"type":"cmd","action":"x","param":)") + nest(levels) +
+               "}]}";
+    };
+    // The same depths as fnd::Value reads: the ext sits two levels down, a param three.
+    const int extFits = fnd::kMaxValueDepth - 2, paramFits = fnd::kMaxValueDepth - 3;
+    const int hostile = 200000;  // far past what a recursive reader's stack survives
+    struct Case {
+        const char* name;
+        std::string payload;
+        bool reads;
+    };
+    const Case cases[] = {
+        {"ext at the limit", withExt(extFits), true},
+        {"ext one level past it", withExt(extFits + 1), false},
+        {"hostile ext", withExt(hostile), false},
+        {"param at the limit", withParam(paramFits), true},
+        {"param one level past it", withParam(paramFits + 1), false},
+        {"hostile param", withParam(hostile), false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(fnd::Value::fromJSON(c.payload).isAbsent(), !c.reads) << c.name << ": the same limit as fnd::Value";
+        for (bool encrypted : {false, true}) {
+            for (const char* type : {"chat", "groupchat"}) {
+                std::string payload = c.payload;
+                if (std::string(type) == "chat") payload.replace(payload.find("\"g1\""), 4, "\"carol\"");
+                auto m = read(stanza(type, std::string(type) == "chat" ? kAlice : kGroupBob, payload, encrypted));
+                EXPECT_EQ(m != nullptr, c.reads) << c.name << " " << type << (encrypted ? " encrypted" : "");
+                if (m && c.reads && m->bodies().empty()) ADD_FAILURE() << c.name << ": bodies lost";
+            }
+        }
+    }
 }

@@ -124,6 +124,26 @@ TEST_F(ImReceive, DropsUnreadablePayloadsWithoutACallback) {
     EXPECT_TRUE(carol.delegate->offline.empty());
 }
 
+TEST_F(ImReceive, DropsADeeplyNestedMessageAndGoesOn) {
+    Client carol = signedIn("carol");
+    // Deep enough to overflow the stack of a reader that recurses without a limit.
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    const std::string ext = R"({"from":"alice","to":"carol","ext":{"a":)" + deep + R"(},"bodies":[{"type":"txt","msg":"x"}]})";
+    const std::string param = R"({"from":"alice","to":"carol","bodies":[{"type":"cmd","action":"x","param":)" + deep + "}]}";
+    service->inject("carol", fromAlice("d1", ext));
+    service->inject("carol", fromAlice("d2", param));
+    service->inject("carol", fromAlice("d3", *ImCodec::encrypt(ext, imtest::testKey()), "<encrypt/>"));
+    service->inject("carol", fromAlice("d4", *ImCodec::encrypt(param, imtest::testKey()), "<encrypt/>"));
+    service->inject("carol", fromAlice("after", textPayload("still here")));
+    runUntilIdle();
+    ASSERT_EQ(carol.delegate->received.size(), 1u);
+    EXPECT_EQ(carol.delegate->received[0]->bodies()[0]->text(), "still here");
+    EXPECT_TRUE(carol.delegate->commands.empty());
+    auto stored = carol->conversationForChatter("alice", ImConversationType::Chat)->loadNumbersOfMessages(10, 1LL << 50);
+    ASSERT_EQ(stored.size(), 1u) << "nothing of the nested messages is stored";
+    EXPECT_EQ(stored[0]->messageId(), "after");
+}
+
 TEST_F(ImReceive, OwnMessagesFromAnotherDeviceAreFiledUnderThePeerAsRead) {
     Client carol = signedIn("carol");
     service->inject("carol",

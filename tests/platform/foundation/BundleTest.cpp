@@ -69,4 +69,18 @@ TEST(StringsFormat, ParsesThePairsAndSkipsWhatIsMalformed) {
     EXPECT_EQ(table.count("e"), 0u) << "no closing semicolon";
 }
 
+TEST(StringsFormat, JoinsTheEscapedHalvesOfACharacter) {
+    struct Case {
+        const char* escaped;
+        const char* text;
+    };
+    for (const auto& c : {Case{R"(\UD83D\UDE00)", "\U0001F600"}, Case{R"(\ud83d\ude00!)", "\U0001F600!"},
+                          Case{R"(a\UD83D\UDE00\UD83D\UDC4D)", "a\U0001F600\U0001F44D"},
+                          Case{R"(\UD83D)", "\uFFFD"}, Case{R"(\UDE00\UD83D)", "\uFFFD\uFFFD"},
+                          Case{R"(\UD83D\U4F60)", "\uFFFD你"}, Case{R"(\UD83Dx)", "\uFFFDx"}, Case{R"(\U4F60)", "你"}}) {
+        auto table = fnd::parseStringsFile(std::string("\"k\" = \"") + c.escaped + "\";");
+        EXPECT_EQ(table["k"].stringValue(), c.text) << c.escaped;
+    }
+}
+
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <memory>
 
 #include "foundation/Base64.h"
@@ -11,7 +13,9 @@
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "foundation/Singletons.h"
+#include "foundation/TaggedValue.h"
 #include "foundation/UserDefaults.h"
+#include "foundation/ValueDepth.h"
 #include "support/Harness.h"
 
 namespace {
@@ -20,6 +24,19 @@ using dravo::test::PlatformTest;
 using fnd::Value;
 
 class Storage : public PlatformTest {};
+
+// A tagged value wrapped in `levels` arrays.
+std::string taggedNest(int levels, const std::string& leaf = R"(["i",1])") {
+    std::string out;
+    out.reserve(static_cast<std::size_t>(levels) * 10 + leaf.size());
+    for (int i = 0; i < levels; ++i) out += R"(["a",[)";
+    out += leaf;
+    for (int i = 0; i < levels; ++i) out += "]]";
+    return out;
+}
+
+// Far deeper than any stack survives when walked by recursion.
+constexpr int kHostileDepth = 200000;
 
 TEST_F(Storage, HomeFoldersLiveUnderTheTestRoot) {
     const std::string root = environment().homeRoot();
@@ -105,6 +122,63 @@ TEST_F(Storage, DefaultsRoundTripEveryKindOfValueAcrossInstances) {
     EXPECT_TRUE(reread.boolForKey("true"));
 }
 
+TEST_F(Storage, DefaultsKeepNumbersJsonHasNoWordForAcrossInstances) {
+    const double inf = std::numeric_limits<double>::infinity();
+    {
+        auto& defaults = fnd::UserDefaults::standardUserDefaults();
+        defaults.setObject(Value("token-1"), "login");
+        defaults.setObject(Value(std::nan("")), "nan");
+        defaults.setObject(Value(inf), "inf");
+        defaults.setObject(Value(-inf), "-inf");
+        defaults.setObject(Value(fnd::Array{Value(1.5), Value(-inf)}), "list");
+    }
+    fnd::Singletons::resetAll();
+    auto& reread = fnd::UserDefaults::standardUserDefaults();
+    EXPECT_EQ(reread.stringForKey("login"), "token-1") << "the stored login survives the next start";
+    Value nan = reread.objectForKey("nan");
+    EXPECT_EQ(nan.type(), Value::Type::Double);
+    EXPECT_TRUE(std::isnan(nan.doubleValue()));
+    EXPECT_EQ(reread.objectForKey("inf"), Value(inf));
+    EXPECT_EQ(reread.objectForKey("-inf"), Value(-inf));
+    EXPECT_EQ(reread.objectForKey("list"), Value(fnd::Array{Value(1.5), Value(-inf)}));
+}
+
+TEST_F(Storage, AnUnreadableDefaultsEntryCostsOnlyItself) {
+    const std::string path = fnd::UserDefaults::standardUserDefaults().filePath();
+    fnd::Singletons::resetAll();
+    {
+        // "ratio" as an older build wrote an infinite number; "deep" nested past any stack.
+        std::ofstream(path, std::ios::binary | std::ios::trunc)
+            << R"(["o",{"login":["s","token-1"],"ratio":["d",null],"count":["i",3],"deep":)" + taggedNest(kHostileDepth) +
+                   R"(,"odd":["q",1],"edge":)" + taggedNest(fnd::kMaxValueDepth) + "}]";
+    }
+    auto& defaults = fnd::UserDefaults::standardUserDefaults();
+    EXPECT_EQ(defaults.stringForKey("login"), "token-1");
+    EXPECT_EQ(defaults.integerForKey("count"), 3);
+    EXPECT_TRUE(defaults.objectForKey("edge").isArray()) << "nesting up to the limit reads";
+    for (const char* dropped : {"ratio", "deep", "odd"}) {
+        EXPECT_TRUE(defaults.objectForKey(dropped).isAbsent()) << dropped;
+        EXPECT_TRUE(fnd::Log::capturedContains(std::string("unreadable preferences entry \"") + dropped + "\""))
+            << dropped;
+    }
+}
+
+TEST(TaggedValues, NestAsDeepAsJsonValuesDoAndNoDeeper) {
+    // The same chain of arrays as JSON and in the tagged form.
+    auto json = [](int levels) { return std::string(static_cast<std::size_t>(levels), '[') + "1" +
+                                        std::string(static_cast<std::size_t>(levels), ']'); };
+    struct Case { int levels; bool reads; };
+    for (auto c : {Case{fnd::kMaxValueDepth, true}, Case{fnd::kMaxValueDepth + 1, false}, Case{kHostileDepth, false}}) {
+        Value fromJson = Value::fromJSON(json(c.levels));
+        EXPECT_EQ(!fromJson.isAbsent(), c.reads) << c.levels;
+        auto tagged = fnd::tagged::decode(taggedNest(c.levels));
+        EXPECT_EQ(tagged.has_value(), c.reads) << c.levels;
+        if (tagged && c.reads) {
+            EXPECT_EQ(*tagged, fromJson) << c.levels;
+        }
+    }
+}
+
 TEST_F(Storage, DefaultsRemoveKeysBySettingNothing) {
     auto& defaults = fnd::UserDefaults::standardUserDefaults();
     defaults.setObject(Value("x"), "a");
@@ -187,6 +261,10 @@ TEST_F(Archiver, UnreadableDataDecodesToNothing) {
     const std::string good = fnd::KeyedArchiver::archivedDataWithRootObject(card).toString();
     std::string unknownClass = good;
     unknownClass.replace(unknownClass.find("\"Card\""), 6, "\"Gone\"");
+    std::string deep = good;
+    const std::string fields = R"("$fields":["o",{)";
+    ASSERT_NE(deep.find(fields), std::string::npos);
+    deep.insert(deep.find(fields) + fields.size(), R"("deep":)" + taggedNest(kHostileDepth) + ",");
     const std::string cases[] = {
         "",                                   // nothing stored
         "garbage",                            // not JSON
@@ -194,6 +272,7 @@ TEST_F(Archiver, UnreadableDataDecodesToNothing) {
         "[\"o\", {}]",                        // not an archive
         unknownClass,                         // a class nobody registered
         "[\"s\", \"Card\"]",                  // a plain value
+        deep,                                 // nested past any stack
     };
     for (const auto& text : cases) {
         EXPECT_FALSE(fnd::KeyedUnarchiver::unarchiveObjectWithData(fnd::Data::fromString(text))) << text;

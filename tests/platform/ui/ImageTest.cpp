@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdlib>
 
@@ -79,6 +80,77 @@ TEST(ImageCodec, DamagedOrForeignDataGivesNothing) {
     for (const auto& d : {fnd::Data(), fnd::Data::fromString("GIF89a..."), damaged, pngHeaderOnly})
         EXPECT_FALSE(ui::Image::imageWithData(d)) << d.size();
     EXPECT_FALSE(ui::Image::imageWithPixels(2, 2, std::vector<std::uint8_t>(15)));
+}
+
+void appendBigEndian(std::vector<std::uint8_t>& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
+}
+
+void appendChunk(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& body) {
+    appendBigEndian(out, static_cast<std::uint32_t>(body.size()));
+    const std::size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), body.begin(), body.end());
+    appendBigEndian(out, static_cast<std::uint32_t>(crc32(0, out.data() + start, static_cast<uInt>(out.size() - start))));
+}
+
+// A well-formed black PNG of one bit per pixel: a few kilobytes, however many
+// pixels it holds.
+fnd::Data blackPNG(std::uint32_t w, std::uint32_t h) {
+    std::vector<std::uint8_t> png{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    std::vector<std::uint8_t> header;
+    appendBigEndian(header, w);
+    appendBigEndian(header, h);
+    header.insert(header.end(), {1, 0, 0, 0, 0});  // 1 bit, grey, deflate, no filter, not interlaced
+    appendChunk(png, "IHDR", header);
+    const std::vector<std::uint8_t> raw(static_cast<std::size_t>(h) * (1 + (w + 7) / 8), 0);
+    std::vector<std::uint8_t> packed(compressBound(static_cast<uLong>(raw.size())));
+    uLongf packedSize = static_cast<uLongf>(packed.size());
+    EXPECT_EQ(compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), 9), Z_OK);
+    packed.resize(packedSize);
+    appendChunk(png, "IDAT", packed);
+    appendChunk(png, "IEND", {});
+    return fnd::Data(std::move(png));
+}
+
+// A small JPEG whose frame header claims another size; the missing scan data
+// decodes as grey.
+fnd::Data jpegClaiming(std::uint16_t w, std::uint16_t h) {
+    fnd::Data jpeg = *ui::ImageJPEGRepresentation(*gradient(8, 8), 0.5);
+    auto& b = jpeg.bytes;
+    for (std::size_t i = 2; i + 8 < b.size(); ++i) {
+        if (b[i] == 0xFF && b[i + 1] == 0xC0) {  // baseline frame: length, precision, height, width
+            b[i + 5] = static_cast<std::uint8_t>(h >> 8);
+            b[i + 6] = static_cast<std::uint8_t>(h);
+            b[i + 7] = static_cast<std::uint8_t>(w >> 8);
+            b[i + 8] = static_cast<std::uint8_t>(w);
+            return jpeg;
+        }
+    }
+    ADD_FAILURE() << "no baseline frame header";
+    return jpeg;
+}
+
+TEST(ImageCodec, PicturesOfMoreThanFiftyMillionPixelsAreBadImages) {
+    struct Case {
+        const char* name;
+        fnd::Data data;
+        int width, height;  // 0 when refused
+    };
+    const Case cases[] = {
+        {"PNG of 8193 x 8193", blackPNG(8193, 8193), 0, 0},
+        {"PNG just past 50 million", blackPNG(7072, 7071), 0, 0},
+        {"PNG long and thin", blackPNG(30000, 2), 30000, 2},
+        {"PNG side too long", blackPNG(40000, 1), 0, 0},
+        {"JPEG claiming 8000 x 8000", jpegClaiming(8000, 8000), 0, 0},
+        {"JPEG claiming 7072 x 7071", jpegClaiming(7072, 7071), 0, 0},
+        {"JPEG claiming 40 x 24", jpegClaiming(40, 24), 40, 24},
+    };
+    for (const auto& c : cases) {
+        auto image = ui::Image::imageWithData(c.data);
+        EXPECT_EQ(image ? image->pixelWidth() : 0, c.width) << c.name;
+        EXPECT_EQ(image ? image->pixelHeight() : 0, c.height) << c.name;
+    }
 }
 
 class NamedImages : public dravo::test::PlatformTest {

@@ -1,0 +1,140 @@
+// Writes the starting corpus of every fuzz target into <folder>/<target>/:
+// the inputs the tests use as fixtures, and the pictures of ios/resources.
+//   fuzz_seeds <folder> <source folder>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "chat-kit/voice/AmrFileCodec.h"
+#include "foundation/Data.h"
+#include "foundation/Value.h"
+#include "im/ImCodec.h"
+#include "media/WavFile.h"
+#include "ui/Image.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path out;
+
+void seed(const std::string& target, const std::string& bytes) {
+    const fs::path folder = out / target;
+    fs::create_directories(folder);
+    std::size_t n = 0;
+    while (fs::exists(folder / ("seed-" + std::to_string(n)))) ++n;
+    std::ofstream(folder / ("seed-" + std::to_string(n)), std::ios::binary) << bytes;
+}
+
+std::string bytesOf(const fnd::Data& d) { return std::string(d.bytes.begin(), d.bytes.end()); }
+
+std::string fileBytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::shared_ptr<ui::Image> gradient(int w, int h, std::uint8_t alpha) {
+    std::vector<std::uint8_t> px;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) px.insert(px.end(), {std::uint8_t(x * 255 / (w - 1)), std::uint8_t(y * 255 / (h - 1)), 128, alpha});
+    return ui::Image::imageWithPixels(w, h, std::move(px));
+}
+
+std::string wav(int samples) {
+    const fs::path p = out / "tmp.wav";
+    std::FILE* f = std::fopen(p.c_str(), "wb");
+    media::wav::writeHeader(f, 8000, 1, 16, static_cast<std::uint32_t>(samples * 2));
+    for (int i = 0; i < samples; ++i) {
+        const auto v = static_cast<std::int16_t>((i * 613) % 20000 - 10000);
+        std::fputc(v & 0xff, f);
+        std::fputc((v >> 8) & 0xff, f);
+    }
+    std::fclose(f);
+    std::string bytes = fileBytes(p);
+    fs::remove(p);
+    return bytes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s <corpus folder> <source folder>\n", argv[0]);
+        return 2;
+    }
+    out = argv[1];
+    const fs::path source = argv[2];
+
+    for (const char* json : {R"({"code":"0","msg":"ok","data":{"list":[{"id":1,"name":"合同"}],"total":1.5}})", "[]",
+                             R"([1,-2,3.25,true,false,null,"\u4f60\ud83d\ude00"])", R"({"a":{"b":{"c":[[[]]]}}})"}) {
+        seed("value_json", json);
+        seed("http_answer", json);
+    }
+    seed("http_answer", "{\"a\":\n\"line\nbreak\"}");
+    for (const char* disposition : {R"(attachment; filename="合同.docx")", "attachment; filename*=UTF-8''%E5%90%88%E5%90%8C.pdf",
+                                    R"(inline; filename=". .profile")", "attachment; filename=\"../../x\"", "report.pdf"})
+        seed("http_answer", disposition);
+
+    const std::string card = R"(["o",{"$archiver":["s","DravoKeyedArchive"],"$version":["i",1],"$class":["s","Card"],)"
+                             R"("$fields":["o",{"name":["s","李律师"],"count":["i",7],"inner":["o",{"$class":["s","Card"],)"
+                             R"("$fields":["o",{"count":["i",-1]}]}]}]}])";
+    const std::string defaults = R"(["o",{"string":["s","聊天室"],"int":["i",42],"double":["d",0.1],"nan":["d","nan"],)"
+                                 R"("true":["b",true],"data":["x","AAH+/w=="],"dict":["o",{"n":["i",3],)"
+                                 R"("list":["a",[["s","a"],["d",1.5],["n"]]]}],"empty":["s",""]}])";
+    for (const auto& tagged : {card, defaults}) {
+        seed("keyed_archive", tagged);
+        seed("user_defaults", tagged);
+    }
+
+    seed("strings_table", "\xEF\xBB\xBF\"a\" = \"1\";\n\"b\" = \"unterminated;\n\"c\" = \"3\";\n\"d\" \"4\";\n\"e\"=\"5\"");
+    seed("strings_table", "/* kit */\n\"send\" = \"发送\";\n// line\n\"quote\" = \"a \\\"b\\\"\\n\";\n\"uni\" = \"\\U4F60\";\n"
+                          "\"face\" = \"\\UD83D\\UDE00\";\n");
+
+    seed("wav_reader", wav(400));
+    seed("wav_reader", wav(0));
+    {
+        const fs::path w = out / "tmp.wav", a = out / "tmp.amr";
+        std::ofstream(w, std::ios::binary) << wav(1600);
+        dravo::convert_wav_file_to_amr(w.c_str(), a.c_str(), 1, 16);
+        seed("amr_decoder", fileBytes(a));
+        fs::remove(w);
+        fs::remove(a);
+    }
+    seed("amr_decoder", "#!AMR\n");
+
+    for (const auto& entry : fs::recursive_directory_iterator(source / "ios" / "resources"))
+        if (entry.path().extension() == ".png") seed("image", fileBytes(entry.path()));
+    seed("image", bytesOf(*ui::ImageJPEGRepresentation(*gradient(16, 8, 255), 0.8)));
+    seed("image", bytesOf(*ui::ImagePNGRepresentation(*gradient(5, 3, 77))));
+
+    const char* payloads[] = {
+        R"({"from":"alice","to":"carol","bodies":[{"type":"txt","msg":"hi"}],"ext":{"em_apns_ext":{"em_push_title":"x"},"n":1}})",
+        R"({"from":"alice","to":"carol","bodies":[{"type":"img","url":"http://f/1","secret":"s","thumb":"http://f/t","size":{"width":1200,"height":900},"file_length":99}]})",
+        R"({"from":"alice","to":"carol","bodies":[{"type":"loc","addr":"上海","lat":31.2,"lng":121.5}]})",
+        R"({"from":"alice","to":"carol","bodies":[{"type":"audio","url":"http://f/v","filename":"v.amr","length":3,"file_length":"120"}]})",
+        R"({"from":"alice","to":"carol","bodies":[{"type":"video","url":"http://f/m","thumb":"http://f/mt","length":7}]})",
+        R"({"from":"alice","to":"carol","bodies":[{"type":"file","url":"http://f/d","filename":"合同.docx","file_length":1024}]})",
+        R"({"from":"alice","to":"carol","bodies":[{"type":"cmd","action":"app_refresh","param":[{"k":"v"},1,[2]]}]})",
+        R"({"from":"bob_user","to":"g1","bodies":[{"type":"txt","msg":"group"}]})",
+    };
+    for (const char* p : payloads)
+        for (char flavour : {'\0', '\2', '\4', '\6'}) seed("im_payload", std::string(1, flavour) + p);
+
+    for (const char* stanza : {
+             "<message type='chat' from='parle#client_alice@im.test/phone' to='parle#client_carol@im.test' id='m1'>"
+             "<body>{&quot;from&quot;:&quot;alice&quot;}</body><delay xmlns='urn:xmpp:delay' stamp='2023-11-14T22:13:20.123Z'/></message>",
+             "<?xml version='1.0'?><!-- c --><message id=\"x\"><body><![CDATA[a<b]]>&#x4f60;&amp;</body><encrypt/></message>",
+             "<message to='a' id='i'><received xmlns='urn:xmpp:receipts' mid='9'>i</received></message>",
+             "2023-11-15T06:13:20+08:00"})
+        seed("im_stanza", stanza);
+
+    seed("emoji_escape", "看这个[):] \U0001F60A [(S)] [unknown] [[:D]]");
+    seed("emoji_escape", "[(F)][(W)][(D)]\U0001F339");
+    seed("emotion_map", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+                        "\t<key>[):]</key>\n\t<string>微笑</string>\n\t<key>n</key>\n\t<integer>1</integer>\n"
+                        "\t<key>e</key><string/>\n\t<key>amp</key><string>&lt;&#x4f60;&gt;</string>\n</dict>\n</plist>\n");
+    seed("emotion_map", std::string("[):]\0微笑", sizeof("[):]\0微笑") - 1));
+    return 0;
+}
