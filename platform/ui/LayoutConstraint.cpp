@@ -437,6 +437,10 @@ public:
         for (int pass = 0; pass < static_cast<int>(cs.size() + 2 * items_.size()) + 3; ++pass) {
             v = solve(cs, forced, heightForWidth, n);
             bool again = false;
+            // The most broken inequality is held first: of two upper bounds on
+            // one width, the tighter one; the looser may then hold by itself.
+            std::size_t worst = cs.size();
+            double worstBy = 1e-7;
             for (std::size_t k = 0; k < cs.size(); ++k) {
                 if (forced[k] || cs[k]->relation() == LayoutRelation::Equal ||
                     cs[k]->priority() < LayoutPriority::Required)
@@ -445,13 +449,16 @@ public:
                 double lhs = 0;
                 for (std::size_t j = 0; j < n; ++j) lhs += e.a[j] * v[j];
                 const double diff = lhs - e.b;  // item1 - (m item2 + c)
-                const bool broken = cs[k]->relation() == LayoutRelation::LessThanOrEqual ? diff > 1e-7 : diff < -1e-7;
-                if (broken) {
-                    forced[k] = true;
-                    again = true;
+                const double by = cs[k]->relation() == LayoutRelation::LessThanOrEqual ? diff : -diff;
+                if (by > worstBy) {
+                    worst = k;
+                    worstBy = by;
                 }
             }
-            if (again) continue;
+            if (worst < cs.size()) {
+                forced[worst] = true;
+                continue;
+            }
             for (const auto& [value, var] : intrinsicSizes(heightForWidth))
                 if (v[var] < value - 1e-7 && resisting_.insert(var).second) again = true;
             if (again) continue;

@@ -16,7 +16,7 @@
 // same system, so a view can take its size from what it holds (a bubble
 // around a label, under a maximum width). The solver takes the required
 // equalities in the order they were added, then inequalities that the result
-// breaks (held at their limit), then optional constraints by priority, then
+// breaks (held at their limit, one at a time, the most broken first), then optional constraints by priority, then
 // the intrinsic content sizes (a multi-line label's height for its solved
 // width): those of views without laid-out subviews before their containers',
 // and a size that another one squeezed below its intrinsic value held first on

@@ -133,6 +133,9 @@ protected:
     // Whether the row draws a bubble of its own for the model.
     bool hasCustomBubble(const std::shared_ptr<IMessageModel>& model);
 
+    // Whether the row shows the user's own messages (fixed when it was made).
+    bool isSenderRow() const { return isSender_; }
+
     std::shared_ptr<IMessageModel> model_;
     std::shared_ptr<ui::Label> nameLabel_;
 

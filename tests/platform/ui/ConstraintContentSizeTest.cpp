@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "foundation/Log.h"
 #include "support/Harness.h"
 #include "support/UiHarness.h"
 #include "ui/ImageView.h"
@@ -90,6 +91,25 @@ TEST_F(ConstraintContentSizeTest, AViewSqueezedBelowItsIntrinsicSizeHoldsItAgain
     row->layoutIfNeeded();
     EXPECT_EQ(small->frame(), ui::Rect(0, 0, 5, 30));
     EXPECT_EQ(tall->frame(), ui::Rect(5, 0, 20, 30));
+}
+
+TEST_F(ConstraintContentSizeTest, OfTwoUpperBoundsTheTighterHoldsWhicheverCameFirst) {
+    for (bool tightFirst : {false, true}) {
+        auto host = std::make_shared<ui::View>(ui::Rect(0, 0, 320, 200));
+        auto picture = inside<ui::ImageView>(host);
+        picture->setImage(ui::Image::imageWithColor(ui::Color::redColor(), {300, 50}));
+        auto bound = [&](double w) {
+            return ui::LayoutConstraint::constraintWithItem(picture, A::Width, R::LessThanOrEqual, nullptr,
+                                                            A::NotAnAttribute, 1, w);
+        };
+        host->addConstraints({c(picture, A::Left, R::Equal, host, A::Left, 0), c(picture, A::Top, R::Equal, host, A::Top, 0)});
+        host->addConstraints(tightFirst ? std::vector{bound(110), bound(200)} : std::vector{bound(200), bound(110)});
+        fnd::Log::startCapture();
+        host->layoutIfNeeded();
+        EXPECT_EQ(picture->frame(), ui::Rect(0, 0, 110, 50)) << tightFirst;
+        EXPECT_FALSE(fnd::Log::capturedContains("Unable to simultaneously satisfy")) << tightFirst;
+        fnd::Log::stopCapture();
+    }
 }
 
 }  // namespace
