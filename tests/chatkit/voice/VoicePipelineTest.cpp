@@ -12,6 +12,7 @@
 #include "chat-kit/voice/PKAudioRecorderUtil.h"
 #include "chat-kit/voice/PKVoiceConverter.h"
 #include "chatkit/voice/VoiceFiles.h"
+#include "foundation/Dispatch.h"
 #include "foundation/Paths.h"
 #include "foundation/Singletons.h"
 #include "media/AudioRecorder.h"
@@ -33,6 +34,7 @@ struct Stopped {
     std::optional<std::string> path;
     long duration = -1;
     std::optional<fnd::Error> error;
+    bool onMain = false;  // the chat screen shows a HUD and sends from the completion
 };
 struct Ended {
     int calls = 0;
@@ -67,6 +69,7 @@ protected:
                 out.path = path;
                 out.duration = duration;
                 out.error = e;
+                out.onMain = fnd::dispatch::mainQueue().isCurrent();
             });
     }
     void play(const std::string& path, Ended& out) {
@@ -104,6 +107,7 @@ TEST_F(VoicePipelineTest, ARecordingBecomesAnAmrFileOfWholeSeconds) {
     EXPECT_FALSE(stopped.error);
     EXPECT_EQ(stopped.path, chatbuffer("voice-1.amr"));
     EXPECT_EQ(stopped.duration, 3);
+    EXPECT_TRUE(stopped.onMain);
     EXPECT_FALSE(fnd::files::exists(chatbuffer("voice-1.wav"))) << "only the AMR file stays";
     expectAmbientAndInactive();
 
@@ -230,6 +234,7 @@ TEST_F(VoicePipelineTest, ARecordingWithoutAUsableFileEndsInAnError) {
         EXPECT_EQ(stopped.error->code, -1);
         EXPECT_FALSE(stopped.path);
         EXPECT_EQ(stopped.duration, 0);
+        EXPECT_TRUE(stopped.onMain);
         expectAmbientAndInactive();
 
         // The next recording works.
