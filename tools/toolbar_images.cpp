@@ -12,22 +12,16 @@
 #include <functional>
 #include <string>
 
-#include "PngCanvas.h"
+#include "ToolCanvas.h"
 
 using tools::Canvas;
+using tools::circle;
+using tools::ring;
+using tools::roundedRect;
 using tools::segmentDistance;
 using tools::writePng;
 
 namespace {
-
-double roundedRect(double x, double y, double x0, double y0, double x1, double y1, double r) {
-    const double cx = std::clamp(x, x0 + r, x1 - r), cy = std::clamp(y, y0 + r, y1 - r);
-    return std::hypot(x - cx, y - cy) - r;
-}
-double circle(double x, double y, double cx, double cy, double r) { return std::hypot(x - cx, y - cy) - r; }
-double ring(double x, double y, double cx, double cy, double r, double w) {
-    return std::abs(circle(x, y, cx, cy, r)) - w / 2;
-}
 
 using Sign = std::function<double(double, double)>;
 
@@ -43,17 +37,9 @@ Canvas barButton(const Sign& sign, bool pressed) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <resources folder>\n", argv[0]);
-        return 2;
-    }
-    const std::filesystem::path dir = std::filesystem::path(argv[1]) / "ParlekitResource.bundle";
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec) {
-        std::fprintf(stderr, "cannot create %s\n", dir.c_str());
-        return 1;
-    }
+    const auto root = tools::resourcesFolder(argc, argv, "ParlekitResource.bundle");
+    if (!root) return 2;
+    const std::filesystem::path dir = *root / "ParlekitResource.bundle";
     bool ok = true;
     auto write = [&](const char* name, const Canvas& c) { ok = writePng((dir / (std::string(name) + ".png")).string(), c) && ok; };
 

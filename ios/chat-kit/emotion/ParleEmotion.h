@@ -11,7 +11,8 @@ namespace dravo {
 // The kind of an emotion and of a package.
 enum class ParleEmotionStyle : unsigned long { Default = 0, Png = 1, Gif = 2 };
 
-// An object, so that it can travel in a message's ext dictionary ("pk_emotion").
+// An object, so that the input bar can hand a big emotion over in a message's
+// ext dictionary ("pk_emotion").
 class ParleEmotion : public fnd::Object {
 public:
     ParleEmotion(std::string name, std::string emotionId, std::string emotionThumbnail, std::string emotionOriginal,

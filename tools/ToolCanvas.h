@@ -1,12 +1,14 @@
 #pragma once
-// A small RGBA canvas with soft-edged shapes, written out as PNG: the drawing
-// kit of the programs that make our artwork.
+// Drawing for the tools that make the app's artwork: an RGBA canvas filled
+// through signed-distance shapes with one pixel of soft edge, and PNG output.
 #include <png.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,18 @@ struct Canvas {
     }
 };
 
+// Signed distances (negative inside) of the shapes the artwork is made of.
+inline double circle(double x, double y, double cx, double cy, double r) { return std::hypot(x - cx, y - cy) - r; }
+// A circle's outline, w wide.
+inline double ring(double x, double y, double cx, double cy, double r, double w) {
+    return std::abs(circle(x, y, cx, cy, r)) - w / 2;
+}
+// A rectangle from (x0, y0) to (x1, y1) with corners of radius r.
+inline double roundedRect(double x, double y, double x0, double y0, double x1, double y1, double r) {
+    const double cx = std::clamp(x, x0 + r, x1 - r), cy = std::clamp(y, y0 + r, y1 - r);
+    return std::hypot(x - cx, y - cy) - r;
+}
+
 inline double segmentDistance(double px, double py, double ax, double ay, double bx, double by) {
     const double vx = bx - ax, vy = by - ay;
     const double t = std::clamp(((px - ax) * vx + (py - ay) * vy) / (vx * vx + vy * vy), 0.0, 1.0);
@@ -67,6 +81,23 @@ inline bool writePng(const std::string& path, const Canvas& c) {
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return std::fclose(f) == 0;
+}
+
+// The resources folder given as the only argument, with the bundle folder
+// `bundle` made inside it; nothing, after saying why, when that fails.
+inline std::optional<std::filesystem::path> resourcesFolder(int argc, char** argv, const char* bundle) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <resources folder>\n", argv[0]);
+        return std::nullopt;
+    }
+    const std::filesystem::path root = argv[1];
+    std::error_code ec;
+    std::filesystem::create_directories(root / bundle, ec);
+    if (ec) {
+        std::fprintf(stderr, "cannot create %s\n", (root / bundle).c_str());
+        return std::nullopt;
+    }
+    return root;
 }
 
 }  // namespace tools
