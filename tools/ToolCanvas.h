@@ -43,6 +43,18 @@ struct Canvas {
     }
 };
 
+// Signed distances (negative inside) of the shapes the artwork is made of.
+inline double circle(double x, double y, double cx, double cy, double r) { return std::hypot(x - cx, y - cy) - r; }
+// A circle's outline, w wide.
+inline double ring(double x, double y, double cx, double cy, double r, double w) {
+    return std::abs(circle(x, y, cx, cy, r)) - w / 2;
+}
+// A rectangle from (x0, y0) to (x1, y1) with corners of radius r.
+inline double roundedRect(double x, double y, double x0, double y0, double x1, double y1, double r) {
+    const double cx = std::clamp(x, x0 + r, x1 - r), cy = std::clamp(y, y0 + r, y1 - r);
+    return std::hypot(x - cx, y - cy) - r;
+}
+
 inline double segmentDistance(double px, double py, double ax, double ay, double bx, double by) {
     const double vx = bx - ax, vy = by - ay;
     const double t = std::clamp(((px - ax) * vx + (py - ay) * vy) / (vx * vx + vy * vy), 0.0, 1.0);

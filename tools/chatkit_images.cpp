@@ -20,12 +20,11 @@
 #include "ToolCanvas.h"
 
 using tools::Canvas;
+using tools::circle;
 using tools::segmentDistance;
 using tools::writePng;
 
 namespace {
-
-double circle(double x, double y, double cx, double cy, double r) { return std::hypot(x - cx, y - cy) - r; }
 
 // A rounded box by its centre, half sizes and corner radius.
 double box(double x, double y, double cx, double cy, double hw, double hh, double r) {

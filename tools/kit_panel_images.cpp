@@ -15,19 +15,13 @@
 #include "ToolCanvas.h"
 
 using tools::Canvas;
+using tools::circle;
+using tools::ring;
+using tools::roundedRect;
 using tools::segmentDistance;
 using tools::writePng;
 
 namespace {
-
-double roundedRect(double x, double y, double x0, double y0, double x1, double y1, double r) {
-    const double cx = std::clamp(x, x0 + r, x1 - r), cy = std::clamp(y, y0 + r, y1 - r);
-    return std::hypot(x - cx, y - cy) - r;
-}
-double circle(double x, double y, double cx, double cy, double r) { return std::hypot(x - cx, y - cy) - r; }
-double ring(double x, double y, double cx, double cy, double r, double w) {
-    return std::abs(circle(x, y, cx, cy, r)) - w / 2;
-}
 
 using Sign = std::function<double(double, double)>;
 

@@ -1,15 +1,20 @@
 #pragma once
 // Drawing, recorded (CGContext / UIBezierPath): a view's drawRect draws into a
-// context that keeps every fill and stroke with its path and its state, so
-// tests can check what was drawn without pixels.
+// context that keeps every fill and stroke with its path and its state, and
+// every text drawn in a rectangle, so tests can check what was drawn without
+// pixels.
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "ui/Color.h"
+#include "ui/Font.h"
 #include "ui/Geometry.h"
 
 namespace ui {
+
+enum class TextAlignment;   // Label.h
+enum class LineBreakMode;   // TextMetrics.h
 
 enum class LineCap { Butt = 0, Round = 1, Square = 2 };
 enum class PathDrawingMode { Fill = 0, EOFill = 1, Stroke = 2, FillStroke = 3, EOFillStroke = 4 };
@@ -46,6 +51,16 @@ struct DrawOperation {
     bool evenOdd = false;
 };
 
+// A text drawn into a rectangle (-[NSString drawInRect:withFont:lineBreakMode:alignment:]).
+struct TextDrawOperation {
+    std::string text;
+    Rect rect;
+    Font font;
+    Color color;  // the fill colour in force
+    TextAlignment alignment;
+    LineBreakMode lineBreakMode;
+};
+
 class GraphicsContext {
 public:
     // The context of the drawRect running now (UIGraphicsGetCurrentContext), or nullptr.
@@ -79,7 +94,14 @@ public:
     void fillEllipseInRect(const Rect& r);
     void strokeEllipseInRect(const Rect& r);
 
+    // Text in the fill colour, laid out in the rectangle.
+    void drawText(const std::string& text, const Rect& rect, const Font& font, TextAlignment alignment,
+                  LineBreakMode lineBreakMode) {
+        texts_.push_back({text, rect, font, state_.fill, alignment, lineBreakMode});
+    }
+
     const std::vector<DrawOperation>& operations() const { return ops_; }
+    const std::vector<TextDrawOperation>& texts() const { return texts_; }
     const Path& currentPath() const { return path_; }
     Color fillColor() const { return state_.fill; }
     Color strokeColor() const { return state_.stroke; }
@@ -97,6 +119,7 @@ private:
     std::vector<State> saved_;
     Path path_;
     std::vector<DrawOperation> ops_;
+    std::vector<TextDrawOperation> texts_;
 };
 
 }  // namespace ui

@@ -59,20 +59,22 @@ public:
     explicit TextView(const Rect& frame);
 
     std::string text() const { return storage_.string(); }
-    void setText(const std::string& text);
+    // The four setters are virtual so that a subclass showing something for
+    // the text (a placeholder) follows every way of setting it.
+    virtual void setText(const std::string& text);
     // The text with its styles; plain text carries the view's font and colour.
     const AttributedString& attributedText() const { return storage_; }
-    void setAttributedText(const AttributedString& text);
+    virtual void setAttributedText(const AttributedString& text);
     // Replaces part of the text from code (the text storage): no delegate, no notification.
     void replaceCharactersInRange(fnd::Range range, const AttributedString& with);
 
     Font font() const { return font_; }
     // Applies to the whole text, as on the phone.
-    void setFont(const Font& f);
+    virtual void setFont(const Font& f);
     Color textColor() const { return textColor_; }
     void setTextColor(const Color& c);
     TextAlignment textAlignment() const { return alignment_; }
-    void setTextAlignment(TextAlignment a) { alignment_ = a; setNeedsDisplay(); }
+    virtual void setTextAlignment(TextAlignment a) { alignment_ = a; setNeedsDisplay(); }
     bool isEditable() const { return editable_; }
     void setEditable(bool e);
     bool isSelectable() const { return selectable_; }

@@ -4,12 +4,16 @@
 #include <memory>
 #include <string>
 
+#include "foundation/Object.h"
+
 namespace dravo {
 
 // The kind of an emotion and of a package.
 enum class ParleEmotionStyle : unsigned long { Default = 0, Png = 1, Gif = 2 };
 
-class ParleEmotion {
+// An object, so that the input bar can hand a big emotion over in a message's
+// ext dictionary ("pk_emotion").
+class ParleEmotion : public fnd::Object {
 public:
     ParleEmotion(std::string name, std::string emotionId, std::string emotionThumbnail, std::string emotionOriginal,
                  std::string emotionOriginalURL, ParleEmotionStyle emotionType)
@@ -19,6 +23,8 @@ public:
           emotionOriginal(std::move(emotionOriginal)),
           emotionOriginalURL(std::move(emotionOriginalURL)),
           emotionType(emotionType) {}
+
+    std::string className() const override { return "ParleEmotion"; }
 
     // A picture's caption and the text of the message sent for it; empty for emoji.
     std::string emotionTitle;

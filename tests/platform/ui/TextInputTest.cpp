@@ -270,4 +270,31 @@ TEST_F(TextInputTest, ATextFieldShowsItsLeftViewByModeAndAsksBeforeReturning) {
     EXPECT_FALSE(field->isFirstResponder()) << "the delegate gave up the keyboard";
 }
 
+// A text view that shows something for its text hears every setter.
+class WatchingTextView : public ui::TextView {
+public:
+    using TextView::TextView;
+    Log setters;
+    void setText(const std::string& t) override { setters.push_back("text"); TextView::setText(t); }
+    void setAttributedText(const ui::AttributedString& t) override {
+        setters.push_back("attributedText");
+        TextView::setAttributedText(t);
+    }
+    void setFont(const ui::Font& f) override { setters.push_back("font"); TextView::setFont(f); }
+    void setTextAlignment(ui::TextAlignment a) override { setters.push_back("alignment"); TextView::setTextAlignment(a); }
+};
+
+TEST_F(TextInputTest, TextSettersReachSubclassesThroughTheBaseClass) {
+    auto view = std::make_shared<WatchingTextView>(ui::Rect(0, 0, 200, 40));
+    ui::TextView& base = *view;
+    base.setText("a");
+    base.setAttributedText(ui::AttributedString("b"));
+    base.setFont(ui::Font::systemFontOfSize(20));
+    base.setTextAlignment(ui::TextAlignment::Right);
+    EXPECT_EQ(view->setters, (Log{"text", "attributedText", "font", "alignment"}));
+    EXPECT_EQ(view->text(), "b");
+    EXPECT_EQ(view->font(), ui::Font::systemFontOfSize(20));
+    EXPECT_EQ(view->textAlignment(), ui::TextAlignment::Right);
+}
+
 }  // namespace

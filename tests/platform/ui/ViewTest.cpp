@@ -223,6 +223,35 @@ TEST_F(ViewTest, MovesLayoutAndDrawingHappenInOrderOnTheRunLoop) {
                                                    "didMoveToNoWindow", "didMoveToSuperview"}));
 }
 
+class CaptionView : public ui::View {
+public:
+    using View::View;
+    void drawRect(const ui::Rect& r) override {
+        auto* ctx = ui::GraphicsContext::current();
+        ctx->setFillColor(ui::Color::grayColor());
+        ctx->drawText("输入新消息", ui::Rect(10, 7, r.width(), r.height()), ui::Font::systemFontOfSize(16),
+                      ui::TextAlignment::Center, ui::LineBreakMode::TruncatingTail);
+        ctx->setFillColor(ui::Color::redColor());
+        ctx->fillRect(r);
+    }
+};
+
+TEST_F(ViewTest, TextIsRecordedWithItsRectangleFontColourAndLayout) {
+    auto v = std::make_shared<CaptionView>(ui::Rect(0, 0, 200, 36));
+    auto drawing = v->renderDrawing();
+    ASSERT_EQ(drawing->texts().size(), 1u);
+    const auto& text = drawing->texts()[0];
+    EXPECT_EQ(text.text, "输入新消息");
+    EXPECT_EQ(text.rect, ui::Rect(10, 7, 200, 36));
+    EXPECT_EQ(text.font, ui::Font::systemFontOfSize(16));
+    // The colour in force when the text was drawn, not the one set after.
+    EXPECT_EQ(text.color, ui::Color::grayColor());
+    EXPECT_EQ(text.alignment, ui::TextAlignment::Center);
+    EXPECT_EQ(text.lineBreakMode, ui::LineBreakMode::TruncatingTail);
+    ASSERT_EQ(drawing->operations().size(), 1u);
+    EXPECT_EQ(drawing->operations()[0].color, ui::Color::redColor());
+}
+
 class FieldLike : public ui::Control {
 public:
     using Control::Control;
