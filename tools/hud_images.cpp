@@ -10,24 +10,16 @@
 #include <filesystem>
 #include <string>
 
-#include "PngCanvas.h"
+#include "ToolCanvas.h"
 
 using tools::Canvas;
 using tools::segmentDistance;
 using tools::writePng;
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <resources folder>\n", argv[0]);
-        return 2;
-    }
-    const std::filesystem::path root = argv[1];
-    std::error_code ec;
-    std::filesystem::create_directories(root / "Wispbox.bundle", ec);
-    if (ec) {
-        std::fprintf(stderr, "cannot create %s\n", (root / "Wispbox.bundle").c_str());
-        return 1;
-    }
+    const auto folder = tools::resourcesFolder(argc, argv, "Wispbox.bundle");
+    if (!folder) return argc != 2 ? 2 : 1;
+    const std::filesystem::path& root = *folder;
     bool ok = true;
 
     for (int frame = 1; frame <= 5; ++frame) {

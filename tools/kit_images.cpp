@@ -5,26 +5,15 @@
 //
 //     kit_images ios/resources
 #include <algorithm>
-#include <cstdio>
-#include <filesystem>
 
-#include "PngCanvas.h"
+#include "ToolCanvas.h"
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <resources folder>\n", argv[0]);
-        return 2;
-    }
-    const std::filesystem::path bundle = std::filesystem::path(argv[1]) / "ParlekitResource.bundle";
-    std::error_code ec;
-    std::filesystem::create_directories(bundle, ec);
-    if (ec) {
-        std::fprintf(stderr, "cannot create %s\n", bundle.c_str());
-        return 1;
-    }
+    auto root = tools::resourcesFolder(argc, argv, "ParlekitResource.bundle");
+    if (!root) return 2;
     tools::Canvas back(24, 42);  // 2x pixels
     back.fill(0xff, 0xff, 0xff, [](double x, double y) {
         return std::min(tools::segmentDistance(x, y, 20, 4, 5, 21), tools::segmentDistance(x, y, 5, 21, 20, 38)) - 2.2;
     });
-    return tools::writePng((bundle / "back@2x.png").string(), back) ? 0 : 1;
+    return tools::writePng((*root / "ParlekitResource.bundle" / "back@2x.png").string(), back) ? 0 : 1;
 }

@@ -3,7 +3,9 @@
 #include <any>
 
 #include "app/hud/Wispbox.h"
+#include "ui/Application.h"
 #include "ui/ViewController.h"
+#include "ui/Window.h"
 
 namespace dravo::HUD {
 
@@ -19,6 +21,10 @@ void setHUD(ui::ViewController& controller, std::shared_ptr<Wispbox> hud) {
 }
 
 void showHudInView(ui::ViewController& controller, const std::shared_ptr<ui::View>& view, const std::string& hint) {
+    if (auto previous = HUD(controller)) {
+        previous->setRemoveFromSuperViewOnHide(true);
+        previous->hide(true);
+    }
     auto hud = Wispbox::initWithView(view);
     hud->setLabelText(hint);
     if (view) view->addSubview(hud);
@@ -28,6 +34,22 @@ void showHudInView(ui::ViewController& controller, const std::shared_ptr<ui::Vie
 
 void hideHud(ui::ViewController& controller) {
     if (auto hud = HUD(controller)) hud->hide(true);
+}
+
+void showHint(ui::ViewController& controller, const std::string& hint) { showHint(controller, hint, 0); }
+
+void showHint(ui::ViewController&, const std::string& hint, double yOffset) {
+    auto delegate = ui::Application::sharedApplication().delegate();
+    std::shared_ptr<ui::View> window = delegate ? delegate->window() : nullptr;
+    if (!window) return;
+    auto hud = Wispbox::showHUDAddedTo(window, true);
+    hud->setUserInteractionEnabled(false);
+    hud->setMode(WispboxMode::WispboxModeText);
+    hud->setLabelText(hint);
+    hud->setMargin(kHintMargin);
+    hud->setYOffset(kHintYOffset + yOffset);
+    hud->setRemoveFromSuperViewOnHide(true);
+    hud->hide(true, kHintDuration);
 }
 
 }  // namespace dravo::HUD

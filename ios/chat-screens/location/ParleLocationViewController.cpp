@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
+#include "chat-kit/bundle/ParleKitBundle.h"
 #include "chat-screens/categories/HUD.h"
-#include "foundation/Bundle.h"
 #include "foundation/Singletons.h"
 #include "maps/Geocoder.h"
 #include "media/Device.h"
@@ -19,18 +19,6 @@
 
 namespace dravo {
 
-namespace {
-
-// The kit's text for a key, from "ParlekitResource.bundle" (empty default).
-std::string kitText(const std::string& key) {
-    auto path = fnd::Bundle::mainBundle().pathForResource("ParlekitResource", "bundle");
-    if (!path) return {};
-    auto bundle = fnd::Bundle::bundleWithPath(*path);
-    return bundle ? bundle->localizedStringOrEmpty(key) : std::string();
-}
-
-}  // namespace
-
 ParleLocationViewController::ParleLocationViewController() = default;
 
 ParleLocationViewController::ParleLocationViewController(maps::LocationCoordinate2D location)
@@ -43,7 +31,7 @@ std::shared_ptr<ParleLocationViewController> ParleLocationViewController::defaul
 
 void ParleLocationViewController::viewDidLoad() {
     ParleViewController::viewDidLoad();
-    setTitle(kitText("location.messageType"));
+    setTitle(ParleKitBundle::localizedString("location.messageType"));
 
     if (auto nav = navigationController()) {
         ui::TextAttributes title;
@@ -70,7 +58,7 @@ void ParleLocationViewController::viewDidLoad() {
     if (isSendLocation_) {
         mapView_->setShowsUserLocation(true);
         auto sendButton = std::make_shared<ui::Button>(ui::Rect(0, 0, 60, 44));
-        sendButton->setTitle(kitText("send"), ui::ControlState::Normal);
+        sendButton->setTitle(ParleKitBundle::localizedString("send"), ui::ControlState::Normal);
         sendButton->setTitleColor(ui::Color::whiteColor(), ui::ControlState::Normal);
         sendButton->setTitleColor(ui::Color::whiteColor(), ui::ControlState::Highlighted);
         sendButton->addTarget(sharedSelf<ParleLocationViewController>(), &ParleLocationViewController::sendLocation,
@@ -104,7 +92,7 @@ void ParleLocationViewController::startLocation() {
     }
     if (isSendLocation_)
         if (auto item = navigationItem()->rightBarButtonItem()) item->setEnabled(false);
-    HUD::showHudInView(*this, view(), kitText("location.ongoning"));
+    HUD::showHudInView(*this, view(), ParleKitBundle::localizedString("location.ongoning"));
 }
 
 void ParleLocationViewController::didUpdateUserLocation(maps::MapView&, maps::UserLocation& userLocation) {
@@ -167,7 +155,7 @@ void ParleLocationViewController::didFailToLocateUserWithError(maps::MapView&, c
     HUD::hideHud(*this);
     if (error.code != 0) return;
     auto alert = std::make_shared<ui::AlertView>(std::nullopt, error.localizedRecoverySuggestion(),
-                                                 std::weak_ptr<ui::AlertViewDelegate>(), kitText("ok"));
+                                                 std::weak_ptr<ui::AlertViewDelegate>(), ParleKitBundle::localizedString("ok"));
     alert->show();
 }
 

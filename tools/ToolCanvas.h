@@ -1,12 +1,14 @@
 #pragma once
-// A small RGBA canvas for the artwork tools: shapes filled by signed distance
-// with a one-pixel soft edge, written out as PNG.
+// Drawing for the tools that make the app's artwork: an RGBA canvas filled
+// through signed-distance shapes with one pixel of soft edge, and PNG output.
 #include <png.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,5 +71,21 @@ inline bool writePng(const std::string& path, const Canvas& c) {
     return std::fclose(f) == 0;
 }
 
+// The resources folder given as the only argument, with the bundle folder
+// `bundle` made inside it; nothing, after saying why, when that fails.
+inline std::optional<std::filesystem::path> resourcesFolder(int argc, char** argv, const char* bundle) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <resources folder>\n", argv[0]);
+        return std::nullopt;
+    }
+    const std::filesystem::path root = argv[1];
+    std::error_code ec;
+    std::filesystem::create_directories(root / bundle, ec);
+    if (ec) {
+        std::fprintf(stderr, "cannot create %s\n", (root / bundle).c_str());
+        return std::nullopt;
+    }
+    return root;
+}
 
 }  // namespace tools
