@@ -8,4 +8,10 @@ std::string Error::localizedDescription() const {
     return "The operation couldn't be completed. (" + domain + " error " + std::to_string(code) + ".)";
 }
 
+std::optional<std::string> Error::localizedRecoverySuggestion() const {
+    auto it = userInfo.find(LocalizedRecoverySuggestionErrorKey);
+    if (it == userInfo.end() || !it->second.isString()) return std::nullopt;
+    return *it->second.asString();
+}
+
 }  // namespace fnd

@@ -1,5 +1,6 @@
 #pragma once
 // An error value (NSError): domain, code and userInfo.
+#include <optional>
 #include <string>
 
 #include "foundation/Value.h"
@@ -7,6 +8,7 @@
 namespace fnd {
 
 inline constexpr const char* LocalizedDescriptionKey = "NSLocalizedDescription";
+inline constexpr const char* LocalizedRecoverySuggestionErrorKey = "NSLocalizedRecoverySuggestion";
 
 struct Error {
     std::string domain;
@@ -20,6 +22,8 @@ struct Error {
 
     // The description from userInfo, or "The operation couldn't be completed. (<domain> error <code>.)".
     std::string localizedDescription() const;
+    // The userInfo's recovery suggestion; nothing when absent or not text.
+    std::optional<std::string> localizedRecoverySuggestion() const;
 };
 
 }  // namespace fnd

@@ -34,21 +34,33 @@ void GeocodingService::deliver(GeocodeCompletionHandler completion, std::vector<
                                       error = std::move(error)] { completion(placemarks, error); });
 }
 
+std::optional<GeocodingService::Lookup> GeocodingService::take(std::size_t index) {
+    if (index >= pending_.size()) return std::nullopt;
+    auto it = pending_.begin() + static_cast<std::ptrdiff_t>(index);
+    Lookup lookup = std::move(*it);
+    pending_.erase(it);
+    return lookup;
+}
+
 bool GeocodingService::answer(std::vector<std::shared_ptr<Placemark>> placemarks) {
-    if (pending_.empty()) return false;
-    auto lookup = std::move(pending_.front());
-    pending_.pop_front();
+    return answerAt(0, std::move(placemarks));
+}
+
+bool GeocodingService::fail(const fnd::Error& error) { return failAt(0, error); }
+
+bool GeocodingService::answerAt(std::size_t index, std::vector<std::shared_ptr<Placemark>> placemarks) {
+    auto lookup = take(index);
+    if (!lookup) return false;
     std::optional<fnd::Error> error;
     if (placemarks.empty()) error = fnd::Error(kCLErrorDomain, kCLErrorGeocodeFoundNoResult);
-    deliver(std::move(lookup.completion), std::move(placemarks), std::move(error));
+    deliver(std::move(lookup->completion), std::move(placemarks), std::move(error));
     return true;
 }
 
-bool GeocodingService::fail(const fnd::Error& error) {
-    if (pending_.empty()) return false;
-    auto lookup = std::move(pending_.front());
-    pending_.pop_front();
-    deliver(std::move(lookup.completion), {}, error);
+bool GeocodingService::failAt(std::size_t index, const fnd::Error& error) {
+    auto lookup = take(index);
+    if (!lookup) return false;
+    deliver(std::move(lookup->completion), {}, error);
     return true;
 }
 

@@ -58,6 +58,10 @@ public:
     // error reads as kCLErrorGeocodeFoundNoResult, as the phone reports it.
     bool answer(std::vector<std::shared_ptr<Placemark>> placemarks);
     bool fail(const fnd::Error& error);
+    // The same for the lookup at `index` among those waiting (0 the oldest), so
+    // that answers can arrive out of order; false when there is no such lookup.
+    bool answerAt(std::size_t index, std::vector<std::shared_ptr<Placemark>> placemarks);
+    bool failAt(std::size_t index, const fnd::Error& error);
 
     void add(Lookup lookup) { pending_.push_back(std::move(lookup)); }
     void cancel(const Geocoder* geocoder);
@@ -66,6 +70,7 @@ public:
     void forget(const Geocoder* geocoder);
 
 private:
+    std::optional<Lookup> take(std::size_t index);
     static void deliver(GeocodeCompletionHandler completion, std::vector<std::shared_ptr<Placemark>> placemarks,
                         std::optional<fnd::Error> error);
     std::deque<Lookup> pending_;

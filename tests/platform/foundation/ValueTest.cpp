@@ -238,6 +238,13 @@ TEST(ValueJSON, InvalidInputGivesNothing) {
 TEST(ErrorDescription, FromUserInfoOrDefault) {
     EXPECT_EQ(fnd::Error("NSURLErrorDomain", -1009, std::string("网络不给力")).localizedDescription(), "网络不给力");
     EXPECT_EQ(fnd::Error("XY", 3).localizedDescription(), "The operation couldn't be completed. (XY error 3.)");
+    EXPECT_EQ(fnd::Error("XY", 0, fnd::Dictionary{{fnd::LocalizedRecoverySuggestionErrorKey, fnd::Value("打开定位")}})
+                  .localizedRecoverySuggestion(),
+              "打开定位");
+    EXPECT_EQ(fnd::Error("XY", 0, fnd::Dictionary{{fnd::LocalizedRecoverySuggestionErrorKey, fnd::Value(1)}})
+                  .localizedRecoverySuggestion(),
+              std::nullopt);
+    EXPECT_EQ(fnd::Error("XY", 0, std::string("描述")).localizedRecoverySuggestion(), std::nullopt);
     EXPECT_EQ(fnd::Error("XY", -2, Dictionary{{fnd::LocalizedDescriptionKey, Value(5)}}).localizedDescription(),
               "The operation couldn't be completed. (XY error -2.)");
 }

@@ -174,4 +174,29 @@ TEST_F(MapsTest, ReverseLookupsCompleteWhenTheTestAnswers) {
     EXPECT_FALSE(service.fail(fnd::Error("x", 1))) << "nothing left to answer";
 }
 
+TEST_F(MapsTest, ATestAnswersOrFailsAChosenLookup) {
+    auto& service = GeocodingService::shared();
+    std::vector<std::string> heard;
+    auto record = [&](const char* who) {
+        return [&heard, who](const std::vector<std::shared_ptr<Placemark>>& marks, const std::optional<fnd::Error>& e) {
+            heard.push_back(std::string(who) + ":" + (e ? "error " + std::to_string(e->code) : marks.front()->name()));
+        };
+    };
+    Geocoder geocoder;
+    geocoder.reverseGeocodeLocation(Location(1, 1), record("first"));
+    geocoder.reverseGeocodeLocation(Location(2, 2), record("second"));
+    geocoder.reverseGeocodeLocation(Location(3, 3), record("third"));
+
+    EXPECT_FALSE(service.answerAt(3, {std::make_shared<Placemark>(LocationCoordinate2D{9, 9}, "x")})) << "no fourth lookup";
+    EXPECT_FALSE(service.failAt(3, fnd::Error("x", 1)));
+    ASSERT_EQ(service.pendingCount(), 3u) << "a refused answer takes nothing";
+
+    ASSERT_TRUE(service.answerAt(2, {std::make_shared<Placemark>(LocationCoordinate2D{3, 3}, "three")}));
+    ASSERT_TRUE(service.failAt(0, fnd::Error(kCLErrorDomain, 2)));
+    EXPECT_EQ(service.pendingCoordinates(), (std::vector<LocationCoordinate2D>{{2, 2}}));
+    ASSERT_TRUE(service.answerAt(0, {}));
+    runUntilIdle();
+    EXPECT_EQ(heard, (std::vector<std::string>{"third:three", "first:error 2", "second:error 8"}));
+}
+
 }  // namespace
