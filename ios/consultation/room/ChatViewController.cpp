@@ -1,7 +1,5 @@
 #include "consultation/room/ChatViewController.h"
 
-#include "im/ImClient.h"
-
 namespace dravo {
 
 std::shared_ptr<ChatViewController> ChatViewController::initWithConversationChatter(const std::string& chatter,
@@ -10,9 +8,16 @@ std::shared_ptr<ChatViewController> ChatViewController::initWithConversationChat
     return std::make_shared<ChatViewController>(chatter, type);
 }
 
-ChatViewController::ChatViewController(std::string chatter, im::ImConversationType type)
-    : chatter_(std::move(chatter)), type_(type) {
-    conversation_ = im::ImClient::sharedClient().chatManager().conversationForChatter(chatter_, type_);
+ChatViewController::ChatViewController(const std::string& chatter, im::ImConversationType type)
+    : ParleMessageViewController(chatter, type), chatter_(chatter), type_(type) {}
+
+void ChatViewController::viewDidLoad() {
+    ParleMessageViewController::viewDidLoad();
+    setShowRefreshHeader(true);
+    auto self = sharedSelf<ChatViewController>();
+    setDelegate(std::weak_ptr<ParleMessageViewControllerDelegate>(self));
+    setDataSource(std::weak_ptr<ParleMessageViewControllerDataSource>(self));
+    tableViewDidTriggerHeaderRefresh();
 }
 
 }  // namespace dravo
