@@ -134,13 +134,16 @@ std::string describeStep(const Step& step) {
 const std::string& demoWalk() {
     // The main road of the demo page: sign in as the sandbox's demo user, ask
     // which social apps are there, pay the demo order, then open the
-    // consultation room.
+    // consultation room, where the lawyer's history shows its newest page,
+    // and pull the page before it down.
     static const std::string walk =
         "type 用户名 li\n"
         "tap 登录\n"
         "tap 检查微信和QQ\n"
         "tap 支付示例订单\n"
         "tap 咨询律师\n"
+        "wait 1\n"
+        "pull\n"
         "wait 1\n";
     return walk;
 }

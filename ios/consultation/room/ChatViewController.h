@@ -37,9 +37,9 @@ public:
     virtual void contractListNeedFresh() {}
 
     // Where the three-page pager stands: x 0 the contract page, one screen
-    // width the chat page, two the service page.
-    ui::Point backViewContentOffset() const { return backViewOffset_; }
-    void setBackViewContentOffset(ui::Point offset) { backViewOffset_ = offset; }
+    // width the chat page, two the service page. Kept until the view loads.
+    ui::Point backViewContentOffset() const { return backViewOffset_.value_or(ui::Point{}); }
+    void setBackViewContentOffset(ui::Point offset);
 
     std::string mobile;                // the lawyer's phone number
     std::optional<std::string> sid;    // the service id
@@ -50,7 +50,7 @@ public:
 private:
     std::string chatter_;
     im::ImConversationType type_;
-    ui::Point backViewOffset_;
+    std::optional<ui::Point> backViewOffset_;
 };
 
 }  // namespace dravo
