@@ -68,21 +68,23 @@ endfunction()
 # A development test binary for one test folder. It links only the modules that
 # folder tests (so work in progress elsewhere does not stop it), the core of the
 # harness, and the harness files of those modules (tests/support/<Module>Harness.cpp);
-# folders of the app's areas link the whole app and every harness file.
-set(DRAVO_DEV_LIBS_foundation fnd)
-set(DRAVO_DEV_LIBS_ui ui)
-set(DRAVO_DEV_LIBS_script script ui)
-set(DRAVO_DEV_LIBS_net net dravo_sandbox)
-set(DRAVO_DEV_LIBS_sandbox dravo_sandbox net)
-set(DRAVO_DEV_LIBS_services svc ui net)
-set(DRAVO_DEV_LIBS_media media ui)
-set(DRAVO_DEV_LIBS_maps maps ui)
-set(DRAVO_DEV_LIBS_ui3 ui net dravo_sandbox)
-set(DRAVO_DEV_LIBS_hud dravo_app ui)  # the HUD tests tap and find views with the UI harness
+# folders of the app's areas link the whole app and every harness file. The
+# lists are keyed by the binary's name, as folder names repeat across areas
+# (platform_tests_services and consultation_tests_services).
+set(DRAVO_DEV_LIBS_platform_tests_foundation fnd)
+set(DRAVO_DEV_LIBS_platform_tests_ui ui)
+set(DRAVO_DEV_LIBS_platform_tests_script script ui)
+set(DRAVO_DEV_LIBS_platform_tests_net net dravo_sandbox)
+set(DRAVO_DEV_LIBS_platform_tests_sandbox dravo_sandbox net)
+set(DRAVO_DEV_LIBS_platform_tests_services svc ui net)
+set(DRAVO_DEV_LIBS_platform_tests_media media ui)
+set(DRAVO_DEV_LIBS_platform_tests_maps maps ui)
+set(DRAVO_DEV_LIBS_platform_tests_ui3 ui net dravo_sandbox)
+set(DRAVO_DEV_LIBS_app_tests_hud dravo_app ui)  # the HUD tests tap and find views with the UI harness
 function(_dravo_dev_test target sub srcs libs)
-  if(DEFINED DRAVO_DEV_LIBS_${sub})
+  if(DEFINED DRAVO_DEV_LIBS_${target})
     set(libs)
-    foreach(lib IN LISTS DRAVO_DEV_LIBS_${sub})
+    foreach(lib IN LISTS DRAVO_DEV_LIBS_${target})
       if(TARGET ${lib})
         list(APPEND libs ${lib})
       endif()
@@ -94,7 +96,7 @@ function(_dravo_dev_test target sub srcs libs)
     get_filename_component(hn ${h} NAME_WE)
     string(REGEX REPLACE "Harness$" "" module "${hn}")
     string(TOLOWER "${module}" module)
-    if(module AND (module IN_LIST libs OR NOT DEFINED DRAVO_DEV_LIBS_${sub}))
+    if(module AND (module IN_LIST libs OR NOT DEFINED DRAVO_DEV_LIBS_${target}))
       list(APPEND support ${h})
     endif()
   endforeach()

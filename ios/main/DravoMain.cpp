@@ -8,6 +8,7 @@
 #include "foundation/Paths.h"
 #include "main/Sandbox.h"
 #include "main/StepPlayer.h"
+#include "net/RemoteImageCache.h"
 #include "ui/Application.h"
 
 namespace dravo::console {
@@ -117,6 +118,8 @@ int runDravo(int argc, char** argv, std::ostream& out, std::ostream& err) {
         if (!stay) fnd::RunLoop::main().stop();
     });
     player->start();  // runs once the application loop below is up
+    // Web views fetch their pages over the HTTP client; without this they never finish a load.
+    net::connectUiLoaders();
     ui::ApplicationMain<AppDelegate>(argc, argv);
     player->stop();
     sandbox.stop();

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include <unicode/calendar.h>
 #include <unicode/dtptngen.h>
@@ -150,6 +151,8 @@ DateComponents Calendar::components(const Date& d, const std::string& timeZone) 
     c.minute = cal->get(UCAL_MINUTE, status);
     c.second = cal->get(UCAL_SECOND, status);
     c.weekday = cal->get(UCAL_DAY_OF_WEEK, status);
+    c.weekOfYear = cal->get(UCAL_WEEK_OF_YEAR, status);
+    c.weekdayOrdinal = cal->get(UCAL_DAY_OF_WEEK_IN_MONTH, status);
     if (U_FAILURE(status)) return DateComponents{};
     c.nanosecond = static_cast<int>(std::min(999'999'999.0, std::round((d.secondsSince1970 - whole) * 1e9)));
     return c;
@@ -177,6 +180,37 @@ long Calendar::daysBetween(const Date& from, const Date& to, const std::string& 
     cal->setTime(std::floor(to.secondsSince1970) * 1000.0, status);
     long dayB = cal->get(UCAL_JULIAN_DAY, status);
     return U_FAILURE(status) ? 0 : dayB - dayA;
+}
+
+DateComponents Calendar::components(unsigned units, const Date& from, const Date& to, const std::string& timeZone) {
+    DateComponents c;
+    auto cal = gregorian(timeZone);
+    auto a = icuTime(from.secondsSince1970), b = icuTime(to.secondsSince1970);
+    if (!cal || !a || !b) return c;
+    UErrorCode status = U_ZERO_ERROR;
+    cal->setTime(*a, status);
+    // fieldDifference moves the calendar on by the whole count it returns, so
+    // each smaller unit counts what the larger ones left.
+    const std::pair<CalendarUnit, UCalendarDateFields> order[] = {
+        {CalendarUnitYear, UCAL_YEAR},     {CalendarUnitMonth, UCAL_MONTH},   {CalendarUnitWeekOfYear, UCAL_WEEK_OF_YEAR},
+        {CalendarUnitDay, UCAL_DATE},      {CalendarUnitHour, UCAL_HOUR_OF_DAY}, {CalendarUnitMinute, UCAL_MINUTE},
+        {CalendarUnitSecond, UCAL_SECOND},
+    };
+    for (const auto& [unit, field] : order) {
+        if (!(units & unit)) continue;
+        int32_t n = cal->fieldDifference(*b, field, status);
+        if (U_FAILURE(status)) return DateComponents{};
+        switch (unit) {
+            case CalendarUnitYear: c.year = n; break;
+            case CalendarUnitMonth: c.month = n; break;
+            case CalendarUnitWeekOfYear: c.weekOfYear = n; break;
+            case CalendarUnitDay: c.day = n; break;
+            case CalendarUnitHour: c.hour = n; break;
+            case CalendarUnitMinute: c.minute = n; break;
+            case CalendarUnitSecond: c.second = n; break;
+        }
+    }
+    return c;
 }
 
 std::string DateFormatter::stringFromDate(const Date& d) const {

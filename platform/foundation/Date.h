@@ -39,7 +39,20 @@ public:
 struct DateComponents {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     int nanosecond = 0;
-    int weekday = 0;  // 1 Sunday ... 7 Saturday
+    int weekday = 0;         // 1 Sunday ... 7 Saturday
+    int weekOfYear = 0;      // weeks start on Sunday; week 1 holds January 1st
+    int weekdayOrdinal = 0;  // the weekday's count in its month (the 2nd Tuesday: 2)
+};
+
+// The parts a difference between two dates is counted in.
+enum CalendarUnit : unsigned {
+    CalendarUnitYear = 1u << 0,
+    CalendarUnitMonth = 1u << 1,
+    CalendarUnitWeekOfYear = 1u << 2,
+    CalendarUnitDay = 1u << 3,
+    CalendarUnitHour = 1u << 4,
+    CalendarUnitMinute = 1u << 5,
+    CalendarUnitSecond = 1u << 6,
 };
 
 class Calendar {
@@ -50,6 +63,12 @@ public:
     static Date dateFromComponents(const DateComponents& c, const std::string& timeZone = {});
     // Whole days between the starts of the two dates' days.
     static long daysBetween(const Date& from, const Date& to, const std::string& timeZone = {});
+    // The difference from `from` to `to` in the asked units (CalendarUnit
+    // bits), largest first: each takes the whole count it can and leaves the
+    // rest to the smaller ones, so 23:00 to 01:00 the next day is 0 days and
+    // 2 hours. Counts are negative when `to` is earlier; units not asked are 0.
+    static DateComponents components(unsigned units, const Date& from, const Date& to,
+                                     const std::string& timeZone = {});
 };
 
 // A date formatter with an ICU/platform pattern ("yyyy-MM-dd HH:mm"), a locale

@@ -296,7 +296,7 @@ void ImChatManager::logoffWithUnbindDeviceToken(bool unbind, LoginCompletion com
         auto transport = options_.transport;
         if (session_ != Session::LoggedOut && transport) {
             if (unbind) transport->unbindDeviceToken([](auto) {});
-            transport->signOut();
+            transport->logOff();
         }
         failAllPending(ImError(ImErrorCode::NotLoggedIn));
         ++sessionGeneration_;
@@ -379,7 +379,14 @@ std::optional<ImError> ImChatManager::importDataToNewDatabase() {
 
 bool ImChatManager::loadDataFromDatabase() {
     std::lock_guard<std::recursive_mutex> g(m_);
-    return store_ != nullptr;
+    if (!store_) return false;
+    ++databaseLoads_;
+    return true;
+}
+
+int ImChatManager::databaseLoadCount() const {
+    std::lock_guard<std::recursive_mutex> g(m_);
+    return databaseLoads_;
 }
 
 void ImChatManager::setIsAutoFetchBuddyList(bool on) {
@@ -764,13 +771,16 @@ void ImChatManager::transportDidReceiveStanza(const ImStanza& stanza) {
         std::lock_guard<std::recursive_mutex> g(m_);
         if (session_ == Session::LoggedOut) return;
     }
+    // Any peer can write a stanza that looks like the service's answer; only
+    // the service's own are taken, and a peer's look-alike is dropped.
+    const bool fromService = ImCodec::isServiceAddress(addressing(), stanza.attrOr("from"));
     if (stanza.attrOr("type") == "error") {
-        handleErrorAnswer(stanza);
+        if (fromService) handleErrorAnswer(stanza);
         return;
     }
     const ImStanza* body = stanza.child("body");
     if (const ImStanza* received = stanza.child("received", kReceiptsNamespace)) {
-        if (body) {
+        if (body && fromService) {
             std::string id = received->text();
             if (id.empty()) id = received->attrOr("id", stanza.attrOr("id"));
             handleConfirmation(id, received->attrOr("mid"));

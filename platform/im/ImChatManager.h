@@ -62,6 +62,8 @@ public:
     void startAutoLoginIfEnabled();
     std::optional<ImError> importDataToNewDatabase();
     bool loadDataFromDatabase();
+    // How many loads found the local store open, for diagnostics.
+    int databaseLoadCount() const;
     void setIsAutoFetchBuddyList(bool on);
     bool isAutoFetchBuddyList() const;
     void bindDeviceToken(const fnd::Data& token);
@@ -191,6 +193,7 @@ private:
     std::shared_ptr<ImStore> store_;
     bool autoLogin_ = false;
     bool autoFetchBuddies_ = false;
+    int databaseLoads_ = 0;
     unsigned long long sessionGeneration_ = 0;
     std::optional<fnd::Data> deviceToken_;
 

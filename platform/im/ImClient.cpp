@@ -1,5 +1,7 @@
 #include "im/ImClient.h"
 
+#include <string_view>
+
 #include "foundation/Log.h"
 #include "foundation/Singletons.h"
 
@@ -15,7 +17,8 @@ ImClient::ImClient() : manager_(std::make_shared<ImChatManager>()) {}
 ImClient::~ImClient() = default;
 
 std::optional<ImError> ImClient::registerSDKWithAppKey(const std::string& appKey, const std::string& apnsCertName,
-                                                       const fnd::Dictionary&) {
+                                                       const fnd::Dictionary& otherConfig) {
+    event("registerSDKWithAppKey", fnd::Array{appKey, apnsCertName, otherConfig});
     auto hash = appKey.find('#');
     if (hash == std::string::npos || hash == 0 || hash + 1 == appKey.size())
         return ImError(ImErrorCode::InvalidArgument, "the app key must read org#app");
@@ -36,9 +39,19 @@ bool ImClient::isRegistered() const {
     return registered_;
 }
 
-void ImClient::event(const char* name) {
+void ImClient::setCallObserver(CallObserver observer) {
     std::lock_guard<std::mutex> g(lock_);
-    lastEvent_ = name;
+    observer_ = std::move(observer);
+}
+
+void ImClient::event(const char* name, fnd::Array arguments) {
+    CallObserver observer;
+    {
+        std::lock_guard<std::mutex> g(lock_);
+        if (std::string_view(name) != "registerSDKWithAppKey") lastEvent_ = name;
+        observer = observer_;
+    }
+    if (observer) observer(name, arguments);
 }
 
 std::string ImClient::lastApplicationEvent() const {
@@ -51,8 +64,8 @@ bool ImClient::isInBackground() const {
     return background_;
 }
 
-void ImClient::applicationDidFinishLaunchingWithOptions(const App&, const fnd::Dictionary&) {
-    event("didFinishLaunchingWithOptions");
+void ImClient::applicationDidFinishLaunchingWithOptions(const App&, const fnd::Dictionary& launchOptions) {
+    event("didFinishLaunchingWithOptions", fnd::Array{launchOptions});
     manager_->startAutoLoginIfEnabled();
 }
 

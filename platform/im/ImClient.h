@@ -1,6 +1,7 @@
 #pragma once
 // The IM client library's shared instance: registration, the application's
 // life-cycle hand-overs, sign-in and push options, and its chat manager.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +51,12 @@ public:
     void didFailToRegisterForRemoteNotificationsWithError(const App& app, const fnd::Error& error);
     // The last hand-over received ("didEnterBackground", ...), for diagnostics.
     std::string lastApplicationEvent() const;
+    // Told of each registration ("registerSDKWithAppKey": app key, certificate
+    // name, configuration) and each hand-over ("didFinishLaunchingWithOptions":
+    // launch options; the others without arguments) as it happens, so that the
+    // client's place among the app's other start-up calls can be watched.
+    using CallObserver = std::function<void(const std::string& call, const fnd::Array& arguments)>;
+    void setCallObserver(CallObserver observer);
     bool isInBackground() const;
 
     // ---- sign-in
@@ -73,7 +80,8 @@ public:
     }
 
 private:
-    void event(const char* name);
+    void event(const char* name, fnd::Array arguments = {});
+    CallObserver observer_;
     std::shared_ptr<ImChatManager> manager_;
     mutable std::mutex lock_;
     std::string apnsCertName_;

@@ -280,6 +280,11 @@ ImAddress ImCodec::parseAddress(const ImAddressing& a, const std::string& addres
     return out;
 }
 
+bool ImCodec::isServiceAddress(const ImAddressing& a, const std::string& address) {
+    std::string bare = address.substr(0, address.find('/'));
+    return !a.chatDomain.empty() && lower(bare) == lower(a.chatDomain);
+}
+
 // ---- payload
 
 std::string ImCodec::payload(const ImMessage& message, const std::string& groupNickname) {
@@ -369,10 +374,16 @@ std::shared_ptr<ImMessage> ImCodec::readPayload(const std::string& text, const I
         r.conversationChatter = own ? to : from;
         r.isRead = own;
     } else {
-        r.from = to;
+        // Only the room itself relays its messages: they are filed under the
+        // room that sent the stanza, and a payload naming another room is one
+        // member planting messages in a group it may not speak in.
+        if (!sender.isGroup || sender.name.empty()) return nullptr;
+        if (!to.empty() && lower(to) != lower(sender.name)) return nullptr;
+        std::string room = to.empty() ? sender.name : to;
+        r.from = room;
         r.to = c.me;
         r.groupSenderName = !sender.resource.empty() ? sender.resource : from;
-        r.conversationChatter = to;
+        r.conversationChatter = room;
     }
 
     ImMessage::Bodies bodies;

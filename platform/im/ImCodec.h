@@ -37,6 +37,9 @@ public:
     static std::string groupAddress(const ImAddressing& a, const std::string& groupId);
     static std::string memberAddress(const ImAddressing& a, const std::string& groupId, const std::string& nickname);
     static ImAddress parseAddress(const ImAddressing& a, const std::string& address);
+    // The service's own address, the chat domain itself: the only sender whose
+    // confirmations and error answers count.
+    static bool isServiceAddress(const ImAddressing& a, const std::string& address);
 
     // The JSON payload of a message. `groupNickname` is the sender's nickname
     // inside the group, when known (group and chatroom messages only).

@@ -45,6 +45,9 @@ public:
     using SignInCompletion = std::function<void(std::optional<std::string> token, std::optional<ImError>)>;
     virtual void signIn(const ImCredentials& credentials, SignInCompletion completion) = 0;
     virtual void signOut() = 0;
+    // Signs out for good (the user logged off): the session token this sign-in
+    // was given is ended too, so that it can no longer sign anyone in.
+    virtual void logOff() { signOut(); }
     virtual bool isStreamUp() const = 0;
     // Sends one stanza on the stream; false when the stream is down.
     virtual bool send(const ImStanza& stanza) = 0;

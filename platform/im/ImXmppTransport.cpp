@@ -127,6 +127,7 @@ struct ImXmppTransport::Impl {
     SteadyClock::time_point reconnectAt;
     double delay = 0;
     unsigned long long counter = 0;
+    unsigned long long generation = 0;  // each sign-in and sign-out starts a new one
 
     std::deque<std::string> outbox;     // held while the stream is down
     std::vector<InFlight> inFlight;     // written, not yet confirmed
@@ -142,6 +143,7 @@ struct ImXmppTransport::Impl {
     // ---- connection
 
     void start(const ImCredentials& c, SignInCompletion done) {
+        ++generation;
         dropConnection();
         failRequests();
         credentials = c;
@@ -153,16 +155,29 @@ struct ImXmppTransport::Impl {
         inFlight.clear();
         rooms.clear();
         groups.clear();
-        if (credentials.password.empty()) {
-            // The service's session token opens the file store, not the stream.
-            finishSignIn(ImError(ImErrorCode::AuthenticationFailed, "a password is needed to sign in"));
+        if (credentials.password.empty() && credentials.token.empty()) {
+            finishSignIn(ImError(ImErrorCode::AuthenticationFailed, "a password or a session token is needed"));
             return;
         }
         delay = t.options_.reconnectDelay;
         connect();
     }
 
+    // Log-off: the service ends the session token first. The stream closes
+    // once it has answered (or has not in time, or the stream broke); a sign-in
+    // started meanwhile is left alone.
+    void logOff() {
+        if (!conn || state != State::Up) return stop();
+        auto ending = generation;
+        request(ImStanza("iq").attr("type", "set").attr("to", addressing().chatDomain)
+                    .add(ImStanza("query").attr("xmlns", kTokenNamespace).add(ImStanza("revoke"))),
+                [ending](Impl& self, const ImStanza*) {
+                    if (self.generation == ending) self.stop();
+                });
+    }
+
     void stop() {
+        ++generation;
         if (conn && state == State::Up) {
             for (auto& [address, room] : rooms)
                 if (room.joined) sendRaw("<presence to='" + ImStanza::escape(address + "/" + credentials.username, true) +
@@ -190,7 +205,9 @@ struct ImXmppTransport::Impl {
         xmpp_conn_set_flags(conn, flags);
         std::string jid = myAddress() + "/" + t.options_.resource;
         xmpp_conn_set_jid(conn, jid.c_str());
-        xmpp_conn_set_pass(conn, credentials.password.c_str());
+        // The service takes its session token where the password would go.
+        const std::string& secret = credentials.password.empty() ? credentials.token : credentials.password;
+        xmpp_conn_set_pass(conn, secret.c_str());
         xmpp_conn_set_sockopt_callback(conn, xmpp_sockopt_cb_keepalive);
         xmpp_handler_add(conn, &Impl::onStanza, nullptr, nullptr, nullptr, this);
         state = State::Connecting;
@@ -513,9 +530,13 @@ struct ImXmppTransport::Impl {
             // confirmation already told the session.
             if (resourceOf(from) == credentials.username) return;
         }
-        if (s.attrOr("type") == "error") confirmed(ImCodec::idOfErrorAnswer(s.attrOr("id")));
-        if (const ImStanza* r = s.child("received", kReceiptsNamespace); r && s.child("body"))
-            confirmed(r->text().empty() ? r->attrOr("id") : r->text());
+        // Only the service answers for a message it was sent; a peer's stanza
+        // that looks like an answer must not end the resend of a lost one.
+        if (ImCodec::isServiceAddress(addressing(), from)) {
+            if (s.attrOr("type") == "error") confirmed(ImCodec::idOfErrorAnswer(s.attrOr("id")));
+            if (const ImStanza* r = s.child("received", kReceiptsNamespace); r && s.child("body"))
+                confirmed(r->text().empty() ? r->attrOr("id") : r->text());
+        }
         ImStanza copy = s;
         t.toMain([copy](ImXmppTransport& self) {
             if (auto l = self.listener()) l->transportDidReceiveStanza(copy);
@@ -743,6 +764,11 @@ void ImXmppTransport::signIn(const ImCredentials& credentials, SignInCompletion 
 void ImXmppTransport::signOut() {
     up_ = false;
     post([](Impl& impl) { impl.stop(); });
+}
+
+void ImXmppTransport::logOff() {
+    up_ = false;
+    post([](Impl& impl) { impl.logOff(); });
 }
 
 bool ImXmppTransport::send(const ImStanza& stanza) {

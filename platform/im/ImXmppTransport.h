@@ -5,6 +5,9 @@
 // writes them: users at the chat domain, groups and chatrooms as multi-user
 // chat rooms at the group domain, a member inside a room as "room/nickname".
 //
+// A sign-in takes the password, or the session token the service gave an
+// earlier sign-in with the password (the automatic sign-in at launch).
+//
 // While the stream is down (a cut, a server restart) the transport reconnects
 // by itself; stanzas handed to it meanwhile are held and sent once the stream
 // is back. Messages written to a stream that broke before the server confirmed
@@ -53,6 +56,8 @@ public:
 
     void signIn(const ImCredentials& credentials, SignInCompletion completion) override;
     void signOut() override;
+    // Ends the session token with the service before the stream closes.
+    void logOff() override;
     bool isStreamUp() const override { return up_.load(); }
     bool send(const ImStanza& stanza) override;
     void joinChatroom(const std::string& id, std::function<void(ImChatroom, std::optional<ImError>)> done) override;

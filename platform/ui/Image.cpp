@@ -14,6 +14,7 @@
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "foundation/Singletons.h"
+#include "ui/GifDecoder.h"
 #include "ui/Screen.h"
 
 namespace ui {
@@ -169,7 +170,7 @@ std::shared_ptr<Image> fromDecoded(std::optional<Decoded> d, double scale) {
 bool hasImageExtension(const std::string& name) {
     auto ext = fnd::paths::pathExtension(name);
     for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return ext == "png" || ext == "jpg" || ext == "jpeg";
+    return ext == "png" || ext == "jpg" || ext == "jpeg" || ext == "gif";
 }
 
 }  // namespace
@@ -233,6 +234,11 @@ std::shared_ptr<Image> Image::imageWithContentsOfFile(const std::string& path) {
 std::shared_ptr<Image> Image::imageWithData(const fnd::Data& data, double scale) {
     if (isPNG(data)) return fromDecoded(decodePNG(data), scale);
     if (isJPEG(data)) return fromDecoded(decodeJPEG(data), scale);
+    if (GifDecoder::isGif(data)) {
+        auto gif = GifDecoder::decode(data, 1);
+        if (!gif || gif->frames.empty() || !gif->frames.front().rgba) return nullptr;
+        return imageWithPixels(gif->canvasWidth, gif->canvasHeight, std::move(*gif->frames.front().rgba), scale);
+    }
     return nullptr;
 }
 

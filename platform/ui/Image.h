@@ -1,6 +1,6 @@
 #pragma once
 // Images (UIImage): decoded RGBA pixels with a scale, loaded by name from the
-// main bundle, from a file or from data (PNG and JPEG), with stretchable cap
+// main bundle, from a file or from data (PNG, JPEG and GIF), with stretchable cap
 // insets. Images are immutable and shared.
 #include <cstdint>
 #include <memory>
@@ -28,7 +28,8 @@ public:
     // toolkit is reset. Nothing when no file matches or it cannot be decoded.
     static std::shared_ptr<Image> imageNamed(const std::string& name);
     static std::shared_ptr<Image> imageWithContentsOfFile(const std::string& path);
-    // PNG or JPEG data; nothing for anything else or for damaged data.
+    // PNG, JPEG or GIF data (a GIF's first frame; ImageSource gives them all);
+    // nothing for anything else or for damaged data.
     static std::shared_ptr<Image> imageWithData(const fnd::Data& data, double scale = 1);
     // An image from 8-bit RGBA pixels, row by row; nothing when the sizes do not match.
     static std::shared_ptr<Image> imageWithPixels(int pixelWidth, int pixelHeight, std::vector<std::uint8_t> rgba,

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <optional>
+#include <set>
 
 #include "foundation/Log.h"
 #include "ui/Label.h"
@@ -407,23 +408,33 @@ public:
             note(c->secondItem().get());
         }
         if (items_.empty()) return;
-        // A view laid out here may hold its own size (width, height, aspect):
-        // those constraints belong to this system too.
+        // A view laid out here may hold its own size (width, height, aspect)
+        // and the constraints of what is inside it: they belong to this system
+        // too, so that a view can take its size from its content (a bubble from
+        // its label) while its own place comes from here. The views they bring
+        // in join the system, and so do their subtrees' constraints in turn.
         for (std::size_t i = 0; i < items_.size(); ++i) {
-            for (const auto& c : items_[i].view->constraints()) {
-                if (!c || c->firstItem().get() != items_[i].view) continue;
-                auto second = c->secondItem();
-                if (second && second.get() != items_[i].view) continue;
-                if (std::find(cs.begin(), cs.end(), c) == cs.end()) cs.push_back(c);
+            std::vector<View*> subtree{items_[i].view};
+            while (!subtree.empty()) {
+                View* view = subtree.back();
+                subtree.pop_back();
+                for (const auto& c : view->constraints()) {
+                    if (!c || !c->firstItem() || std::find(cs.begin(), cs.end(), c) != cs.end()) continue;
+                    cs.push_back(c);
+                    note(c->firstItem().get());
+                    note(c->secondItem().get());
+                }
+                for (const auto& sub : view->subviews()) subtree.push_back(sub.get());
             }
         }
         const std::size_t n = items_.size() * 4;
         std::vector<bool> forced(cs.size(), false);
         std::map<View*, double> heightForWidth;
         std::vector<double> v;
-        // Broken inequalities are held at their limit and the layout solved again;
-        // then multi-line labels take the height their solved width needs.
-        for (int pass = 0; pass < static_cast<int>(cs.size()) + 3; ++pass) {
+        // Broken inequalities are held at their limit and the layout solved
+        // again, and so are squeezed intrinsic sizes; then multi-line labels
+        // take the height their solved width needs.
+        for (int pass = 0; pass < static_cast<int>(cs.size() + 2 * items_.size()) + 3; ++pass) {
             v = solve(cs, forced, heightForWidth, n);
             bool again = false;
             for (std::size_t k = 0; k < cs.size(); ++k) {
@@ -441,6 +452,9 @@ public:
                 }
             }
             if (again) continue;
+            for (const auto& [value, var] : intrinsicSizes(heightForWidth))
+                if (v[var] < value - 1e-7 && resisting_.insert(var).second) again = true;
+            if (again) continue;
             for (std::size_t i = 0; i < items_.size(); ++i) {
                 auto* label = dynamic_cast<Label*>(items_[i].view);
                 if (!label || label->numberOfLines() == 1 || heightForWidth.count(label)) continue;
@@ -454,6 +468,31 @@ public:
     }
 
 private:
+    // Every intrinsic size as (value, variable): a multi-line label's height
+    // for its solved width in place of its one-line height; views without
+    // laid-out subviews first, then the views that hold some.
+    std::vector<std::pair<double, std::size_t>> intrinsicSizes(const std::map<View*, double>& heightForWidth) const {
+        auto holdsItems = [&](View* view) {
+            for (const auto& sub : view->subviews())
+                if (index_.count(sub.get())) return true;
+            return false;
+        };
+        std::vector<std::pair<double, std::size_t>> sizes;
+        for (bool containers : {false, true}) {
+            for (std::size_t i = 0; i < items_.size(); ++i) {
+                View* view = items_[i].view;
+                if (holdsItems(view) != containers) continue;
+                const Size s = view->intrinsicContentSize();
+                if (s.width >= 0) sizes.emplace_back(s.width, i * 4 + 2);
+                if (auto it = heightForWidth.find(view); it != heightForWidth.end())
+                    sizes.emplace_back(it->second, i * 4 + 3);
+                else if (s.height >= 0)
+                    sizes.emplace_back(s.height, i * 4 + 3);
+            }
+        }
+        return sizes;
+    }
+
     void note(View* view) {
         if (!view || view == &holder_ || view->translatesAutoresizingMaskIntoConstraints()) return;
         if (index_.count(view)) return;
@@ -534,13 +573,17 @@ private:
             e.b = value;
             basis.add(e);
         };
-        for (std::size_t i = 0; i < items_.size(); ++i) {
-            View* view = items_[i].view;
-            const Size s = view->intrinsicContentSize();
-            if (s.width >= 0) fix(i * 4 + 2, s.width);
-            if (auto it = heightForWidth.find(view); it != heightForWidth.end()) fix(i * 4 + 3, it->second);
-            else if (s.height >= 0) fix(i * 4 + 3, s.height);
-        }
+        // Intrinsic sizes come after every required constraint, so that a
+        // required bound (a maximum width) wins over a label's one-line width.
+        // Sizes found squeezed below their intrinsic value in an earlier pass
+        // come first (a view resists being squeezed more than it clings to its
+        // size); then the content's before its containers' (a bubble picture
+        // around a text takes the text's size).
+        const auto sizes = intrinsicSizes(heightForWidth);
+        for (const auto& [value, var] : sizes)
+            if (resisting_.count(var)) fix(var, value);
+        for (const auto& [value, var] : sizes)
+            if (!resisting_.count(var)) fix(var, value);
         for (std::size_t i = 0; i < items_.size(); ++i) {
             const Rect r = items_[i].current;
             fix(i * 4 + 2, r.width());
@@ -574,6 +617,7 @@ private:
     View& holder_;
     std::vector<Item> items_;
     std::map<View*, std::size_t> index_;
+    std::set<std::size_t> resisting_;  // intrinsic sizes held against squeezing
 };
 
 }  // namespace

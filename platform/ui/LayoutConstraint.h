@@ -12,11 +12,17 @@
 // Solving happens when a view that holds constraints lays out (layoutIfNeeded,
 // the window's pass): its constraints are solved in its bounds' coordinates
 // and the frames of the constrained views are set, before its layoutSubviews.
-// The solver takes the required equalities in the order they were added, then
-// inequalities that the result breaks (held at their limit), then optional
-// constraints by priority, then the intrinsic content sizes (a multi-line
-// label's height for its solved width), and finally keeps the current frame
-// for anything still open. Required constraints that contradict earlier ones
+// The constraints held by the constrained views and their subviews join the
+// same system, so a view can take its size from what it holds (a bubble
+// around a label, under a maximum width). The solver takes the required
+// equalities in the order they were added, then inequalities that the result
+// breaks (held at their limit), then optional constraints by priority, then
+// the intrinsic content sizes (a multi-line label's height for its solved
+// width): those of views without laid-out subviews before their containers',
+// and a size that another one squeezed below its intrinsic value held first on
+// the next pass, as a view resists squeezing more than it clings to its size;
+// finally it keeps the current frame for anything still open. An intrinsic
+// size that a required constraint contradicts gives way. Required constraints that contradict earlier ones
 // are logged and left out, as the phone breaks a constraint.
 //
 // Visual format strings cover what the app writes: "H:" or "V:" (default H),

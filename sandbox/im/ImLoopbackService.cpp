@@ -158,9 +158,10 @@ void ImLoopbackService::signIn(const std::shared_ptr<ImLoopbackTransport>& trans
     tokens_[token] = credentials.username;
     if (Session* s = sessionOf(transport.get())) {
         s->username = credentials.username;
+        s->token = token;
         s->up = true;
     } else {
-        sessions_.push_back({transport, credentials.username, true});
+        sessions_.push_back({transport, credentials.username, token, true});
     }
     transport->setStream(true);
     if (completion) completion(token, std::nullopt);
@@ -173,6 +174,11 @@ void ImLoopbackService::signOut(const ImLoopbackTransport* transport) {
                                        return s.transport.expired() || s.transport.lock().get() == transport;
                                    }),
                     sessions_.end());
+}
+
+void ImLoopbackService::logOff(const ImLoopbackTransport* transport) {
+    if (const Session* s = sessionOf(transport)) tokens_.erase(s->token);
+    signOut(transport);
 }
 
 void ImLoopbackService::dropStream(const std::string& username) {
@@ -235,7 +241,10 @@ void ImLoopbackService::receive(const ImLoopbackTransport* transport, const std:
     }
     if (!stanza.child("body")) return;
     std::string clientId = stanza.attrOr("id");
-    auto answer = [&](const ImStanza& s) {
+    // The service answers from its own address, the only one clients take
+    // confirmations and refusals from.
+    auto answer = [&](ImStanza s) {
+        s.attr("from", addressing_.chatDomain);
         for (auto& t : openTransports(sender)) {
             if (t.get() == transport) deliver(t, s.toXML());
         }

@@ -72,6 +72,8 @@ public:
     void signIn(const std::shared_ptr<ImLoopbackTransport>& transport, const im::ImCredentials& credentials,
                 im::ImTransport::SignInCompletion completion);
     void signOut(const ImLoopbackTransport* transport);
+    // Signs out and ends the session token the sign-in was given.
+    void logOff(const ImLoopbackTransport* transport);
     void receive(const ImLoopbackTransport* transport, const std::string& xml);
     std::optional<im::ImError> joinChatroom(const ImLoopbackTransport* transport, const std::string& roomId,
                                             im::ImChatroom& room);
@@ -87,6 +89,7 @@ private:
     struct Session {
         std::weak_ptr<ImLoopbackTransport> transport;
         std::string username;
+        std::string token;  // the session token this sign-in was given
         bool up = true;
     };
     struct User {

@@ -25,6 +25,11 @@ void ImLoopbackTransport::signOut() {
     service_->signOut(this);
 }
 
+void ImLoopbackTransport::logOff() {
+    up_ = false;
+    service_->logOff(this);
+}
+
 bool ImLoopbackTransport::send(const im::ImStanza& stanza) {
     if (!up_) return false;
     std::string xml = stanza.toXML();

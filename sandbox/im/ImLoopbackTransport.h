@@ -19,6 +19,7 @@ public:
 
     void signIn(const im::ImCredentials& credentials, SignInCompletion completion) override;
     void signOut() override;
+    void logOff() override;
     bool isStreamUp() const override { return up_; }
     bool send(const im::ImStanza& stanza) override;
     void joinChatroom(const std::string& id, std::function<void(im::ImChatroom, std::optional<im::ImError>)> done) override;

@@ -4,8 +4,14 @@
 --    when missing, the way the service's administration would make them.
 --  * A signed-in client lists the groups it is a member of with
 --    <query xmlns='parle:x:groups'/>, answered with <group jid name/> items.
+--  * A group message reaches every member: a member who is not in the room
+--    when it is said (signed off, or not joined yet) finds it among their
+--    offline messages, handed over once at their next sign-in with the time it
+--    was said. Rooms are joined without history, so nothing comes twice.
+--    Chatrooms have no members: only those in the room hear what is said.
 local st = require "util.stanza";
 local jid_bare = require "util.jid".bare;
+local jid_split = require "util.jid".split;
 
 local groups_xmlns = "parle:x:groups";
 local mod_muc = module:depends "muc";
@@ -57,3 +63,29 @@ module:hook("iq-get/host/" .. groups_xmlns .. ":query", function(event)
 	origin.send(reply);
 	return true;
 end);
+
+local function is_member(affiliation)
+	return affiliation == "member" or affiliation == "admin" or affiliation == "owner";
+end
+
+module:hook("muc-broadcast-message", function(event)
+	local room, stanza = event.room, event.stanza;
+	if not room:get_members_only() or not stanza:get_child("body") then return; end
+	local present = {};
+	for _, occupant in room:each_occupant() do present[occupant.bare_jid] = true; end
+	for member, affiliation in room:each_affiliation() do
+		if is_member(affiliation) and not present[member] then
+			local node, host = jid_split(member);
+			local user_host = prosody.hosts[host];
+			if node and user_host then
+				local copy = st.clone(stanza);
+				copy.attr.to = member;
+				-- The user host's offline store stamps it and hands it over.
+				user_host.events.fire_event("message/offline/handle", {
+					origin = { username = node, host = host, type = "component" };
+					stanza = copy;
+				});
+			end
+		end
+	end
+end, 10);

@@ -7,18 +7,17 @@
 --    confirmation) is confirmed again with the same server id and not routed a
 --    second time;
 --  * a message holding a configured forbidden word is refused with error code
---    408 for its id and not delivered;
---  * a signed-in client asks for its session token (for the file store) with
---    <query xmlns='parle:x:token'/>.
+--    408 for its id and not delivered.
+-- Confirmations and refusals come from the chat domain itself: clients take
+-- them from nobody else, since any peer can write a stanza that looks like one.
+-- The session token (for the file store and the automatic sign-in) comes from
+-- the authentication module, mod_auth_parle_token.
 local st = require "util.stanza";
 local jid_bare = require "util.jid".bare;
-local hashes = require "util.hashes";
 
 local receipts_xmlns = "urn:xmpp:receipts";
-local token_xmlns = "parle:x:token";
 
 local forbidden_words = module:get_option_array("parle_forbidden_words", {});
-local token_secret = module:get_option_string("parle_token_secret");
 local remembered_ids = module:get_option_number("parle_remembered_ids", 200);
 
 -- Per sender: client id -> server id, and the ids in arrival order, so that the
@@ -68,7 +67,7 @@ local function on_message(event)
 
 	local text = body:get_text() or "";
 	if holds_forbidden_word(text) then
-		origin.send(st.message({ type = "error", id = client_id, from = stanza.attr.to, to = origin.full_jid })
+		origin.send(st.message({ type = "error", id = client_id, from = module.host, to = origin.full_jid })
 			:tag("error", { type = "modify", code = "408" })
 			:tag("policy-violation", { xmlns = "urn:ietf:params:xml:ns:xmpp-stanzas" }):up():up());
 		return true;
@@ -90,14 +89,3 @@ end
 module:hook("pre-message/bare", on_message, 1000);
 module:hook("pre-message/full", on_message, 1000);
 module:hook("pre-message/host", on_message, 1000);
-
-module:hook("iq-get/host/" .. token_xmlns .. ":query", function(event)
-	local origin, stanza = event.origin, event.stanza;
-	if origin.type ~= "c2s" or not origin.username or not token_secret then
-		origin.send(st.error_reply(stanza, "cancel", "service-unavailable"));
-		return true;
-	end
-	local token = hashes.hmac_sha256(token_secret, jid_bare(origin.full_jid), true);
-	origin.send(st.reply(stanza):tag("query", { xmlns = token_xmlns }):tag("token"):text(token));
-	return true;
-end);

@@ -1,11 +1,14 @@
 #pragma once
 // Signs order strings with the merchant's RSA private key (SHA1 with RSA).
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
 #include "app/alipay/DataSigner.h"
 #include "foundation/Object.h"
+
+struct evp_pkey_st;
 
 namespace dravo {
 
@@ -24,11 +27,16 @@ public:
 
     // The base64 signature of the text (up to its first zero byte), percent-encoded
     // for the order string; nothing when the key is unusable. The key is read from
-    // memory and never written to disk.
+    // memory and never written to disk; it is read and checked at the first
+    // signature and kept for the signer's life.
     std::optional<std::string> signString(const std::string& text) override;
+
+    const std::string& privateKey() const { return privateKey_; }
 
 private:
     std::string privateKey_;
+    std::once_flag keyRead_;
+    std::shared_ptr<evp_pkey_st> key_;  // null when the key text is unusable
 };
 
 std::shared_ptr<RSADataSigner> rsaDataSignerWithPrivateKey(const std::string& privateKey);

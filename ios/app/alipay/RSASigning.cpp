@@ -56,23 +56,31 @@ PkeyPtr readRsaPublicKey(BIO* bio) {
     return key;
 }
 
-std::int32_t signWithKeyFrom(BIO* bio, const unsigned char* message, std::int32_t messageLength,
-                             std::vector<unsigned char>& signature) {
+// The key of the PEM text, or null (with the read error logged) when it is not
+// an RSA private key, or when it fails its consistency check. The check costs
+// far more than a signature, so a caller that signs often keeps the key.
+PkeyPtr readCheckedRsaPrivateKey(BIO* bio) {
     ErrorQueueGuard clearErrors;
-    signature.clear();
-    if (messageLength < 0 || (!message && messageLength > 0)) return 0;
     PkeyPtr key = readRsaPrivateKey(bio);
     if (!key) {
         fnd::log("rsa_private read error : private key is NULL");
-        return 0;
+        return nullptr;
     }
     PkeyCtxPtr check(EVP_PKEY_CTX_new_from_pkey(nullptr, key.get(), nullptr));
-    if (!check || EVP_PKEY_check(check.get()) != 1) return 0;
+    if (!check || EVP_PKEY_check(check.get()) != 1) return nullptr;
+    if (EVP_PKEY_get_size(key.get()) <= 0) return nullptr;
+    return key;
+}
 
-    const int keySize = EVP_PKEY_get_size(key.get());
+std::int32_t signWithKey(EVP_PKEY* key, const unsigned char* message, std::int32_t messageLength,
+                         std::vector<unsigned char>& signature) {
+    ErrorQueueGuard clearErrors;
+    signature.clear();
+    if (!key || messageLength < 0 || (!message && messageLength > 0)) return 0;
+    const int keySize = EVP_PKEY_get_size(key);
     if (keySize <= 0) return 0;
     MdCtxPtr md(EVP_MD_CTX_new());
-    if (!md || EVP_DigestSignInit(md.get(), nullptr, EVP_sha1(), nullptr, key.get()) != 1) return 0;
+    if (!md || EVP_DigestSignInit(md.get(), nullptr, EVP_sha1(), nullptr, key) != 1) return 0;
     std::vector<unsigned char> out(static_cast<std::size_t>(keySize));
     std::size_t length = out.size();
     static const unsigned char kEmpty = 0;
@@ -85,6 +93,14 @@ std::int32_t signWithKeyFrom(BIO* bio, const unsigned char* message, std::int32_
     return 1;
 }
 
+std::int32_t signWithKeyFrom(BIO* bio, const unsigned char* message, std::int32_t messageLength,
+                             std::vector<unsigned char>& signature) {
+    signature.clear();
+    if (messageLength < 0 || (!message && messageLength > 0)) return 0;
+    PkeyPtr key = readCheckedRsaPrivateKey(bio);
+    return signWithKey(key.get(), message, messageLength, signature);
+}
+
 }  // namespace
 
 std::int32_t rsaSignDigestWithKeyFile(const unsigned char* message, std::int32_t messageLength,
@@ -94,14 +110,19 @@ std::int32_t rsaSignDigestWithKeyFile(const unsigned char* message, std::int32_t
     return signWithKeyFrom(bio.get(), message, messageLength, signature);
 }
 
-std::int32_t rsaSignDigestWithKeyText(const unsigned char* message, std::int32_t messageLength,
-                                      std::vector<unsigned char>& signature, const std::string& pemText) {
+std::shared_ptr<evp_pkey_st> rsaPrivateKeyFromPemText(const std::string& pemText) {
     ErrorQueueGuard clearErrors;
     BioPtr bio;
     if (pemText.size() <= static_cast<std::size_t>(std::numeric_limits<int>::max())) {
         bio.reset(BIO_new_mem_buf(pemText.data(), static_cast<int>(pemText.size())));
     }
-    return signWithKeyFrom(bio.get(), message, messageLength, signature);
+    PkeyPtr key = readCheckedRsaPrivateKey(bio.get());
+    return std::shared_ptr<evp_pkey_st>(key.release(), PkeyFree());
+}
+
+std::int32_t rsaSignDigestWithKey(const unsigned char* message, std::int32_t messageLength,
+                                  std::vector<unsigned char>& signature, const std::shared_ptr<evp_pkey_st>& key) {
+    return signWithKey(key.get(), message, messageLength, signature);
 }
 
 std::int32_t rsaVerifyDigestWithKeyFile(const unsigned char* message, std::int32_t messageLength,

@@ -3,11 +3,14 @@
 // forms they travel in.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "foundation/Data.h"
+
+struct evp_pkey_st;  // OpenSSL's EVP_PKEY
 
 namespace dravo {
 
@@ -18,10 +21,15 @@ namespace dravo {
 std::int32_t rsaSignDigestWithKeyFile(const unsigned char* message, std::int32_t messageLength,
                                       std::vector<unsigned char>& signature, const char* keyPath);
 
-// The same with the PEM text held in memory, so that a key from the settings
-// never has to be written to disk.
-std::int32_t rsaSignDigestWithKeyText(const unsigned char* message, std::int32_t messageLength,
-                                      std::vector<unsigned char>& signature, const std::string& pemText);
+// The RSA private key in the PEM text (PKCS #8 or PKCS #1, unencrypted), read
+// and checked for consistency once; null, with the read error logged when it is
+// not an RSA private key, or when it fails the check. Signing with a kept key
+// costs a signature only: the check alone costs many times more.
+std::shared_ptr<evp_pkey_st> rsaPrivateKeyFromPemText(const std::string& pemText);
+// Signs the SHA-1 digest of the message with a key from rsaPrivateKeyFromPemText;
+// 1 on success, 0 otherwise (a null key included).
+std::int32_t rsaSignDigestWithKey(const unsigned char* message, std::int32_t messageLength,
+                                  std::vector<unsigned char>& signature, const std::shared_ptr<evp_pkey_st>& key);
 
 // 1 when signature is a valid signature of the message by the RSA public key in
 // the PEM file (SubjectPublicKeyInfo) at keyPath, else 0.

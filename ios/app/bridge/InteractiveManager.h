@@ -24,6 +24,8 @@
 
 namespace dravo {
 
+class RSADataSigner;
+
 class InteractiveManager : public fnd::Object,
                            public script::BridgeModule,
                            public svc::SocialUIDelegate,
@@ -98,6 +100,11 @@ public:
     // Registers the module with the script runtime; done once when the program
     // loads, and harmless to repeat. True once registered.
     static bool registerModule();
+
+private:
+    // The merchant key is read and checked once, not for every order; a new key
+    // in the settings gets a signer of its own.
+    std::shared_ptr<RSADataSigner> alipaySigner_;
 };
 
 }  // namespace dravo

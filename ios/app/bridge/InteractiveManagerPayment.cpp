@@ -151,8 +151,9 @@ void InteractiveManager::gotoAliPay(std::optional<std::string> pid, std::optiona
     order->showUrl = settings.get(config::AlipayShowUrl);
 
     const std::string orderSpec = order->description();
-    auto signer = rsaDataSignerWithPrivateKey(privateKey);
-    auto signature = signer ? signer->signString(orderSpec) : std::nullopt;
+    if (!alipaySigner_ || alipaySigner_->privateKey() != privateKey)
+        alipaySigner_ = rsaDataSignerWithPrivateKey(privateKey);
+    auto signature = alipaySigner_ ? alipaySigner_->signString(orderSpec) : std::nullopt;
     if (!signature) {
         fnd::log("InteractiveManager: the order could not be signed; no payment");
         return;

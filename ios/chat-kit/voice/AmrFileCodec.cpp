@@ -190,19 +190,32 @@ int convert_amr_file_to_wav(const char* amrPath, const char* wavPath) {
         if (ok) ++frames;
     };
 
-    int c = ok ? std::fgetc(amr.f) : EOF;
-    if (ok && c == EOF) {
+    const int first = ok ? std::fgetc(amr.f) : EOF;
+    if (ok && first == EOF) {
         // Only the magic: one frame of silence, as the format has always produced.
         std::memset(frame, 0, sizeof frame);
         decodeAndWrite();
     }
-    while (ok && c != EOF && frames < kMaxWavFrames) {
-        std::memset(frame, 0, sizeof frame);
-        frame[0] = static_cast<unsigned char>(c);
-        auto payload = static_cast<std::size_t>(amr_frame_payload_size((c >> 3) & 0x0F));
-        if (payload > 0 && !readExact(amr.f, frame + 1, payload)) break;  // truncated: dropped
-        decodeAndWrite();
-        c = std::fgetc(amr.f);
+    if (ok && first != EOF) {
+        // A voice file is written at one rate, so the first header byte marks
+        // every frame: after each frame the reader skips ahead to the next byte
+        // equal to it. A stray byte between frames then costs nothing, where
+        // reading it as a header would shift every frame after it.
+        const auto header = static_cast<unsigned char>(first);
+        const auto payload = static_cast<std::size_t>(amr_frame_payload_size((header >> 3) & 0x0F));
+        auto readFrame = [&] {
+            std::memset(frame, 0, sizeof frame);
+            frame[0] = header;
+            return payload == 0 || readExact(amr.f, frame + 1, payload);  // cut short: dropped
+        };
+        bool have = readFrame();
+        while (ok && have && frames < kMaxWavFrames) {
+            decodeAndWrite();
+            int c;
+            do c = std::fgetc(amr.f);
+            while (c != EOF && c != header);
+            have = c != EOF && readFrame();
+        }
     }
     if (decoder) Decoder_Interface_exit(decoder);
 

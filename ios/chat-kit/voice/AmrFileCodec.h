@@ -29,7 +29,9 @@ int convert_wav_file_to_amr(const char* wavPath, const char* amrPath, int channe
 // Decodes an AMR file into a WAV file (8 kHz, mono, 16 bits). Returns the number
 // of frames decoded; 0 when the input cannot be opened, lacks the magic, or holds
 // no whole frame (no WAV file is left then). A file holding only the magic
-// decodes to one frame of silence.
+// decodes to one frame of silence. Every frame is read at the first frame's
+// mode: bytes between frames that are not the first frame's header byte are
+// skipped.
 int convert_amr_file_to_wav(const char* amrPath, const char* wavPath);
 
 // Writes the 48-byte header of an 8 kHz mono 16-bit WAV holding `frames` AMR

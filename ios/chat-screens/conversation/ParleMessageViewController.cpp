@@ -16,6 +16,7 @@
 #include "im/ImClient.h"
 #include "im/ImConversation.h"
 #include "im/ImMessage.h"
+#include "media/AudioSession.h"
 #include "ui/Application.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/Image.h"
@@ -100,6 +101,8 @@ void ParleMessageViewController::viewDidLoad() {
     tableView()->addGestureRecognizer(tap);
 
     messageQueue_ = fnd::dispatch::serialQueue("ParleMessageViewController.messages");
+    // For the proximity sensor while a voice message plays.
+    PKCDDeviceManager::sharedInstance().setDelegate(std::weak_ptr<PKCDDeviceManagerDelegate>(self));
 
     ImNotification::registerImNotification(std::shared_ptr<im::ImChatDelegate>(self));
 
@@ -140,6 +143,18 @@ void ParleMessageViewController::viewWillDisappear(bool animated) {
     ParleRefreshTableViewController::viewWillDisappear(animated);
     setIsViewDidAppear(false);
     if (conversation_) conversation_->markAllMessagesAsRead();
+    PKCDDeviceManager::sharedInstance().disableProximitySensor();
+}
+
+void ParleMessageViewController::proximitySensorChanged(bool isCloseToUser) {
+    auto& session = media::AudioSession::sharedInstance();
+    if (isCloseToUser) {
+        session.setCategory(media::AudioSessionCategoryPlayAndRecord);
+    } else {
+        session.setCategory(media::AudioSessionCategoryPlayback);
+        if (!playingVoiceModel_) PKCDDeviceManager::sharedInstance().disableProximitySensor();
+    }
+    session.setActive(true);
 }
 
 void ParleMessageViewController::setIsViewDidAppear(bool appeared) {
@@ -423,8 +438,11 @@ std::shared_ptr<ui::TableViewCell> ParleMessageViewController::cellForRowAtIndex
                                            : ParleMessageCell::cellIdentifierWithModel(*model).value_or("");
     auto cell = std::dynamic_pointer_cast<ParleMessageCell>(tableView.dequeueReusableCellWithIdentifier(identifier));
     if (!cell) {
-        if (emotion) cell = std::make_shared<ParleCustomMessageCell>(ui::TableViewCellStyle::Default, identifier, model);
-        else cell = std::make_shared<ParleBaseMessageCell>(ui::TableViewCellStyle::Default, identifier, model);
+        if (emotion) {
+            cell = ParleMessageCell::create<ParleCustomMessageCell>(ui::TableViewCellStyle::Default, identifier, model);
+        } else {
+            cell = ParleMessageCell::create<ParleBaseMessageCell>(ui::TableViewCellStyle::Default, identifier, model);
+        }
         cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
         cell->setDelegate(cellDelegate);
     }

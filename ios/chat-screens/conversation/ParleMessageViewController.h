@@ -23,7 +23,8 @@
 #include <vector>
 
 #include "chat-screens/refresh/ParleRefreshTableViewController.h"
-#include "chat-kit/cells/ParleMessageCell.h"
+#include "chat-kit/cells/ParleMessageCellDelegate.h"
+#include "chat-kit/device/PKCDDeviceManager.h"
 #include "foundation/NotificationCenter.h"
 #include "im/ImChatDelegate.h"
 #include "im/ImRecords.h"
@@ -48,6 +49,7 @@ class ParleMessageViewControllerDelegate;
 
 class ParleMessageViewController : public ParleRefreshTableViewController,
                                    public ParleMessageCellDelegate,
+                                   public PKCDDeviceManagerDelegate,
                                    public im::ImChatDelegate {
 public:
     UI_CLASS("ParleMessageViewController", ParleRefreshTableViewController)
@@ -120,6 +122,12 @@ public:
     void didBecomeActive();
     void keyBoardHidden(ui::GestureRecognizer& recognizer);
 
+    // The earpiece while the phone is at the ear, the speaker otherwise.
+    void proximitySensorChanged(bool isCloseToUser) override;
+    // Guard of the proximity handler; nothing here sets it.
+    std::shared_ptr<IMessageModel> playingVoiceModel() const { return playingVoiceModel_; }
+    void setPlayingVoiceModel(std::shared_ptr<IMessageModel> model) { playingVoiceModel_ = std::move(model); }
+
     // --- Read state.
     // Whether the sender is owed a read ack for this message now.
     bool shouldSendHasReadAckForMessage(const im::ImMessage& message, bool read) const;
@@ -155,6 +163,7 @@ private:
     double timeCellHeight_ = 30;
     bool isKicked_ = false;
     bool isPlayingAudio_ = false;
+    std::shared_ptr<IMessageModel> playingVoiceModel_;
 
     // Main queue.
     std::vector<std::shared_ptr<im::ImMessage>> messsagesSource_;

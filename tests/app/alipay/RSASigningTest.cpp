@@ -307,6 +307,23 @@ TEST_F(RSASigning, UnusableKeysGiveNoSignature) {
     }
 }
 
+// A signer reads and checks its key at the first signature and keeps it: every
+// later text is signed with the same key, and an unusable key is reported once.
+TEST_F(RSASigning, ASignerKeepsItsKeyForEveryText) {
+    auto signer = rsaDataSignerWithPrivateKey(key().privateKeyText);
+    for (const std::string& text : {std::string(kOrderText), std::string("a"), std::string(), std::string("合同审核")}) {
+        std::optional<std::string> sign = signer->signString(text);
+        ASSERT_TRUE(sign) << text;
+        EXPECT_TRUE(rsaDataVerifierWithPublicKey(key().publicKeyText)->verifyString(text, percentDecoded(*sign))) << text;
+        EXPECT_EQ(sign, rsaDataSignerWithPrivateKey(key().privateKeyText)->signString(text)) << "as a fresh signer";
+    }
+    const int before = countReadErrors();
+    auto broken = rsaDataSignerWithPrivateKey("this is not a key");
+    EXPECT_EQ(broken->signString(kOrderText), std::nullopt);
+    EXPECT_EQ(broken->signString("again"), std::nullopt);
+    EXPECT_EQ(countReadErrors() - before, 1);
+}
+
 TEST_F(RSASigning, KeysLargerThan2048BitsGiveWholeSignatures) {
     const test::TestKey big = test::generateRsaKey(3072);
     ASSERT_FALSE(big.privateKeyText.empty());

@@ -76,6 +76,34 @@ TEST_F(Alipay, OrderStringIsSignedWithTheMerchantKey) {
     EXPECT_FALSE(logHolds(merchantKey().privateKeyText.substr(0, 40)));
 }
 
+// The merchant key is read once for many orders; a key replaced in the settings
+// signs the next order, never the one read before.
+TEST_F(Alipay, EveryOrderIsSignedWithTheKeyTheSettingsHoldThen) {
+    static const dravo::test::TestKey renewed = dravo::test::generateRsaKey(1024);
+    ASSERT_FALSE(renewed.privateKeyText.empty());
+    auto runtime = startScript();
+    alipay().setPaymentAnswer(std::nullopt);
+    struct Case {
+        const char* trade;
+        const dravo::test::TestKey* key;
+    };
+    const Case cases[] = {{"P1", &merchantKey()}, {"P2", &merchantKey()}, {"P3", &renewed}, {"P4", &renewed},
+                          {"P5", &merchantKey()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.trade);
+        dravo::AppConfig::shared().set(dravo::config::AlipayPrivateKey, c.key->privateKeyText);
+        svc::CallRecord::shared().clear();
+        scriptCalls(*runtime, "gotoAliPay", {c.trade, "O", "0.01", "合同审核"}, true);
+        auto pays = callsTo("AlipayKit", "payOrder");
+        ASSERT_EQ(pays.size(), 1u);
+        auto [text, signature] = splitSigned(pays[0].arguments[0].stringValue());
+        EXPECT_NE(text.find(std::string("out_trade_no=\"") + c.trade + "\""), std::string::npos);
+        EXPECT_TRUE(verifiesWithPublicKey(text, signature, c.key->publicKeyText));
+        const auto* other = c.key == &renewed ? &merchantKey() : &renewed;
+        EXPECT_FALSE(verifiesWithPublicKey(text, signature, other->publicKeyText));
+    }
+}
+
 TEST_F(Alipay, EmptyTradeNumberNameOrAmountAreLeftOutAndTheAmountEchoedAsGiven) {
     auto runtime = startScript();
     struct Case {

@@ -46,6 +46,57 @@ TEST_F(Launch, RegistersTheOutsideServicesInOrderThenTheImClientThenPush) {
                                         "registerForRemoteNotifications", "registerUserNotificationSettings:7"}));
 }
 
+// The IM client is registered after the other outside services, then handed
+// the launch, then the chat kit's helper starts with the console-logging switch;
+// all of it before the app registers for push and before the window exists.
+TEST_F(Launch, RegistersTheImClientHandsItTheLaunchThenStartsTheChatHelper) {
+    struct Seen {
+        std::string call;
+        fnd::Array arguments;
+        std::size_t pushRegistrations;
+        bool window;
+    };
+    std::vector<Seen> seen;
+    im::ImClient::sharedClient().setCallObserver([&](const std::string& call, const fnd::Array& arguments) {
+        svc::CallRecord::shared().add("ImClient", call, arguments);
+        seen.push_back({call, arguments, app().registrationCalls().size(), delegate && delegate->window()});
+    });
+    launch(false);
+
+    std::vector<std::string> expected = {
+        "SocialShareKit.setAppKey",         "UsageAnalytics.setLogEnabled",
+        "UsageAnalytics.setAppVersion",     "UsageAnalytics.startWithAppkey",
+        "SocialShareKit.setWXAppId",        "SocialShareKit.setQQWithAppId",
+        "WeChatApi.registerApp",            "ImClient.registerSDKWithAppKey",
+        "ImClient.didFinishLaunchingWithOptions", "ImClient.registerSDKWithAppKey",
+        "ImClient.didFinishLaunchingWithOptions",
+        // Once the delegate has returned, the application's own notifications
+        // reach the client through the helper.
+        "ImClient.didFinishLaunching",      "ImClient.didBecomeActive"};
+    ASSERT_EQ(svc::CallRecord::shared().names(), expected);
+    ASSERT_EQ(seen.size(), 6u);
+    EXPECT_TRUE(seen[4].window && seen[5].window);
+
+    struct Step {
+        fnd::Array arguments;
+        std::size_t pushRegistrations;  // the helper registers for push itself, first
+    };
+    const Step steps[] = {
+        {fnd::Array{kImAppKey, "product_push", fnd::Dictionary{}}, 0},
+        {fnd::Array{fnd::Dictionary{}}, 0},
+        {fnd::Array{kImAppKey, "product_push", fnd::Dictionary{{dravo::ParleSDKHelper::kConsoleLoggingKey, true}}}, 2},
+        {fnd::Array{fnd::Dictionary{}}, 2},
+    };
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(seen[i].call + " #" + std::to_string(i));
+        EXPECT_EQ(seen[i].arguments, steps[i].arguments);
+        EXPECT_EQ(seen[i].pushRegistrations, steps[i].pushRegistrations);
+        EXPECT_FALSE(seen[i].window);
+    }
+    EXPECT_EQ(app().registrationCalls().size(), 4u) << "the app's own push registration comes after the helper";
+    EXPECT_TRUE(delegate->window());
+}
+
 TEST_F(Launch, BuildsTheKeyWindowWithTheNavigationRootAndTheHomeTab) {
     launch();
     auto window = delegate->window();

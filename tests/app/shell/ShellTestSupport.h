@@ -20,6 +20,7 @@
 #include "im/ImClient.h"
 #include "im/ImMessage.h"
 #include "im/ImMessageBody.h"
+#include "media/SystemSound.h"
 #include "sandbox/im/ImLoopbackService.h"
 #include "sandbox/im/ImLoopbackTransport.h"
 #include "services/CallRecord.h"
@@ -140,13 +141,16 @@ protected:
         return n;
     }
 
-    // New-message sounds and vibrations played so far.
-    static std::size_t sounds() { return count(dravo::PKCDDeviceManager::kNewMessageSoundId); }
-    static std::size_t vibrations() { return count(dravo::PKCDDeviceManager::kVibrateSoundId); }
-    static std::size_t count(std::uint32_t id) {
+    // New-message sounds and vibrations played so far, as the sound server heard them.
+    static std::size_t sounds() {
         std::size_t n = 0;
-        for (const auto& s : dravo::PKCDDeviceManager::sharedInstance().playedSystemSounds()) n += s.soundId == id;
+        for (const auto& p : media::SystemSoundServer::shared().played())
+            n += p.path.ends_with(std::string("/") + dravo::PKCDDeviceManager::kNewMessageSoundName + "." +
+                                  dravo::PKCDDeviceManager::kNewMessageSoundType);
         return n;
+    }
+    static std::size_t vibrations() {
+        return static_cast<std::size_t>(media::SystemSoundServer::shared().vibrations());
     }
     static const std::vector<std::shared_ptr<ui::LocalNotification>>& posted() {
         return app().localNotificationRecord();

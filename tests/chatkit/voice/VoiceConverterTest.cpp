@@ -238,12 +238,65 @@ TEST_F(VoiceConverterTest, DecodesFramesOfEveryModeByTheirOwnSize) {
     EXPECT_EQ(amr_frame_payload_size(16), 0);
 }
 
-// A peer may change rate between frames; each frame is read by its own header,
-// so every frame is found and none is split.
-TEST_F(VoiceConverterTest, DecodesFilesThatChangeModeBetweenFrames) {
-    writeBytes(path("mixed.amr"), test::voice::mixedModeAmr({7, 0, 5, 2, 7, 4}));
-    ASSERT_EQ(PKVoiceConverter::amrToWav(path("mixed.amr"), path("mixed.wav")), 0);
-    EXPECT_EQ(readBytes(path("mixed.wav")).size(), 48u + 6 * 320u);
+// Stray bytes between frames, anywhere and of any value but the first frame's
+// header (0x3C for the 12.2 kbit/s frames we write), cost nothing: the frames
+// decode exactly as those of the clean file. Read by each byte's own header, the
+// same file would fall apart into 12, 22 or 27 frames of noise.
+TEST_F(VoiceConverterTest, StrayBytesBetweenFramesAreSkippedToTheNextFrame) {
+    std::string amr = encode(sine(1600));  // 10 frames
+    ASSERT_FALSE(amr.empty());
+    const Bytes clean = readBytes(amr);
+    ASSERT_EQ(clean.size(), 6u + 10 * 32u);
+    ASSERT_EQ(PKVoiceConverter::amrToWav(amr, path("clean.wav")), 0);
+    const Bytes cleanWav = readBytes(path("clean.wav"));
+
+    struct Case {
+        std::size_t afterFrame[2];
+        std::uint8_t stray[2];
+    };
+    // 0x00 and 0xFF are nobody's header; 0x04 and 0x2C name modes 0 and 5, and
+    // 0x44 the comfort-noise mode.
+    for (const Case& c : {Case{{3, 7}, {0x00, 0xFF}}, Case{{0, 9}, {0x04, 0x2C}}, Case{{5, 5}, {0x44, 0x04}},
+                          Case{{1, 2}, {0xFF, 0x2C}}}) {
+        SCOPED_TRACE(::testing::Message() << "after frames " << c.afterFrame[0] << " and " << c.afterFrame[1]);
+        Bytes file(clean.begin(), clean.begin() + 6);
+        for (std::size_t f = 0; f < 10; ++f) {
+            auto frame = clean.begin() + 6 + static_cast<long>(f * 32);
+            file.insert(file.end(), frame, frame + 32);
+            for (int i = 0; i < 2; ++i)
+                if (c.afterFrame[i] == f) file.push_back(c.stray[i]);
+        }
+        writeBytes(path("stray.amr"), file);
+        ASSERT_EQ(PKVoiceConverter::amrToWav(path("stray.amr"), path("stray.wav")), 0);
+        Bytes wav = readBytes(path("stray.wav"));
+        EXPECT_EQ(wav.size(), 48u + 10 * 320u);
+        EXPECT_EQ(le32At(wav, 44), 3200u);
+        EXPECT_EQ(le32At(wav, 4), 3240u);
+        EXPECT_TRUE(wav == cleanWav) << "the same sound as the file without the stray bytes";
+    }
+}
+
+// Every frame is read at the first frame's mode: a frame that names another
+// mode is skipped byte by byte up to the next frame that starts with the first
+// frame's header.
+TEST_F(VoiceConverterTest, FramesOfAnotherModeThanTheFirstAreSkipped) {
+    auto frameOf = [](std::uint8_t header, std::size_t payload, std::uint8_t fill) {
+        Bytes f{header};
+        f.insert(f.end(), payload, fill);
+        return f;
+    };
+    const Bytes mode7 = frameOf(0x3C, 31, 0x11), mode0 = frameOf(0x04, 12, 0x22), mode5 = frameOf(0x2C, 20, 0x33);
+    struct Case {
+        std::vector<Bytes> frames;
+        std::size_t decoded;
+    };
+    for (const Case& c : {Case{{mode7, mode0, mode7}, 2}, Case{{mode7, mode5, mode0, mode7, mode7}, 3},
+                          Case{{mode0, mode0, mode7, mode0}, 3}}) {
+        SCOPED_TRACE(c.frames.size());
+        writeBytes(path("mixed.amr"), amrFile(c.frames));
+        ASSERT_EQ(PKVoiceConverter::amrToWav(path("mixed.amr"), path("mixed.wav")), 0);
+        EXPECT_EQ(readBytes(path("mixed.wav")).size(), 48u + c.decoded * 320u);
+    }
 }
 
 TEST_F(VoiceConverterTest, GarbageAfterTheMagicDecodesSafelyToAConsistentWav) {

@@ -70,14 +70,18 @@ TEST_F(VoiceToolsTest, SoxWavEncodesAndFfmpegDecodesOurAmrToTheSameLength) {
     }
 }
 
-// A file from a peer that changes rate mid-way: ffmpeg finds as many frames as we do.
-TEST_F(VoiceToolsTest, FfmpegAgreesOnFilesThatChangeMode) {
-    const std::string amr = path("mixed.amr"), back = path("mixed.wav"), raw = path("mixed.raw");
-    test::voice::writeBytes(amr, test::voice::mixedModeAmr({7, 0, 1, 2, 3, 4, 5, 6, 7, 3}));
-    ASSERT_EQ(PKVoiceConverter::amrToWav(amr, back), 0);
-    const long ours = static_cast<long>(le32At(readBytes(back), 44));
-    EXPECT_EQ(ours, 10 * 320);
-    EXPECT_EQ(ffmpegDecodedBytes(amr, raw), ours);
+// Files from peers written at other rates than ours: ffmpeg finds as many
+// frames as we do, so each mode's frame size agrees with it.
+TEST_F(VoiceToolsTest, FfmpegAgreesOnFilesOfEveryRate) {
+    const std::string amr = path("rate.amr"), back = path("rate.wav"), raw = path("rate.raw");
+    for (int mode = 0; mode < 8; ++mode) {
+        SCOPED_TRACE(mode);
+        test::voice::writeBytes(amr, test::voice::mixedModeAmr(std::vector<int>(10, mode)));
+        ASSERT_EQ(PKVoiceConverter::amrToWav(amr, back), 0);
+        const long ours = static_cast<long>(le32At(readBytes(back), 44));
+        EXPECT_EQ(ours, 10 * 320);
+        EXPECT_EQ(ffmpegDecodedBytes(amr, raw), ours);
+    }
 }
 
 // What ffmpeg reads back from our WAV is what we wrote into it.

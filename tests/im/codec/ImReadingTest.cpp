@@ -59,6 +59,12 @@ TEST(ImReading, DropsWhatIsNotAMessage) {
         {"one-to-one from another account than the stanza's sender",
          stanza("chat", kAlice, std::string(R"({"from":"bob","to":"carol",)") + kText + "}")},
         {"one-to-one without from", stanza("chat", kAlice, std::string(R"({"to":"carol",)") + kText + "}")},
+        {"group payload naming another room than the one relaying it",
+         stanza("groupchat", kGroupBob, std::string(R"({"from":"bob","to":"g2",)") + kText + "}")},
+        {"chatroom payload naming another room than the one relaying it",
+         stanza("groupchat", kGroupBob, std::string(R"({"from":"bob","to":"r9",)") + kText + "}", false, true)},
+        {"group message from a user rather than a room",
+         stanza("groupchat", kAlice, std::string(R"({"from":"alice","to":"g1",)") + kText + "}")},
         {"encrypted with garbage", [] {
              auto s = stanza("chat", kAlice, "x");
              s.add(ImStanza("encrypt"));
@@ -106,6 +112,15 @@ TEST(ImReading, ReadsFieldsByRule) {
         {"group without nickname",
          stanza("groupchat", kGroupBare, std::string(R"({"from":"bob_user","to":"g1",)") + kText + "}"),
          [](auto m) { EXPECT_EQ(m->groupSenderName(), "bob_user"); }},
+        {"group payload without a room: the relaying room's",
+         stanza("groupchat", kGroupBob, std::string(R"({"from":"bob",)") + kText + "}"),
+         [](auto m) {
+             EXPECT_EQ(m->from(), "g1");
+             EXPECT_EQ(m->conversationChatter(), "g1");
+         }},
+        {"group payload naming its room in other letter case",
+         stanza("groupchat", kGroupBob, std::string(R"({"from":"bob","to":"G1",)") + kText + "}"),
+         [](auto m) { EXPECT_EQ(m->conversationChatter(), "G1"); }},
         {"chatroom", stanza("groupchat", kGroupBob, std::string(R"({"from":"bob","to":"g1",)") + kText + "}", false, true),
          [](auto m) { EXPECT_EQ(m->messageType(), ImMessageType::ChatRoom); }},
         {"image without thumb and thumb_secret, null member ignored",

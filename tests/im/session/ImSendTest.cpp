@@ -69,7 +69,7 @@ TEST_F(ImSend, ALateConfirmationAfterTheResendStillCounts) {
     runUntilIdle();
     advance(120);
     service->setWithholdConfirmations(false);
-    service->inject("alice", ImCodec::serverConfirmation("me", m->messageId(), "srv-late").toXML());
+    service->inject("alice", ImCodec::serverConfirmation("me", m->messageId(), "srv-late").attr("from", "im.test").toXML());
     runUntilIdle();
     ASSERT_EQ(alice.delegate->sent.size(), 1u);
     EXPECT_FALSE(alice.delegate->sendErrors[0]);

@@ -43,12 +43,14 @@ TEST_F(ImSession, TheSharedClientRegistersAndSignsIn) {
     EXPECT_EQ(client.apnsCertName(), "product_push");
     auto transport = std::make_shared<sandbox::ImLoopbackTransport>(service);
     client.setOptions(optionsFor(transport));
+    EXPECT_FALSE(client.chatManager().loadDataFromDatabase()) << "no store before sign-in";
     std::optional<ImError> error{ImError(-1)};
     client.loginWithUsername("bob", "bob-pw", [&](const fnd::Dictionary&, const std::optional<ImError>& e) { error = e; });
     runUntilIdle();
     EXPECT_FALSE(error);
     EXPECT_FALSE(client.chatManager().importDataToNewDatabase());
     EXPECT_TRUE(client.chatManager().loadDataFromDatabase());
+    EXPECT_EQ(client.chatManager().databaseLoadCount(), 1) << "only the load that found the store counts";
 
     // The record's own save goes through the shared client.
     auto m = client.chatManager().sendMessage(text("alice", "x"));
@@ -102,6 +104,30 @@ TEST_F(ImSession, AutomaticSignInWithARevokedTokenReportsTheError) {
     runUntilIdle();
     EXPECT_EQ(alice.delegate->events, (std::vector<std::string>{"will:alice", "did:(null):error"}));
     EXPECT_FALSE(alice->isAutoLoginEnabled());
+}
+
+// Logging off ends the session token with the service: a copy of the
+// automatic sign-in record made before signs nobody in afterwards.
+TEST_F(ImSession, LogOffEndsTheSessionToken) {
+    std::string record = fnd::paths::join(fnd::paths::join(fnd::paths::library(), "ImClient"), "autologin.json");
+    Client alice = makeClient();
+    alice->setIsAutoLoginEnabled(true);
+    alice->loginWithUsername("alice", "alice-pw", {});
+    runUntilIdle();
+    auto kept = fnd::files::read(record);
+    ASSERT_TRUE(kept);
+    std::string token = fnd::Value(ImCodec::valueFromJSON(kept->toString()))["token"].stringValue();
+    ASSERT_EQ(service->tokenOwner(token), "alice");
+
+    alice->logoffWithUnbindDeviceToken(false, {});
+    runUntilIdle();
+    EXPECT_FALSE(service->tokenOwner(token));
+    ASSERT_TRUE(fnd::files::write(record, kept->toString(), 0600));
+    Client again = makeClient();
+    again->startAutoLoginIfEnabled();
+    runUntilIdle();
+    EXPECT_EQ(again.delegate->events, (std::vector<std::string>{"will:alice", "did:(null):error"}));
+    EXPECT_FALSE(again->isLoggedIn());
 }
 
 TEST_F(ImSession, LogOffUnbindsTheDeviceTokenAndFailsWhatIsPending) {

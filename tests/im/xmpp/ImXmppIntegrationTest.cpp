@@ -70,7 +70,12 @@ struct Client {
 
 class ImXmpp : public dravo::test::PlatformTest {
 protected:
-    void SetUp() override {
+    void SetUp() override { startServer(); }
+
+    // A fresh server (the one before, if any, goes with all it stored).
+    void startServer(long tokenLifetime = -1) {
+        relay.reset();
+        server.reset();
         xmpptest::ProsodyServer::Config c;
         c.appKey = kAddressing.appKey;
         c.chatDomain = kAddressing.chatDomain;
@@ -79,7 +84,7 @@ protected:
         c.forbiddenWords = {kForbidden};
         c.groups = {{"g1", "律师团", {"alice", "bob", "carol"}}};
         c.chatrooms = {{"r1", "咨询室", {}}};
-        c.tokenSecret = "secret-" + std::to_string(xmpptest::freePort()) + "-" + std::to_string(::getpid());
+        c.tokenLifetime = tokenLifetime;
         server = std::make_unique<xmpptest::ProsodyServer>(c);
         ASSERT_TRUE(server->running()) << server->failure();
         relay = std::make_unique<xmpptest::Relay>(server->port());
@@ -129,6 +134,25 @@ protected:
     Client signedIn(const std::string& user, bool throughRelay = false) {
         Client c = makeClient(throughRelay);
         EXPECT_FALSE(signIn(c, user, user + "-pw")) << "sign-in of " << user;
+        return c;
+    }
+
+    // The automatic sign-in record the last sign-in with it switched on left:
+    // where the session token the service issued can be read.
+    static std::string autoLoginRecord() {
+        return fnd::paths::join(fnd::paths::join(fnd::paths::library(), "ImClient"), "autologin.json");
+    }
+    static std::string recordedToken(const std::string& user) {
+        auto data = fnd::files::read(autoLoginRecord());
+        fnd::Value record = data ? ImCodec::valueFromJSON(data->toString()) : fnd::Value();
+        EXPECT_EQ(record["username"].stringValue(), user);
+        return record["token"].stringValue();
+    }
+    Client signedInKeepingToken(const std::string& user, std::string& token) {
+        Client c = makeClient();
+        c->setIsAutoLoginEnabled(true);
+        EXPECT_FALSE(signIn(c, user, user + "-pw")) << "sign-in of " << user;
+        token = recordedToken(user);
         return c;
     }
 
@@ -311,10 +335,13 @@ TEST_F(ImXmpp, GroupAndChatroomMessagesReachEveryMember) {
 }
 
 TEST_F(ImXmpp, ImageAndVoiceTravelThroughTheFileStoreWithTheTokenOnlyThere) {
-    service->acceptToken(server->tokenFor("alice"), "alice");
-    service->acceptToken(server->tokenFor("bob"), "bob");
-    Client alice = signedIn("alice");
-    Client bob = signedIn("bob");
+    std::string aliceToken, bobToken;
+    Client alice = signedInKeepingToken("alice", aliceToken);
+    Client bob = signedInKeepingToken("bob", bobToken);
+    ASSERT_FALSE(aliceToken.empty());
+    ASSERT_NE(aliceToken, bobToken);
+    service->acceptToken(aliceToken, "alice");
+    service->acceptToken(bobToken, "bob");
 
     auto image = ImMessageBody::image(fnd::Data::fromString("JPEG-BYTES"), {1200, 900}, "image.jpg");
     std::string voicePath = fnd::paths::join(fnd::paths::tmp(), "voice.amr");
@@ -348,8 +375,8 @@ TEST_F(ImXmpp, ImageAndVoiceTravelThroughTheFileStoreWithTheTokenOnlyThere) {
         for (const auto& [k, v] : r.headers)
             if (k == "Authorization") bearers.insert(v);
     }
-    EXPECT_EQ(bearers, (std::set<std::string>{"Bearer " + server->tokenFor("alice"), "Bearer " + server->tokenFor("bob")}));
-    EXPECT_EQ(bob.spy->carrying(server->tokenFor("alice")), 0u);
+    EXPECT_EQ(bearers, (std::set<std::string>{"Bearer " + aliceToken, "Bearer " + bobToken}));
+    EXPECT_EQ(bob.spy->carrying(aliceToken), 0u);
 }
 
 TEST_F(ImXmpp, StreamCutWhileSendingDeliversOnceAfterTheReconnect) {
@@ -384,4 +411,224 @@ TEST_F(ImXmpp, StreamCutWhileSendingDeliversOnceAfterTheReconnect) {
     EXPECT_EQ(bob.delegate->received[2]->bodies()[0]->text(), "marker");
     EXPECT_EQ(bob.spy->carrying("across the cut"), 1u);
     EXPECT_EQ(bob.spy->carrying("confirmation lost"), 1u);
+}
+
+namespace {
+
+std::string memberText(const std::string& room, const std::string& text) {
+    return R"({"from":"bob","to":")" + room + R"(","bodies":[{"type":"txt","msg":")" + text + R"("}]})";
+}
+
+}  // namespace
+
+// A member of one room writes a payload naming another room the user is in:
+// the room relays it as its own, and the user's client drops it.
+TEST_F(ImXmpp, AMessageNamingAnotherRoomThanTheOneRelayingItIsDropped) {
+    Client alice = signedIn("alice");
+    Client bob = signedIn("bob");
+    std::optional<ImError> joined{ImError(-1)};
+    alice->joinChatroom("r1", [&](const ImChatroom&, const std::optional<ImError>& e) { joined = e; });
+    ASSERT_TRUE(waitFor([&] { return !joined; }));
+
+    const char* named[] = {"r1", "g9", "G1x"};
+    int n = 0;
+    for (const char* room : named) {
+        ImStanza s("message");
+        s.attr("type", "groupchat").attr("to", ImCodec::groupAddress(kAddressing, "g1")).attr("id", "spoof" + std::to_string(++n));
+        s.add(ImStanza("body").text(memberText(room, std::string("planted in ") + room)));
+        bob.transport->send(s);
+    }
+    bob->sendMessage(text("g1", "fair", ImMessageType::GroupChat));
+    ASSERT_TRUE(waitFor([&] { return alice.spy->carrying("planted in") == 3 && !alice.delegate->received.empty(); }));
+    runUntilIdle();
+
+    ASSERT_EQ(alice.delegate->received.size(), 1u);
+    EXPECT_EQ(alice.delegate->received[0]->bodies()[0]->text(), "fair");
+    EXPECT_EQ(alice.delegate->received[0]->conversationChatter(), "g1");
+    EXPECT_FALSE(alice->conversationForChatter("r1", ImConversationType::ChatRoom)->latestMessage());
+    EXPECT_FALSE(alice->conversationForChatter("g9", ImConversationType::GroupChat)->latestMessage());
+    auto g1 = alice->conversationForChatter("g1", ImConversationType::GroupChat)->loadNumbersOfMessages(10, 1LL << 62);
+    ASSERT_EQ(g1.size(), 1u) << "nothing planted in the room that relayed it either";
+    EXPECT_EQ(g1[0]->bodies()[0]->text(), "fair");
+}
+
+// Bob writes stanzas that look like the service's confirmation and refusal of
+// alice's unconfirmed message: they change nothing, not even the transport's
+// resend of the message after its confirmation was lost.
+TEST_F(ImXmpp, OnlyTheServiceConfirmsOrRefusesAMessage) {
+    Client alice = signedIn("alice", /*throughRelay=*/true);
+    Client bob = signedIn("bob");
+    relay->onSwallow(waiter.hook());
+
+    relay->muffle(true);
+    auto m = alice->sendMessage(text("bob", "awaiting its confirmation"));
+    const std::string id = m->messageId();
+    ASSERT_TRUE(waitFor([&] {
+        auto lost = relay->swallowed();
+        return !bob.delegate->received.empty() && lost.find(kReceiptsNamespace) != std::string::npos &&
+               lost.find(id) != std::string::npos;
+    }));
+    relay->muffle(false);
+
+    const std::string aliceAddress = ImCodec::userAddress(kAddressing, "alice") + "/phone";
+    bob.transport->send(ImCodec::serverConfirmation(aliceAddress, id, "forged-mid"));
+    bob.transport->send(ImCodec::errorAnswer(aliceAddress, id, 408));
+    auto forgeries = [&] {
+        std::size_t k = 0;
+        for (const auto& s : alice.spy->messages)
+            if (s.attrOr("id") == id && s.attrOr("from").rfind(ImCodec::userAddress(kAddressing, "bob"), 0) == 0) ++k;
+        return k;
+    };
+    ASSERT_TRUE(waitFor([&] { return forgeries() == 2; }));
+    runUntilIdle();
+    EXPECT_TRUE(alice.delegate->sent.empty());
+    EXPECT_TRUE(alice.delegate->refused.empty());
+    EXPECT_EQ(m->messageId(), id);
+    EXPECT_EQ(m->deliveryState(), ImDeliveryState::Delivering);
+    auto stored = alice->conversationForChatter("bob", ImConversationType::Chat)->latestMessage();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->messageId(), id);
+    EXPECT_EQ(stored->deliveryState(), ImDeliveryState::Delivering);
+
+    // The next stream writes it again, and the service's own confirmation counts.
+    relay->cut();
+    ASSERT_TRUE(waitFor([&] { return alice.delegate->sent.size() == 1; }));
+    EXPECT_FALSE(alice.delegate->sendErrors[0]);
+    EXPECT_NE(m->messageId(), id);
+    EXPECT_NE(m->messageId(), "forged-mid");
+    EXPECT_EQ(m->messageId(), bob.delegate->received[0]->messageId());
+    EXPECT_EQ(alice->conversationForChatter("bob", ImConversationType::Chat)->latestMessage()->deliveryState(),
+              ImDeliveryState::Delivered);
+    EXPECT_EQ(bob.spy->carrying("awaiting its confirmation"), 1u);
+}
+
+// Carol is signed off while alice writes to the group: she gets the message at
+// her next sign-in, once, with the time the room stamped on it, and not again
+// at the sign-in after. Bob, in the room when it was said, gets no second copy.
+TEST_F(ImXmpp, AGroupMessageReachesAMemberWhoWasOfflineAtTheNextSignInOnce) {
+    Client alice = signedIn("alice");
+    Client bob = signedIn("bob");
+    {
+        Client carol = signedIn("carol");  // known to the service, then gone
+        carol->logoffWithUnbindDeviceToken(false, {});
+    }
+    auto m = text("g1", "while carol was away", ImMessageType::GroupChat);
+    alice->sendMessage(m);
+    ASSERT_TRUE(waitFor([&] { return !alice.delegate->sent.empty() && !bob.delegate->received.empty(); }));
+    EXPECT_FALSE(alice.delegate->sendErrors[0]);
+
+    Client carol = signedIn("carol");
+    ASSERT_TRUE(waitFor([&] { return !carol.delegate->offline.empty(); }));
+    ASSERT_EQ(carol.delegate->offline[0].size(), 1u);
+    auto got = carol.delegate->offline[0][0];
+    EXPECT_EQ(got->messageType(), ImMessageType::GroupChat);
+    EXPECT_EQ(got->conversationChatter(), "g1");
+    EXPECT_EQ(got->groupSenderName(), "alice");
+    EXPECT_EQ(got->messageId(), m->messageId());
+    EXPECT_EQ(got->bodies()[0]->text(), "while carol was away");
+    const ImStanza* delay = nullptr;
+    for (const auto& s : carol.spy->messages)
+        if (s.child("body") && s.child("body")->text().find("while carol was away") != std::string::npos)
+            delay = s.child("delay", kDelayNamespace);
+    ASSERT_TRUE(delay);
+    auto stamp = ImCodec::parseStamp(delay->attrOr("stamp"));
+    ASSERT_TRUE(stamp);
+    EXPECT_EQ(got->timestamp(), *stamp) << "the time it was said, not the arrival";
+    EXPECT_TRUE(carol.delegate->received.empty());
+
+    // The next sign-ins of carol and bob bring nothing old; a new message still flows.
+    carol->logoffWithUnbindDeviceToken(false, {});
+    bob->logoffWithUnbindDeviceToken(false, {});
+    Client carolAgain = signedIn("carol");
+    Client bobAgain = signedIn("bob");
+    alice->sendMessage(text("g1", "marker", ImMessageType::GroupChat));
+    ASSERT_TRUE(waitFor([&] {
+        return !carolAgain.delegate->received.empty() && !bobAgain.delegate->received.empty();
+    }));
+    runUntilIdle();
+    for (Client* c : {&carolAgain, &bobAgain}) {
+        EXPECT_TRUE(c->delegate->offline.empty());
+        ASSERT_EQ(c->delegate->received.size(), 1u);
+        EXPECT_EQ(c->delegate->received[0]->bodies()[0]->text(), "marker");
+        EXPECT_EQ(c->spy->carrying("while carol was away"), 0u);
+    }
+    EXPECT_EQ(carolAgain->conversationForChatter("g1", ImConversationType::GroupChat)->loadNumbersOfMessages(10, 1LL << 62).size(),
+              2u)
+        << "the message from the first sign-in and the marker, once each";
+}
+
+// The app is closed and opened again: the IM client signs in with the session
+// token the service gave the password sign-in, and the session works.
+TEST_F(ImXmpp, AutomaticSignInAfterARelaunchUsesTheSessionToken) {
+    std::string token;
+    {
+        Client first = signedInKeepingToken("alice", token);
+        ASSERT_EQ(token.size(), 64u);
+    }  // the app goes, without logging off
+
+    Client relaunched = makeClient();
+    ASSERT_TRUE(relaunched->isAutoLoginEnabled());
+    relaunched->startAutoLoginIfEnabled();
+    ASSERT_TRUE(waitFor([&] { return relaunched.delegate->events.size() == 2; }));
+    EXPECT_EQ(relaunched.delegate->events, (std::vector<std::string>{"will:alice", "did:alice"}));
+    EXPECT_TRUE(relaunched->isLoggedIn());
+    EXPECT_EQ(recordedToken("alice"), token) << "the token signs in as itself";
+    auto record = fnd::files::read(autoLoginRecord());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->toString().find("alice-pw"), std::string::npos);
+
+    Client bob = signedIn("bob");
+    bob->sendMessage(text("alice", "welcome back"));
+    ASSERT_TRUE(waitFor([&] { return !relaunched.delegate->received.empty(); }));
+    EXPECT_EQ(relaunched.delegate->received[0]->bodies()[0]->text(), "welcome back");
+}
+
+// A session token is refused once its user logged off, and once it expired;
+// the record of it is then dropped and the user must sign in with the password.
+TEST_F(ImXmpp, ASessionTokenIsRefusedAfterLogOffAndWhenExpired) {
+    struct Case {
+        const char* name;
+        long lifetime;
+        bool logOff;
+    };
+    for (const Case& c : {Case{"logged off", -1, true}, Case{"expired", 0, false}}) {
+        SCOPED_TRACE(c.name);
+        startServer(c.lifetime);
+        ASSERT_TRUE(server->running()) << server->failure();
+        std::string token;
+        std::optional<fnd::Data> kept;
+        {
+            Client first = signedInKeepingToken("alice", token);
+            kept = fnd::files::read(autoLoginRecord());
+            ASSERT_TRUE(kept);
+            if (c.logOff) {
+                // Bob watches alice in a chatroom: she leaves it only once the
+                // service has ended her token.
+                Client bob = signedIn("bob");
+                int joins = 0;
+                for (Client* who : {&first, &bob}) {
+                    (*who)->joinChatroom("r1", [&](const ImChatroom&, const std::optional<ImError>&) { ++joins; });
+                    ASSERT_TRUE(waitFor([&] { return joins == (who == &first ? 1 : 2); }));
+                }
+                first->logoffWithUnbindDeviceToken(false, {});
+                ASSERT_TRUE(waitFor([&] {
+                    auto& e = bob.delegate->events;
+                    return std::count(e.begin(), e.end(), "leave:r1:alice") > 0;
+                }));
+                EXPECT_FALSE(fnd::files::exists(autoLoginRecord())) << "the log-off drops the record";
+            }
+        }
+        // The record as it stood before (a copy, or the app killed before it could log off).
+        ASSERT_TRUE(fnd::files::write(autoLoginRecord(), kept->toString(), 0600));
+        Client relaunched = makeClient();
+        relaunched->startAutoLoginIfEnabled();
+        ASSERT_TRUE(waitFor([&] { return relaunched.delegate->events.size() == 2; }));
+        EXPECT_EQ(relaunched.delegate->events, (std::vector<std::string>{"will:alice", "did:(null):error"}));
+        EXPECT_FALSE(relaunched->isLoggedIn());
+        EXPECT_FALSE(fnd::files::exists(autoLoginRecord()));
+
+        // The password still signs in.
+        Client again = makeClient();
+        EXPECT_FALSE(signIn(again, "alice", "alice-pw"));
+    }
 }

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <openssl/hmac.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -136,14 +135,17 @@ ProsodyServer::ProsodyServer(Config config) : config_(std::move(config)) {
             << "c2s_interfaces = { \"127.0.0.1\" }\n"
             << "s2s_ports = { }\nhttp_ports = { }\nhttps_ports = { }\ncomponent_ports = { }\n"
             << "c2s_require_encryption = false\n"
-            << "authentication = \"internal_hashed\"\nstorage = \"internal\"\n"
+            << "authentication = \"parle_token\"\nstorage = \"internal\"\n"
+            // PLAIN carries the password or the token: over loopback only may it go unencrypted.
+            << "allow_unencrypted_plain_auth = true\n"
             << "log = { { levels = { min = \"info\" }, to = \"console\" } }\n"
             << "modules_enabled = { \"roster\", \"saslauth\", \"disco\", \"private\", \"blocklist\", \"offline\", \"ping\" }\n"
             << "modules_disabled = { \"s2s\" }\n"
             << "muc_room_locking = false\n"
             << "VirtualHost " << lua(config_.chatDomain) << "\n"
             << "  modules_enabled = { \"parle_service\" }\n"
-            << "  parle_token_secret = " << lua(config_.tokenSecret) << "\n"
+            << (config_.tokenLifetime >= 0 ? "  parle_token_lifetime = " + std::to_string(config_.tokenLifetime) + "\n"
+                                           : std::string())
             << "  parle_forbidden_words = {";
         for (const auto& w : config_.forbiddenWords) cfg << " " << lua(w) << ",";
         cfg << " }\n"
@@ -235,21 +237,6 @@ bool ProsodyServer::runTool(const std::vector<std::string>& args) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-std::string ProsodyServer::tokenFor(const std::string& username) const {
-    std::string jid = config_.appKey + "_" + username + "@" + config_.chatDomain;
-    unsigned char mac[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    HMAC(EVP_sha256(), config_.tokenSecret.data(), static_cast<int>(config_.tokenSecret.size()),
-         reinterpret_cast<const unsigned char*>(jid.data()), jid.size(), mac, &len);
-    static const char* hex = "0123456789abcdef";
-    std::string out;
-    for (unsigned int i = 0; i < len; ++i) {
-        out += hex[mac[i] >> 4];
-        out += hex[mac[i] & 15];
-    }
-    return out;
-}
-
 // ---- relay
 
 Relay::Relay(unsigned short target) : target_(target) {
@@ -271,6 +258,16 @@ Relay::~Relay() {
 void Relay::cut() {
     cut_ = true;
     if (wake_[1] >= 0) (void)!::write(wake_[1], "x", 1);
+}
+
+std::string Relay::swallowed() const {
+    std::lock_guard<std::mutex> g(swallowedLock_);
+    return swallowed_;
+}
+
+void Relay::onSwallow(std::function<void()> hook) {
+    std::lock_guard<std::mutex> g(swallowedLock_);
+    swallowHook_ = std::move(hook);
 }
 
 void Relay::run() {
@@ -317,6 +314,15 @@ void Relay::run() {
             }
             if (ok && fds[3 + 2 * i].revents) {
                 ssize_t n = ::read(p.server, buf, sizeof buf);
+                if (n > 0 && muffled_) {
+                    std::function<void()> hook;
+                    {
+                        std::lock_guard<std::mutex> g(swallowedLock_);
+                        swallowed_.append(buf, static_cast<std::size_t>(n));
+                        hook = swallowHook_;
+                    }
+                    if (hook) hook();
+                }
                 ok = n > 0 && (muffled_ || ::write(p.client, buf, static_cast<std::size_t>(n)) == n);
             }
             if (ok) alive.push_back(p);

@@ -49,15 +49,13 @@ public:
         std::vector<std::string> forbiddenWords;
         std::vector<Group> groups;
         std::vector<Group> chatrooms;  // members unused
-        std::string tokenSecret;
+        long tokenLifetime = -1;       // seconds a session token lives; -1: the service's default
     };
     explicit ProsodyServer(Config config);
     ~ProsodyServer();
     bool running() const { return pid_ > 0 && ready_; }
     unsigned short port() const { return port_; }
     const std::string& failure() const { return failure_; }
-    // The session token the service hands this user (for the file store).
-    std::string tokenFor(const std::string& username) const;
 
 private:
     bool runTool(const std::vector<std::string>& args);
@@ -80,6 +78,10 @@ public:
     void cut();
     void muffle(bool on) { muffled_ = on; }
     int connections() const { return accepted_.load(); }
+    // What muffle() swallowed so far; `hook` runs (on the relay's thread) each
+    // time it swallows more.
+    std::string swallowed() const;
+    void onSwallow(std::function<void()> hook);
 
 private:
     void run();
@@ -89,6 +91,9 @@ private:
     int wake_[2] = {-1, -1};
     std::atomic<bool> stop_{false}, cut_{false}, muffled_{false};
     std::atomic<int> accepted_{0};
+    mutable std::mutex swallowedLock_;
+    std::string swallowed_;
+    std::function<void()> swallowHook_;
     std::thread thread_;
 };
 

@@ -180,6 +180,81 @@ TEST_F(DateTest, DaysBetweenCountsCalendarDays) {
     EXPECT_EQ(Calendar::daysBetween(beforeSwitch, afterSwitch, "America/New_York"), 1);
 }
 
+TEST_F(DateTest, WeekOfYearAndWeekdayOrdinal) {
+    // Weeks start on Sunday and week 1 is the one holding January 1st, so the
+    // last days of a year can already be in week 1 of the next.
+    struct Case {
+        int year, month, day;
+        int weekOfYear, weekdayOrdinal;
+    };
+    const Case cases[] = {
+        {2016, 3, 5, 10, 1},    // the first Saturday of March
+        {2016, 3, 29, 14, 5},   // the fifth Tuesday
+        {2015, 12, 31, 1, 5},   // Thursday: the week of January 1st, 2016
+        {2016, 1, 1, 1, 1},
+        {2016, 12, 31, 53, 5},  // Saturday; 2017 starts on a Sunday
+        {2017, 1, 1, 1, 1},
+    };
+    for (const auto& c : cases) {
+        DateComponents got = Calendar::components(Calendar::dateFromComponents({c.year, c.month, c.day, 12, 0, 0}));
+        EXPECT_EQ(got.weekOfYear, c.weekOfYear) << c.year << '-' << c.month << '-' << c.day;
+        EXPECT_EQ(got.weekdayOrdinal, c.weekdayOrdinal) << c.year << '-' << c.month << '-' << c.day;
+    }
+}
+
+TEST_F(DateTest, DifferencesCountLargestUnitsFirst) {
+    using fnd::CalendarUnit;
+    constexpr unsigned all = fnd::CalendarUnitYear | fnd::CalendarUnitMonth | fnd::CalendarUnitWeekOfYear |
+                             fnd::CalendarUnitDay | fnd::CalendarUnitHour | fnd::CalendarUnitMinute |
+                             fnd::CalendarUnitSecond;
+    struct Case {
+        DateComponents from, to;
+        unsigned units;
+        DateComponents expected;  // year, month, day, hour, minute, second, -, -, weekOfYear
+    };
+    auto diff = [](int y, int mo, int w, int d, int h, int mi, int s) {
+        DateComponents c{y, mo, d, h, mi, s};
+        c.weekOfYear = w;
+        return c;
+    };
+    const Case cases[] = {
+        // Two hours across midnight are no whole day, though they touch two dates.
+        {{2016, 3, 5, 23, 0, 0}, {2016, 3, 6, 1, 0, 0}, fnd::CalendarUnitDay, diff(0, 0, 0, 0, 0, 0, 0)},
+        {{2016, 3, 5, 23, 0, 0}, {2016, 3, 6, 1, 0, 0}, all, diff(0, 0, 0, 0, 2, 0, 0)},
+        {{2016, 3, 5, 23, 0, 0}, {2016, 3, 7, 22, 59, 59}, fnd::CalendarUnitDay, diff(0, 0, 0, 1, 0, 0, 0)},
+        // Backwards, every count is negative.
+        {{2016, 3, 6, 1, 0, 0}, {2016, 3, 5, 0, 0, 0}, fnd::CalendarUnitDay | fnd::CalendarUnitHour,
+         diff(0, 0, 0, -1, -1, 0, 0)},
+        // A month from January 31st ends on the last day of February.
+        {{2016, 1, 31, 0, 0, 0}, {2016, 3, 1, 0, 0, 0}, fnd::CalendarUnitMonth | fnd::CalendarUnitDay,
+         diff(0, 1, 0, 1, 0, 0, 0)},
+        {{2015, 3, 5, 6, 7, 9}, {2016, 3, 20, 8, 10, 10}, all, diff(1, 0, 2, 1, 2, 3, 1)},
+        // Without weeks, the days take them.
+        {{2015, 3, 5, 6, 7, 9}, {2016, 3, 20, 8, 10, 10}, fnd::CalendarUnitYear | fnd::CalendarUnitDay,
+         diff(1, 0, 0, 15, 0, 0, 0)},
+    };
+    for (const auto& c : cases) {
+        DateComponents got = Calendar::components(c.units, Calendar::dateFromComponents(c.from),
+                                                  Calendar::dateFromComponents(c.to));
+        std::string at = std::to_string(c.from.day) + "->" + std::to_string(c.to.day) + " units " + std::to_string(c.units);
+        EXPECT_EQ(got.year, c.expected.year) << at;
+        EXPECT_EQ(got.month, c.expected.month) << at;
+        EXPECT_EQ(got.weekOfYear, c.expected.weekOfYear) << at;
+        EXPECT_EQ(got.day, c.expected.day) << at;
+        EXPECT_EQ(got.hour, c.expected.hour) << at;
+        EXPECT_EQ(got.minute, c.expected.minute) << at;
+        EXPECT_EQ(got.second, c.expected.second) << at;
+    }
+    // A calendar day across a daylight-saving change is 23 hours long.
+    Date before = Calendar::dateFromComponents({2024, 3, 9, 12, 0, 0}, "America/New_York");
+    Date after = Calendar::dateFromComponents({2024, 3, 10, 12, 0, 0}, "America/New_York");
+    DateComponents got = Calendar::components(fnd::CalendarUnitDay | fnd::CalendarUnitHour, before, after,
+                                              "America/New_York");
+    EXPECT_EQ(got.day, 1);
+    EXPECT_EQ(got.hour, 0);
+    EXPECT_EQ(after.timeIntervalSinceDate(before), 23 * 3600);
+}
+
 TEST_F(DateTest, ZoneOffsets) {
     EXPECT_EQ(fnd::TimeZone::secondsFromGMT(Date{kSaturday}), 8 * 3600);
     EXPECT_EQ(fnd::TimeZone::secondsFromGMT(Date{kSaturday}, "UTC"), 0);

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/Number.h"
 #include "foundation/Singletons.h"
 #include "support/Harness.h"
 
@@ -157,6 +158,21 @@ TEST_F(NotificationCenterTest, HandlersMayPostAndTheirCapturesMayRemoveObservers
     controller.reset();
     center.removeObserver(token);
     EXPECT_EQ(center.observerCount("x"), 0u);
+}
+
+TEST_F(NotificationCenterTest, BoxedFlagsTravelAsTheObjectAndReadBackInTheirTextForm) {
+    struct Case { bool flag; const char* text; };
+    for (auto [flag, text] : {Case{false, "0"}, Case{true, "1"}}) {
+        std::shared_ptr<fnd::Object> seen;
+        fnd::ObserverSet observers;
+        observers.add(center, "state", [&](const fnd::Notification& n) { seen = n.object; });
+        center.post("state", fnd::Number::numberWithBool(flag));
+        auto number = std::dynamic_pointer_cast<fnd::Number>(seen);
+        ASSERT_TRUE(number) << text;
+        EXPECT_EQ(number->className(), "NSNumber");
+        EXPECT_EQ(number->boolValue(), flag);
+        EXPECT_EQ(number->value().description(), text);
+    }
 }
 
 TEST_F(NotificationCenterTest, ResetOfSharedInstancesClearsTheDefaultCentre) {

@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "support/GifWriter.h"
+#include "ui/Image.h"
+#include "ui/ImageSource.h"
+
+namespace {
+
+using dravo::test::GifFrameSpec;
+using dravo::test::GifSpec;
+using dravo::test::solidGifFrame;
+using dravo::test::writeGif;
+
+enum : std::uint8_t { kRed = 0, kGreen = 1, kBlue = 2, kWhite = 3 };
+const std::vector<std::array<std::uint8_t, 3>> kPalette{{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 255}};
+
+// A pixel as one letter: r, g, b, w, '.' for transparent, '?' for anything else.
+char at(const ui::Image& image, int x, int y) {
+    const auto c = image.pixelAt(x, y);
+    if (c.alpha == 0) return '.';
+    if (c.red == 1 && c.green == 0 && c.blue == 0) return 'r';
+    if (c.red == 0 && c.green == 1 && c.blue == 0) return 'g';
+    if (c.red == 0 && c.green == 0 && c.blue == 1) return 'b';
+    if (c.red == 1 && c.green == 1 && c.blue == 1) return 'w';
+    return '?';
+}
+
+// The picture as rows of letters, top to bottom.
+std::string picture(const ui::Image& image) {
+    std::string out;
+    for (int y = 0; y < image.pixelHeight(); ++y) {
+        if (y) out += '/';
+        for (int x = 0; x < image.pixelWidth(); ++x) out += at(image, x, y);
+    }
+    return out;
+}
+
+// The offset of the image descriptor written for a frame at (left, top) of the given size.
+std::size_t descriptorOffset(const fnd::Data& gif, int left, int top, int width, int height) {
+    const std::uint8_t want[9] = {0x2C,
+                                  static_cast<std::uint8_t>(left), static_cast<std::uint8_t>(left >> 8),
+                                  static_cast<std::uint8_t>(top), static_cast<std::uint8_t>(top >> 8),
+                                  static_cast<std::uint8_t>(width), static_cast<std::uint8_t>(width >> 8),
+                                  static_cast<std::uint8_t>(height), static_cast<std::uint8_t>(height >> 8)};
+    auto it = std::search(gif.bytes.begin(), gif.bytes.end(), std::begin(want), std::end(want));
+    return static_cast<std::size_t>(it - gif.bytes.begin());
+}
+
+TEST(GifSource, ComposesEachFrameOnTheCanvasByItsDisposal) {
+    GifSpec spec;
+    spec.width = 4;
+    spec.height = 3;
+    spec.palette = kPalette;
+    auto base = solidGifFrame(0, 0, 4, 3, kRed);
+    base.disposal = 1;                                  // stays
+    auto cleared = solidGifFrame(2, 1, 2, 2, kGreen);
+    cleared.disposal = 2;                               // its rectangle goes transparent after it
+    auto restored = solidGifFrame(0, 0, 1, 1, kBlue);
+    restored.disposal = 3;                              // the canvas comes back as before it
+    GifFrameSpec holes = solidGifFrame(0, 2, 3, 1, kWhite);
+    holes.indices = {kWhite, kBlue, kWhite};
+    holes.transparent = kBlue;                          // the middle pixel lets the canvas show
+    spec.frames = {base, cleared, restored, holes};
+
+    auto source = ui::ImageSource::createWithData(writeGif(spec));
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->type(), ui::ImageSourceType::GIF);
+    ASSERT_EQ(source->count(), 4u);
+    const char* expected[] = {"rrrr/rrrr/rrrr", "rrrr/rrgg/rrgg", "brrr/rr../rr..", "rrrr/rr../wrw."};
+    for (std::size_t i = 0; i < 4; ++i) {
+        auto frame = source->createImageAtIndex(i);
+        ASSERT_TRUE(frame) << i;
+        EXPECT_EQ(picture(*frame), expected[i]) << "frame " << i;
+    }
+    EXPECT_FALSE(source->createImageAtIndex(4));
+    EXPECT_FALSE(source->propertiesAtIndex(4));
+}
+
+TEST(GifSource, ReadsInterlacedRowsInPlaceAndClipsFramesToTheCanvas) {
+    GifSpec spec;
+    spec.width = 2;
+    spec.height = 10;
+    spec.palette = kPalette;
+    GifFrameSpec column = solidGifFrame(0, 0, 1, 10, kRed);
+    column.interlace = true;
+    column.indices = {kRed, kGreen, kBlue, kWhite, kRed, kGreen, kBlue, kWhite, kRed, kGreen};
+    // Hangs over the right and bottom edges: only its top-left pixel is on the canvas.
+    GifFrameSpec over = solidGifFrame(1, 9, 3, 3, kBlue);
+    spec.frames = {column, over};
+
+    auto source = ui::ImageSource::createWithData(writeGif(spec));
+    ASSERT_TRUE(source);
+    ASSERT_EQ(source->count(), 2u);
+    auto first = source->createImageAtIndex(0), second = source->createImageAtIndex(1);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(picture(*first), "r./g./b./w./r./g./b./w./r./g.");
+    EXPECT_EQ(picture(*second), "r./g./b./w./r./g./b./w./r./gb");
+    EXPECT_EQ(second->pixelWidth(), 2);
+    EXPECT_EQ(second->pixelHeight(), 10);
+}
+
+TEST(GifSource, GivesEachFrameItsDelayAsWrittenAndAsPlayersClampIt) {
+    struct Case {
+        std::optional<int> hundredths;
+        std::optional<double> unclamped, clamped;
+    };
+    const Case cases[] = {
+        {0, 0.0, 0.1}, {1, 0.01, 0.1}, {2, 0.02, 0.02}, {5, 0.05, 0.05}, {100, 1.0, 1.0},
+        {std::nullopt, std::nullopt, std::nullopt},
+    };
+    GifSpec spec;
+    for (const auto& c : cases) {
+        auto f = solidGifFrame(0, 0, 1, 1, 1);
+        f.delayHundredths = c.hundredths;
+        spec.frames.push_back(f);
+    }
+    auto source = ui::ImageSource::createWithData(writeGif(spec));
+    ASSERT_TRUE(source);
+    ASSERT_EQ(source->count(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        auto p = source->propertiesAtIndex(i);
+        ASSERT_TRUE(p && p->gif) << i;
+        EXPECT_EQ(p->pixelWidth, 1);
+        EXPECT_EQ(p->gif->unclampedDelayTime.has_value(), cases[i].unclamped.has_value()) << i;
+        EXPECT_EQ(p->gif->delayTime.has_value(), cases[i].clamped.has_value()) << i;
+        if (cases[i].unclamped) {
+            EXPECT_DOUBLE_EQ(*p->gif->unclampedDelayTime, *cases[i].unclamped) << i;
+        }
+        if (cases[i].clamped) {
+            EXPECT_DOUBLE_EQ(*p->gif->delayTime, *cases[i].clamped) << i;
+        }
+    }
+}
+
+TEST(GifSource, ReadsTheLoopCountFromTheLoopingExtension) {
+    struct Case {
+        std::optional<int> written;
+        std::optional<unsigned long> read;
+    };
+    for (const auto& c : {Case{std::nullopt, std::nullopt}, Case{0, 0ul}, Case{3, 3ul}, Case{65535, 65535ul}}) {
+        GifSpec spec;
+        spec.loopCount = c.written;
+        spec.frames = {solidGifFrame(0, 0, 1, 1, 0)};
+        auto source = ui::ImageSource::createWithData(writeGif(spec));
+        ASSERT_TRUE(source);
+        EXPECT_EQ(source->loopCount(), c.read) << c.written.value_or(-1);
+    }
+}
+
+TEST(GifSource, DamagedDataLosesOnlyTheFramesItCannotRead) {
+    GifSpec spec;
+    spec.width = spec.height = 8;
+    spec.palette = kPalette;
+    auto first = solidGifFrame(0, 0, 8, 8, kRed);
+    first.delayHundredths = 10;
+    GifFrameSpec second = solidGifFrame(0, 0, 8, 8, kGreen);
+    for (std::size_t i = 0; i < second.indices.size(); ++i) second.indices[i] = static_cast<std::uint8_t>(i % 4);
+    second.delayHundredths = 20;
+    spec.frames = {first, second};
+    const fnd::Data whole = writeGif(spec);
+    const std::size_t secondAt = descriptorOffset(whole, 0, 0, 8, 8);
+    ASSERT_LT(secondAt, whole.size());
+    const std::size_t secondDesc = descriptorOffset(
+        fnd::Data(std::vector<std::uint8_t>(whole.bytes.begin() + static_cast<long>(secondAt) + 1, whole.bytes.end())),
+        0, 0, 8, 8) + secondAt + 1;
+    ASSERT_LT(secondDesc, whole.size());
+
+    // Cut inside the second frame's pixels: it keeps its place and delay, without a picture.
+    fnd::Data cut(std::vector<std::uint8_t>(whole.bytes.begin(), whole.bytes.begin() + static_cast<long>(secondDesc) + 14));
+    auto source = ui::ImageSource::createWithData(cut);
+    ASSERT_TRUE(source);
+    ASSERT_EQ(source->count(), 2u);
+    EXPECT_TRUE(source->createImageAtIndex(0));
+    EXPECT_FALSE(source->createImageAtIndex(1));
+    ASSERT_TRUE(source->propertiesAtIndex(1) && source->propertiesAtIndex(1)->gif);
+    EXPECT_DOUBLE_EQ(source->propertiesAtIndex(1)->gif->unclampedDelayTime.value_or(0), 0.2);
+
+    // A frame declaring 5000 x 5000 pixels is not decoded; the frame after it is.
+    GifSpec three = spec;
+    three.frames = {solidGifFrame(0, 0, 1, 1, kBlue), solidGifFrame(1, 1, 1, 1, kWhite)};
+    fnd::Data huge = writeGif(three);
+    const std::size_t offset = descriptorOffset(huge, 0, 0, 1, 1);
+    ASSERT_LT(offset, huge.size());
+    huge.bytes[offset + 5] = 0x88, huge.bytes[offset + 6] = 0x13, huge.bytes[offset + 7] = 0x88, huge.bytes[offset + 8] = 0x13;
+    source = ui::ImageSource::createWithData(huge);
+    ASSERT_TRUE(source);
+    ASSERT_EQ(source->count(), 2u);
+    EXPECT_EQ(source->propertiesAtIndex(0)->pixelWidth, 5000);
+    EXPECT_FALSE(source->createImageAtIndex(0));
+    ASSERT_TRUE(source->createImageAtIndex(1));
+    EXPECT_EQ(at(*source->createImageAtIndex(1), 1, 1), 'w');
+
+    // A logical screen past the bound, or a header cut short, is no image at all.
+    fnd::Data wide = writeGif(three);
+    wide.bytes[6] = 0x20, wide.bytes[7] = 0x4E;  // 20000 wide
+    EXPECT_FALSE(ui::ImageSource::createWithData(wide));
+    EXPECT_FALSE(ui::ImageSource::createWithData(fnd::Data(std::vector<std::uint8_t>(whole.bytes.begin(), whole.bytes.begin() + 8))));
+    EXPECT_FALSE(ui::ImageSource::createWithData(fnd::Data::fromString("GIF? not a picture")));
+}
+
+TEST(GifSource, AScreenWithoutASizeTakesTheFirstFramesExtent) {
+    GifSpec spec;
+    spec.palette = kPalette;
+    spec.frames = {solidGifFrame(1, 1, 2, 1, kBlue)};
+    fnd::Data gif = writeGif(spec);
+    gif.bytes[6] = gif.bytes[7] = gif.bytes[8] = gif.bytes[9] = 0;
+    auto image = ui::Image::imageWithData(gif);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(picture(*image), ".../.bb");
+}
+
+TEST(GifSource, StillImagesAreOneFrameSourcesAndImagesReadAGifsFirstFrame) {
+    auto red = ui::Image::imageWithColor(ui::Color::redColor(), {3, 2});
+    auto png = ui::ImagePNGRepresentation(*red);
+    ASSERT_TRUE(png);
+    auto source = ui::ImageSource::createWithData(*png);
+    ASSERT_TRUE(source);
+    EXPECT_EQ(source->type(), ui::ImageSourceType::PNG);
+    EXPECT_EQ(source->count(), 1u);
+    EXPECT_EQ(source->propertiesAtIndex(0)->pixelWidth, 3);
+    EXPECT_FALSE(source->propertiesAtIndex(0)->gif);
+    EXPECT_FALSE(source->loopCount());
+
+    GifSpec spec;
+    spec.width = 2;
+    spec.palette = kPalette;
+    spec.frames = {solidGifFrame(0, 0, 2, 1, kGreen), solidGifFrame(0, 0, 2, 1, kBlue)};
+    auto first = ui::Image::imageWithData(writeGif(spec));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(picture(*first), "gg");
+    EXPECT_FALSE(ui::Image::imageWithData(fnd::Data::fromString("GIF89a")));
+}
+
+}  // namespace
