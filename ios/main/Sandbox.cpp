@@ -5,12 +5,16 @@
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
+#include <iterator>
 #include <optional>
 
 #include "app/shell/AppConfig.h"
 #include "foundation/Base64.h"
 #include "foundation/Paths.h"
+#include "foundation/Dispatch.h"
 #include "im/ImClient.h"
+#include "im/ImCodec.h"
+#include "im/ImMessage.h"
 #include "im/ImOptions.h"
 #include "sandbox/ApiServer.h"
 #include "sandbox/im/ImLoopbackService.h"
@@ -24,6 +28,46 @@ namespace {
 constexpr const char* kChatDomain = "im.sandbox.local";
 constexpr const char* kGroupDomain = "conference.im.sandbox.local";
 constexpr const char* kImAppKey = "dravo#sandbox1";  // org#app, 14 characters like the issued ones
+
+// The demo lawyer's messages in the demo group, oldest first, by how long ago
+// they were written: days apart, and within a day some close together, so the
+// room shows time rows between them and pages back through them.
+void seedDemoHistory(sandbox::ImLoopbackService& service, const fnd::Data& payloadKey) {
+    struct Line {
+        double secondsAgo;
+        const char* text;
+    };
+    constexpr double kDay = 86400;
+    static const Line lines[] = {
+        {3 * kDay, "您好，我是您的律师，合同的问题可以随时在这里问我。"},
+        {3 * kDay - 30, "请先把合同的扫描件发给我。"},
+        {3 * kDay - 100, "收到后我会在两个工作日内给出审核意见。"},
+        {2 * kDay + 3600, "合同已收到，正在审核。"},
+        {2 * kDay + 3560, "第五条的付款期限对您不利，建议修改。"},
+        {2 * kDay + 3300, "违约金的比例也偏高。"},
+        {kDay + 7200, "修改稿已经上传到合同页，请查看。"},
+        {kDay + 7180, "如有疑问可以直接电话联系我。"},
+        {kDay + 6600, "对方已经同意修改第五条。"},
+        {3600, "今天下午我会把最终稿发给您。"},
+        {3560, "签署前请再核对一下双方的信息。"},
+        {1800, "最终稿已上传。"},
+        {600, "还有其他问题吗？"},
+    };
+    static_assert(std::size(lines) == kDemoHistorySize);
+    const double now = fnd::Clock::now();
+    for (const auto& line : lines) {
+        auto message = im::ImMessage::create(kDemoGroup, {im::ImMessageBody::text(line.text)});
+        message->setMessageType(im::ImMessageType::GroupChat);
+        message->setFrom(kDemoLawyer);
+        message->setExt(fnd::Dictionary{{"PLNICK", fnd::Value("张律师")}});
+        auto stanza = im::ImCodec::messageStanza(service.addressing(), *message, im::ImCodec::payload(*message),
+                                                 payloadKey);
+        if (stanza) {
+            service.postToGroup(kDemoGroup, kDemoLawyer, *stanza,
+                                static_cast<long long>((now - line.secondsAgo) * 1000));
+        }
+    }
+}
 
 fnd::Data randomBytes(std::size_t n) {
     fnd::Data data{std::vector<std::uint8_t>(n)};
@@ -139,13 +183,15 @@ bool Sandbox::start(const std::string& settingsPath, std::ostream& err) {
     const std::string imAppKey = config.get(config::ImAppKey);
     im_ = std::make_shared<sandbox::ImLoopbackService>(im::ImAddressing{imAppKey, kChatDomain, kGroupDomain});
     im_->addUser(kDemoUser, kDemoUser);
-    im_->createGroup(kDemoGroup, "咨询室", {kDemoUser});
+    im_->addUser(kDemoLawyer, randomText(24, "abcdefghijklmnopqrstuvwxyz0123456789"));
+    im_->createGroup(kDemoGroup, "咨询室", {kDemoUser, kDemoLawyer});
 
     im::ImOptions options;
     options.chatDomain = kChatDomain;
     options.groupDomain = kGroupDomain;
     if (auto key = fnd::base64::decode(config.get(sandboxSetting::ImPayloadKey)); key && key->size() == 32)
         options.payloadKey = *key;
+    seedDemoHistory(*im_, options.payloadKey);
     options.transport = std::make_shared<sandbox::ImLoopbackTransport>(im_);
     im::ImClient::sharedClient().setOptions(std::move(options));
 

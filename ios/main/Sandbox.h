@@ -11,6 +11,7 @@
 // transport.
 #include <memory>
 #include <ostream>
+#include <cstddef>
 #include <string>
 
 #include "foundation/Value.h"
@@ -31,6 +32,10 @@ inline constexpr const char* ImPayloadKey = "im.payloadKey";  // base64 of 32 ra
 inline constexpr const char* kDemoUser = "li";
 // The IM group of the demo data set's service "7".
 inline constexpr const char* kDemoGroup = "g1";
+// The lawyer in the demo group, who wrote its history over the last days.
+inline constexpr const char* kDemoLawyer = "lawyer";
+// How many messages of that history there are: more than one page of the room.
+inline constexpr std::size_t kDemoHistorySize = 13;
 
 // Fresh test settings: every key the app reads at launch, in the form it expects.
 fnd::Dictionary generateSandboxSettings();

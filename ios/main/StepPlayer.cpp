@@ -8,6 +8,8 @@
 #include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/NavigationController.h"
+#include "ui/RefreshControl.h"
+#include "ui/ScrollView.h"
 #include "ui/TextField.h"
 #include "ui/ViewQuery.h"
 #include "ui/Window.h"
@@ -98,6 +100,8 @@ StepsParseResult parseSteps(const std::string& text) {
             step.target = (*parts)[1];
         } else if (verb == "back" && args == 0) {
             step.kind = Step::Kind::Back;
+        } else if (verb == "pull" && args == 0) {
+            step.kind = Step::Kind::Pull;
         } else if (verb == "wait" && args == 1) {
             auto s = seconds((*parts)[1]);
             if (!s) return fail("wait takes a number of seconds, not " + quoted((*parts)[1]));
@@ -117,6 +121,7 @@ std::string describeStep(const Step& step) {
     case Step::Kind::Type: return "type " + quoted(step.target) + " " + quoted(step.text);
     case Step::Kind::Answer: return "answer " + quoted(step.target);
     case Step::Kind::Back: return "back";
+    case Step::Kind::Pull: return "pull";
     case Step::Kind::Wait: {
         std::ostringstream s;
         s << "wait " << step.seconds;
@@ -129,13 +134,16 @@ std::string describeStep(const Step& step) {
 const std::string& demoWalk() {
     // The main road of the demo page: sign in as the sandbox's demo user, ask
     // which social apps are there, pay the demo order, then open the
-    // consultation room.
+    // consultation room, where the lawyer's history shows its newest page,
+    // and pull the page before it down.
     static const std::string walk =
         "type 用户名 li\n"
         "tap 登录\n"
         "tap 检查微信和QQ\n"
         "tap 支付示例订单\n"
         "tap 咨询律师\n"
+        "wait 1\n"
+        "pull\n"
         "wait 1\n";
     return walk;
 }
@@ -239,6 +247,22 @@ bool StepPlayer::perform(const Step& step, std::string& failure) {
             return false;
         }
         navi->popViewControllerAnimated(true);
+        return true;
+    }
+    case Step::Kind::Pull: {
+        auto list = findVisible<ui::ScrollView>([](ui::ScrollView& v) { return ui::refreshHeader(v) != nullptr; });
+        if (!list) {
+            failure = "no list on the screen can be pulled down";
+            return false;
+        }
+        // As a finger does: down past the control, then let go.
+        if (!list->beginDragging()) {
+            failure = "the list does not scroll";
+            return false;
+        }
+        const double top = -list->contentInset().top;
+        list->dragTo({list->contentOffset().x, top - ui::RefreshHeader::kHeight * 1.5});
+        list->endDragging(false);
         return true;
     }
     case Step::Kind::Wait: return true;

@@ -9,6 +9,8 @@
 //                          (or content) is FIELD
 //   answer TITLE           presses the button TITLE of the alert on top
 //   back                   goes back one screen
+//   pull                   drags the visible list that has a pull-down
+//                          control past it and lets go (loads the page before)
 //   wait N                 lets N seconds pass
 //
 // After each action the app has a moment to settle (kSettleSeconds) before the
@@ -27,7 +29,7 @@
 namespace dravo::console {
 
 struct Step {
-    enum class Kind { Tap, Type, Answer, Back, Wait };
+    enum class Kind { Tap, Type, Answer, Back, Wait, Pull };
     Kind kind = Kind::Tap;
     std::string target;  // button, field or alert button
     std::string text;    // what to type

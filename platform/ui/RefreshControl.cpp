@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <any>
 
+#include "ui/ScrollView.h"
+
 namespace ui {
 namespace {
 
@@ -28,6 +30,29 @@ template <class T> void attach(const std::shared_ptr<View>& host, std::shared_pt
 }  // namespace
 
 // ---- RefreshControl
+
+// The finger on the host scroll view, seen through its content.
+class RefreshControl::Finger : public ScrollViewObserver {
+public:
+    explicit Finger(std::weak_ptr<RefreshControl> control) : control_(std::move(control)) {}
+
+    void scrollViewContentOffsetDidChange(ScrollView& scrollView, Point) override {
+        // Only the user's drag pulls; code moving the content does not.
+        if (!scrollView.isDragging()) return;
+        if (auto c = control_.lock()) c->pull(c->pulledDistance(scrollView));
+    }
+    void scrollViewContentSizeDidChange(ScrollView& scrollView) override { place(scrollView); }
+    void scrollViewContentInsetDidChange(ScrollView& scrollView) override { place(scrollView); }
+    void scrollViewDidEndDragging(ScrollView&) override {
+        if (auto c = control_.lock()) c->release();
+    }
+
+private:
+    void place(ScrollView& scrollView) {
+        if (auto c = control_.lock()) c->placeIn(scrollView);
+    }
+    std::weak_ptr<RefreshControl> control_;
+};
 
 RefreshControl::RefreshControl(Style style, double height) : style_(style), height_(height) {
     setFrame(Rect(0, 0, 0, height));
@@ -94,8 +119,27 @@ void RefreshControl::pullToRefresh() {
 }
 
 void RefreshControl::setState(RefreshState state) {
+    const bool wasRefreshing = isRefreshing();
     state_ = state;
+    if (wasRefreshing != isRefreshing()) {
+        if (auto scrollView = hostScrollView()) holdChanged(*scrollView, isRefreshing());
+    }
     applyLook();
+}
+
+std::shared_ptr<ScrollView> RefreshControl::hostScrollView() const {
+    return std::dynamic_pointer_cast<ScrollView>(host_.lock());
+}
+
+void RefreshControl::holdChanged(ScrollView& scrollView, bool holding) {
+    if (holding && heldInset_ == 0) {
+        heldInset_ = height_;
+        growInset(scrollView, heldInset_);
+    } else if (!holding && heldInset_ != 0) {
+        // Takes back only what this control added: others may have changed the inset meanwhile.
+        growInset(scrollView, -heldInset_);
+        heldInset_ = 0;
+    }
 }
 
 void RefreshControl::setTitle(const std::string& title, RefreshState state) {
@@ -152,7 +196,18 @@ void RefreshControl::layoutSubviews() {
 }
 
 void RefreshControl::attachTo(const std::shared_ptr<View>& host) {
+    if (auto old = hostScrollView()) {
+        if (heldInset_ != 0) holdChanged(*old, false);
+        if (finger_) old->removeObserver(finger_.get());
+    }
     host_ = host;
+    if (auto scrollView = hostScrollView()) {
+        // An empty or short list must still follow a pull.
+        scrollView->setAlwaysBounceVertical(true);
+        if (!finger_) finger_ = std::make_shared<Finger>(std::weak_ptr<RefreshControl>(sharedSelf<RefreshControl>()));
+        scrollView->addObserver(finger_);
+        if (isRefreshing()) holdChanged(*scrollView, true);
+    }
     if (host) placeIn(*host);
     applyLook();
 }
@@ -180,6 +235,29 @@ std::shared_ptr<RefreshHeader> RefreshHeader::gifHeader(RefreshingBlock block) {
 }
 
 void RefreshHeader::placeIn(View& host) { setFrame(Rect(0, -kHeight, host.bounds().size.width, kHeight)); }
+
+double RefreshHeader::pulledDistance(const ScrollView& scrollView) const {
+    return -scrollView.contentInset().top - scrollView.contentOffset().y;
+}
+
+void RefreshHeader::growInset(ScrollView& scrollView, double amount) const {
+    EdgeInsets inset = scrollView.contentInset();
+    inset.top += amount;
+    scrollView.setContentInset(inset);
+}
+
+void RefreshHeader::holdChanged(ScrollView& scrollView, bool holding) {
+    RefreshControl::holdChanged(scrollView, holding);
+    if (scrollView.isDragging()) return;
+    const double top = -scrollView.contentInset().top;
+    Point offset = scrollView.contentOffset();
+    // Begun by code, the content comes down to show the control; once it ends,
+    // content still showing the control goes back up.
+    if (holding ? offset.y != top : offset.y < top) {
+        offset.y = top;
+        scrollView.setContentOffset(offset);
+    }
+}
 
 // ---- RefreshFooter
 
@@ -228,7 +306,28 @@ void RefreshFooter::pull(double distance) {
 
 void RefreshFooter::placeIn(View& host) {
     Rect b = host.bounds();
-    setFrame(Rect(0, b.size.height, b.size.width, kHeight));
+    double y = b.size.height;
+    if (auto* scrollView = dynamic_cast<ScrollView*>(&host)) {
+        const EdgeInsets inset = scrollView->contentInset();
+        y = scrollView->contentSize().height;
+        // The back kind waits out of sight below short content.
+        if (kind_ == Kind::Back) y = std::max(y, b.size.height - inset.top - inset.bottom + heldInset());
+    }
+    setFrame(Rect(0, y, b.size.width, kHeight));
+}
+
+double RefreshFooter::pulledDistance(const ScrollView& scrollView) const {
+    const EdgeInsets inset = scrollView.contentInset();
+    // The offset at which the end of the content (or, for short content, its top) meets the bottom edge.
+    const double end = std::max(scrollView.contentSize().height + inset.bottom - scrollView.bounds().size.height,
+                                -inset.top);
+    return scrollView.contentOffset().y - end;
+}
+
+void RefreshFooter::growInset(ScrollView& scrollView, double amount) const {
+    EdgeInsets inset = scrollView.contentInset();
+    inset.bottom += amount;
+    scrollView.setContentInset(inset);
 }
 
 // ---- attaching

@@ -2,9 +2,18 @@
 // Pull-to-refresh controls: a header that the user pulls down past its height
 // and a footer at the end of the content, attached to the view that scrolls.
 //
-// Until the toolkit has scroll views, the host is any view: the header sits
-// just above its bounds, the footer just below, and tests (or a future scroll
-// view) drive them with pull() and release() as the finger would.
+// On a scroll view the controls follow the finger through ScrollViewObserver:
+// while the user drags, the distance the content is pulled past the top (the
+// header) or past the end of the content (the footer) is the pull, and lifting
+// the finger is the release. The header sits just above the content, the
+// footer just after its end (the back kind: at least below the visible area);
+// while a control refreshes, the content inset grows by its height so the
+// content rests with the control in view, and shrinks back when it ends.
+// Attaching a control lets the content bounce vertically, so an empty or
+// short list can still be pulled.
+//
+// On any other view the header sits just above its bounds, the footer just
+// below, and code drives them with pull() and release().
 //
 // - beginRefreshing() moves to Refreshing and runs the refreshing block once,
 //   at once. While the control is refreshing it does nothing, so a block may
@@ -29,6 +38,8 @@ namespace ui {
 
 class RefreshHeader;
 class RefreshFooter;
+class ScrollView;
+class ScrollViewObserver;
 
 enum class RefreshState { Idle = 1, Pulling = 2, Refreshing = 3, WillRefresh = 4, NoMoreData = 5 };
 
@@ -85,6 +96,16 @@ protected:
     void setState(RefreshState state);
     // Lets a host place the control; the header above, the footer below.
     virtual void placeIn(View& host) = 0;
+    // How far the scroll view's content is pulled past this control's edge
+    // (nothing yet: zero or less).
+    virtual double pulledDistance(const ScrollView& scrollView) const = 0;
+    // The inset that holds the control in view while it refreshes, by `amount` points.
+    virtual void growInset(ScrollView& scrollView, double amount) const = 0;
+    // A refresh began (true) or ended (false) while attached to a scroll view.
+    virtual void holdChanged(ScrollView& scrollView, bool holding);
+    double height() const { return height_; }
+    // What this control added to the inset while it refreshes (0 otherwise).
+    double heldInset() const { return heldInset_; }
     bool takesFinger() const;
     void ensureParts();
 
@@ -93,7 +114,10 @@ protected:
     void attachTo(const std::shared_ptr<View>& host);
 
 private:
+    class Finger;
+    friend class Finger;
     void applyLook();
+    std::shared_ptr<ScrollView> hostScrollView() const;
 
     Style style_;
     double height_;
@@ -102,6 +126,10 @@ private:
     bool automaticallyChangeAlpha_ = false;
     double pullingPercent_ = 0;
     std::weak_ptr<View> host_;
+    // Follows the host scroll view's content; the scroll view holds it weakly.
+    std::shared_ptr<ScrollViewObserver> finger_;
+    // The inset this control added while refreshing, taken back when it ends.
+    double heldInset_ = 0;
     std::map<RefreshState, std::string> titles_;
     struct Frames {
         std::vector<std::shared_ptr<Image>> images;
@@ -125,6 +153,9 @@ public:
 
 protected:
     void placeIn(View& host) override;
+    double pulledDistance(const ScrollView& scrollView) const override;
+    void growInset(ScrollView& scrollView, double amount) const override;
+    void holdChanged(ScrollView& scrollView, bool holding) override;
 };
 
 class RefreshFooter : public RefreshControl {
@@ -149,6 +180,8 @@ public:
 
 protected:
     void placeIn(View& host) override;
+    double pulledDistance(const ScrollView& scrollView) const override;
+    void growInset(ScrollView& scrollView, double amount) const override;
 
 private:
     Kind kind_;

@@ -97,6 +97,25 @@ void ImLoopbackService::deliverOrKeep(const std::string& username, const ImStanz
     users_[username].offline.push_back(kept.toXML());
 }
 
+bool ImLoopbackService::postToGroup(const std::string& groupId, const std::string& sender, ImStanza stanza,
+                                    long long sentAtMs) {
+    auto group = groups_.find(groupId);
+    if (group == groups_.end() || !group->second.members.count(sender)) return false;
+    stanza.attr("type", "groupchat");
+    stanza.attr("id", serverId(sender, stanza.attrOr("id")));
+    stanza.attr("from", ImCodec::memberAddress(addressing_, groupId, sender));
+    stanza.add(ImStanza("delay").attr("xmlns", im::kDelayNamespace).attr("from", addressing_.chatDomain)
+                   .attr("stamp", ImCodec::formatStamp(sentAtMs)));
+    const std::string xml = stanza.toXML();
+    for (const auto& member : group->second.members) {
+        if (member == sender) continue;
+        auto open = openTransports(member, nullptr);
+        if (open.empty()) users_[member].offline.push_back(xml);
+        for (auto& t : open) deliver(t, xml);
+    }
+    return true;
+}
+
 void ImLoopbackService::flushOffline(const std::string& username) {
     auto open = openTransports(username);
     if (open.empty()) return;

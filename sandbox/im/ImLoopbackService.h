@@ -33,6 +33,11 @@ public:
     void setBlocked(const std::string& username, std::vector<std::string> blocked);
     void createGroup(const std::string& groupId, const std::string& subject, std::vector<std::string> members);
     void createChatroom(const std::string& roomId, const std::string& subject);
+    // A message stanza a member wrote into a group at `sentAtMs` (ms since 1970),
+    // filed as the group's history: the other members get it stamped with that
+    // time, at once when signed in, else at their next sign-in. False when the
+    // group or the member is unknown.
+    bool postToGroup(const std::string& groupId, const std::string& sender, im::ImStanza stanza, long long sentAtMs);
     // A session token issued by another front of the service (the XMPP server)
     // that the file store accepts for this user.
     void acceptToken(const std::string& token, const std::string& username) { tokens_[token] = username; }

@@ -1,32 +1,35 @@
 #pragma once
-// The consultation room, as far as the app shell opens it: made for an IM
-// conversation, titled, told the lawyer's phone, the service id and the group
-// id, whether to open on the contract page and whether to show the first-use
-// guide. The room's screens, lists and chat grow on this class.
+// The consultation room: the conversation screen of one lawyer group, its own
+// delegate and data source. At load it turns on the pull-down for older
+// history and shows the newest page. The app shell tells it the lawyer's
+// phone, the service id and the group id, whether to open on the contract
+// page and whether to show the first-use guide.
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "im/ImConversation.h"
-#include "im/ImRecords.h"
+#include "chat-screens/conversation/ParleMessageViewController.h"
+#include "chat-screens/conversation/ParleMessageViewControllerDataSource.h"
+#include "chat-screens/conversation/ParleMessageViewControllerDelegate.h"
 #include "ui/Geometry.h"
-#include "ui/ViewController.h"
 
 namespace dravo {
 
-class ChatViewController : public ui::ViewController {
+class ChatViewController : public ParleMessageViewController,
+                           public ParleMessageViewControllerDelegate,
+                           public ParleMessageViewControllerDataSource {
 public:
-    UI_CLASS("ChatViewController", ui::ViewController)
+    UI_CLASS("ChatViewController", ParleMessageViewController)
 
     // The room for a chatter (user name, group id or chatroom id); nullptr for
     // an empty chatter.
     static std::shared_ptr<ChatViewController> initWithConversationChatter(const std::string& chatter,
                                                                            im::ImConversationType type);
 
-    ChatViewController(std::string chatter, im::ImConversationType type);
+    ChatViewController(const std::string& chatter, im::ImConversationType type);
 
-    // The IM conversation this room shows (made by the IM client when new).
-    std::shared_ptr<im::ImConversation> conversation() const { return conversation_; }
+    void viewDidLoad() override;
+
     const std::string& conversationChatter() const { return chatter_; }
     im::ImConversationType conversationType() const { return type_; }
 
@@ -34,9 +37,9 @@ public:
     virtual void contractListNeedFresh() {}
 
     // Where the three-page pager stands: x 0 the contract page, one screen
-    // width the chat page, two the service page.
-    ui::Point backViewContentOffset() const { return backViewOffset_; }
-    void setBackViewContentOffset(ui::Point offset) { backViewOffset_ = offset; }
+    // width the chat page, two the service page. Kept until the view loads.
+    ui::Point backViewContentOffset() const { return backViewOffset_.value_or(ui::Point{}); }
+    void setBackViewContentOffset(ui::Point offset);
 
     std::string mobile;                // the lawyer's phone number
     std::optional<std::string> sid;    // the service id
@@ -47,8 +50,7 @@ public:
 private:
     std::string chatter_;
     im::ImConversationType type_;
-    std::shared_ptr<im::ImConversation> conversation_;
-    ui::Point backViewOffset_;
+    std::optional<ui::Point> backViewOffset_;
 };
 
 }  // namespace dravo

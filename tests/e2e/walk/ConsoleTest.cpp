@@ -37,7 +37,8 @@ TEST(Steps, ReadsEachActionWithQuotesCommentsAndWindowsLineEnds) {
         "answer 确定\n"
         "back\n"
         "wait 1.5\n"
-        "wait 2s\n");
+        "wait 2s\n"
+        "pull\n");
     ASSERT_EQ(parsed.error, "");
     struct Want {
         Step::Kind kind;
@@ -55,6 +56,7 @@ TEST(Steps, ReadsEachActionWithQuotesCommentsAndWindowsLineEnds) {
         {Step::Kind::Back, "", "", 0, 7, "back"},
         {Step::Kind::Wait, "", "", 1.5, 8, "wait 1.5"},
         {Step::Kind::Wait, "", "", 2, 9, "wait 2"},
+        {Step::Kind::Pull, "", "", 0, 10, "pull"},
     };
     ASSERT_EQ(parsed.steps.size(), std::size(want));
     for (std::size_t i = 0; i < std::size(want); ++i) {
@@ -78,6 +80,7 @@ TEST(Steps, NamesTheLineThatIsNotUnderstood) {
         {"back\ntap a b\n", "line 2: not understood: tap a b"},
         {"type 用户名\n", "line 1: not understood: type 用户名"},
         {"press 登录\n", "line 1: not understood: press 登录"},
+        {"pull 2\n", "line 1: not understood: pull 2"},
         {"tap \"登录\n", "line 1: a quote is not closed"},
         {"wait -1\n", "line 1: wait takes a number of seconds, not -1"},
         {"wait 1x\n", "line 1: wait takes a number of seconds, not 1x"},

@@ -61,8 +61,11 @@ TEST_F(Walk, TheDemoWalkSignsInPaysAndOpensTheRoomOnAFreshHome) {
                                       "(HUD) 聊天开启中...",
                                       "== 聊天室 ==",
                                       "> wait 1",
+                                      "> pull",
+                                      "  正在刷新…",
+                                      "> wait 1",
                                   }));
-    EXPECT_EQ(run.lines().back(), "> wait 1") << "nothing changes after the room opened";
+    EXPECT_EQ(run.lines().back(), "> wait 1") << "nothing changes once the page before came";
     EXPECT_EQ(countLine(run, "(HUD) 聊天开启中..."), 1u);
 
     // What the walk did behind the screen: the user reached native storage and

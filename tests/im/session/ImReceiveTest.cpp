@@ -201,3 +201,34 @@ TEST_F(ImReceive, DeliveryReceiptsOnlyWhenSwitchedOn) {
         EXPECT_EQ(deliveries, on ? 1u : 0u) << on;
     }
 }
+
+TEST_F(ImReceive, AGroupsHistoryReachesItsMembersWithTheTimeItWasWritten) {
+    service->createGroup("g7", "咨询室", {"alice", "bob", "carol"});
+    Client bob = signedIn("bob");
+    auto written = [&](const std::string& text) {
+        auto m = ImMessage::create("g7", {ImMessageBody::text(text)});
+        m->setMessageType(ImMessageType::GroupChat);
+        m->setFrom("alice");
+        auto stanza = ImCodec::messageStanza(imtest::testAddressing(), *m, ImCodec::payload(*m), imtest::testKey());
+        EXPECT_TRUE(stanza);
+        return *stanza;
+    };
+    const long long dayAgo = 1'700'000'000'000 - 86'400'000;
+    ASSERT_TRUE(service->postToGroup("g7", "alice", written("昨天"), dayAgo));
+    ASSERT_TRUE(service->postToGroup("g7", "alice", written("刚才"), dayAgo + 3'600'000));
+    EXPECT_FALSE(service->postToGroup("g7", "dave", written("外人"), dayAgo)) << "not a member";
+    EXPECT_FALSE(service->postToGroup("g8", "alice", written("无群"), dayAgo)) << "no such group";
+    runUntilIdle();
+
+    // A member online has it at once, one offline at the next sign-in; both with the time it was written.
+    Client carol = signedIn("carol");
+    for (Client* member : {&bob, &carol}) {
+        auto stored = (*member)->conversationForChatter("g7", ImConversationType::GroupChat)->loadNumbersOfMessages(10, dayAgo + 86'400'000);
+        ASSERT_EQ(stored.size(), 2u);
+        EXPECT_EQ(stored[0]->timestamp(), dayAgo);
+        EXPECT_EQ(stored[1]->timestamp(), dayAgo + 3'600'000);
+        EXPECT_EQ(stored[0]->bodies().front()->text(), "昨天");
+        EXPECT_EQ(stored[0]->groupSenderName(), "alice");
+    }
+    EXPECT_EQ(service->receivedFrom("alice").size(), 0u) << "nothing went through alice's session";
+}
