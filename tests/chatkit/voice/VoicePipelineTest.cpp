@@ -313,9 +313,8 @@ TEST_F(VoicePipelineTest, PlaybackFailuresComeBackAsErrors) {
     expectAmbientAndInactive();
 
     // A copy whose header promises more samples than it holds.
-    auto bytes = voice::wavBytes(voice::sine(8000));
-    bytes.resize(bytes.size() - 8000);
-    voice::writeBytes(chatbuffer("cut.wav"), bytes);
+    const auto whole = voice::wavBytes(voice::sine(8000));
+    voice::writeBytes(chatbuffer("cut.wav"), voice::Bytes(whole.begin(), whole.end() - 8000));
     Ended cut;
     play(chatbuffer("cut.amr"), cut);
     advance(0.45);
