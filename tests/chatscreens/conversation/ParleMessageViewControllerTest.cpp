@@ -37,6 +37,14 @@ constexpr const char* kGroup = "g1";
 // The harness's clock, in milliseconds.
 constexpr long long kNowMs = 1'700'000'000'000;
 
+// A message record with just an id and a time.
+im::ImMessage::Record record(const std::string& id, long long ms) {
+    im::ImMessage::Record r;
+    r.messageId = id;
+    r.timestamp = ms;
+    return r;
+}
+
 // A conversation screen that is its own delegate and data source, with
 // answers a test can set, and a record of what it was asked.
 class TestScreen : public ParleMessageViewController,
@@ -207,10 +215,10 @@ TEST_F(ParleMessageViewControllerTest, TimeRowsByTheGapFromTheMessageThatHasTheL
     auto screen = open();
     screen->timeTexts = [](long long ms) { return std::to_string(ms); };
     for (const auto& c : cases) {
-        auto a = std::make_shared<im::ImMessage>(im::ImMessage::Record{.messageId = "a", .timestamp = t0},
+        auto a = std::make_shared<im::ImMessage>(record("a", t0),
                                                  im::ImMessage::Bodies{im::ImMessageBody::text("x")});
         auto b = std::make_shared<im::ImMessage>(
-            im::ImMessage::Record{.messageId = "b", .timestamp = t0 + static_cast<long long>(c.gapSeconds * 1000)},
+            record("b", t0 + static_cast<long long>(c.gapSeconds * 1000)),
             im::ImMessage::Bodies{im::ImMessageBody::text("y")});
         fnd::Array formatted;
         double tagAfter = 0;
@@ -231,7 +239,7 @@ TEST_F(ParleMessageViewControllerTest, TimeRowsByTheGapFromTheMessageThatHasTheL
 
     // Without a data source's text, the time row reads as the chat's time texts do.
     screen->timeTexts.reset();
-    auto today = std::make_shared<im::ImMessage>(im::ImMessage::Record{.messageId = "c", .timestamp = kNowMs},
+    auto today = std::make_shared<im::ImMessage>(record("c", kNowMs),
                                                  im::ImMessage::Bodies{im::ImMessageBody::text("z")});
     fnd::Array formatted;
     screen->messageQueue()->async([&] {
@@ -431,7 +439,7 @@ TEST_F(ParleMessageViewControllerTest, ANewMessageDuringALoadLandsAfterThePage) 
         auto screen = open(chatter);
         screen->timeTexts = [](long long ms) { return std::to_string(ms); };
         auto fresh = std::make_shared<im::ImMessage>(
-            im::ImMessage::Record{.messageId = "new", .timestamp = kNowMs}, im::ImMessage::Bodies{im::ImMessageBody::text("新")});
+            record("new", kNowMs), im::ImMessage::Bodies{im::ImMessageBody::text("新")});
         auto queue = screen->messageQueue();
         if (o.newFirst) screen->addMessageToDataSource(fresh);
         screen->tableViewDidTriggerHeaderRefresh();
