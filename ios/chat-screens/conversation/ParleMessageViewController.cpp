@@ -434,7 +434,7 @@ std::shared_ptr<ui::TableViewCell> ParleMessageViewController::cellForRowAtIndex
     }
 
     const bool emotion = isEmotionMessage(model);
-    const std::string identifier = emotion ? ParleCustomMessageCell::cellIdentifierWithModel(*model)
+    const std::string identifier = emotion ? ParleCustomMessageCell::cellIdentifierWithModel(*model).value_or("")
                                            : ParleMessageCell::cellIdentifierWithModel(*model).value_or("");
     auto cell = std::dynamic_pointer_cast<ParleMessageCell>(tableView.dequeueReusableCellWithIdentifier(identifier));
     if (!cell) {
