@@ -34,6 +34,9 @@ protected:
         // The microphone hears whatever amplitude the test sets.
         media::AudioInput::shared().setSampleSource([this](double) { return amplitude; });
     }
+    // A recording still running when the harness resets the recorder reads its
+    // last samples then, after this fixture is gone: leave it no way back here.
+    void TearDown() override { media::AudioInput::shared().setSampleSource({}); }
 
     // The overlay as the toolbar makes it, shown over the chat.
     std::shared_ptr<ParleRecordView> show() {

@@ -50,6 +50,9 @@ protected:
             return static_cast<std::int16_t>(std::lround(amplitude * std::sin(2 * M_PI * 440 * seconds)));
         });
     }
+    // A recording still running when the harness resets the recorder reads its
+    // last samples then, after this fixture is gone: leave it no way back here.
+    void TearDown() override { media::AudioInput::shared().setSampleSource({}); }
 
     static PKCDDeviceManager& device() { return PKCDDeviceManager::sharedInstance(); }
     static media::AudioSession& session() { return media::AudioSession::sharedInstance(); }
