@@ -39,7 +39,14 @@ std::shared_ptr<im::ImMessage> read(const im::ImStanza& s) {
 }
 
 // What the client writes for a message, with the group sender as the nickname.
-std::string written(const im::ImMessage& m) { return im::ImCodec::payload(m, m.groupSenderName()); }
+// A room's message read from a member is addressed to the reader; the member
+// wrote it to the room, and only a payload naming the room it came through reads.
+std::string written(const im::ImMessage& m) {
+    if (m.messageType() == im::ImMessageType::Chat) return im::ImCodec::payload(m, m.groupSenderName());
+    auto r = m.record();
+    r.to = r.conversationChatter;
+    return im::ImCodec::payload(im::ImMessage(r, m.bodies()), m.groupSenderName());
+}
 
 }  // namespace
 
