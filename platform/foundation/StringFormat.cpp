@@ -66,22 +66,22 @@ std::string textOf(const FormatArgument& a) {
     return Value(std::get<double>(a)).description();
 }
 
-std::string printed(const std::string& spec, long long n) {
+std::string printed(const std::string& format, long long n) {
     char buf[1100];
-    std::snprintf(buf, sizeof buf, spec.c_str(), n);
+    std::snprintf(buf, sizeof buf, format.c_str(), n);
     return buf;
 }
 
-std::string printed(const std::string& spec, unsigned long long n) {
+std::string printed(const std::string& format, unsigned long long n) {
     char buf[1100];
-    std::snprintf(buf, sizeof buf, spec.c_str(), n);
+    std::snprintf(buf, sizeof buf, format.c_str(), n);
     return buf;
 }
 
-std::string printed(const std::string& spec, double x) {
+std::string printed(const std::string& format, double x) {
     // %f of 1e300 would run to 300 digits; such numbers print in %e form.
     char buf[1500];
-    std::snprintf(buf, sizeof buf, spec.c_str(), x);
+    std::snprintf(buf, sizeof buf, format.c_str(), x);
     return buf;
 }
 

@@ -13,7 +13,7 @@
 
 namespace dravo::test {
 
-struct GifFrameSpec {
+struct GifFrameDescription {
     int left = 0, top = 0, width = 1, height = 1;
     std::vector<std::uint8_t> indices;  // row by row, width x height palette indices
     std::optional<int> delayHundredths;  // no graphic control extension when absent
@@ -22,14 +22,14 @@ struct GifFrameSpec {
     bool interlace = false;
 };
 
-struct GifSpec {
+struct GifDescription {
     int width = 1, height = 1;
     std::vector<std::array<std::uint8_t, 3>> palette{{0, 0, 0}, {255, 255, 255}};
     std::optional<int> loopCount;
-    std::vector<GifFrameSpec> frames;
+    std::vector<GifFrameDescription> frames;
 };
 
-inline fnd::Data writeGif(const GifSpec& spec) {
+inline fnd::Data writeGif(const GifDescription& picture) {
     std::vector<std::uint8_t> out;
     auto write = [](GifFileType* gif, const GifByteType* bytes, int length) {
         auto* o = static_cast<std::vector<std::uint8_t>*>(gif->UserData);
@@ -41,21 +41,21 @@ inline fnd::Data writeGif(const GifSpec& spec) {
     if (!gif) return {};
     EGifSetGifVersion(gif, true);
     int colours = 2;
-    while (colours < static_cast<int>(spec.palette.size())) colours *= 2;
+    while (colours < static_cast<int>(picture.palette.size())) colours *= 2;
     std::vector<GifColorType> table(static_cast<std::size_t>(colours), GifColorType{0, 0, 0});
-    for (std::size_t i = 0; i < spec.palette.size(); ++i)
-        table[i] = GifColorType{spec.palette[i][0], spec.palette[i][1], spec.palette[i][2]};
+    for (std::size_t i = 0; i < picture.palette.size(); ++i)
+        table[i] = GifColorType{picture.palette[i][0], picture.palette[i][1], picture.palette[i][2]};
     ColorMapObject* map = GifMakeMapObject(colours, table.data());
-    EGifPutScreenDesc(gif, spec.width, spec.height, 8, 0, map);
-    if (spec.loopCount) {
+    EGifPutScreenDesc(gif, picture.width, picture.height, 8, 0, map);
+    if (picture.loopCount) {
         EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE);
         EGifPutExtensionBlock(gif, 11, "NETSCAPE2.0");
-        const std::uint8_t loop[3] = {1, static_cast<std::uint8_t>(*spec.loopCount & 0xFF),
-                                      static_cast<std::uint8_t>((*spec.loopCount >> 8) & 0xFF)};
+        const std::uint8_t loop[3] = {1, static_cast<std::uint8_t>(*picture.loopCount & 0xFF),
+                                      static_cast<std::uint8_t>((*picture.loopCount >> 8) & 0xFF)};
         EGifPutExtensionBlock(gif, 3, loop);
         EGifPutExtensionTrailer(gif);
     }
-    for (const auto& f : spec.frames) {
+    for (const auto& f : picture.frames) {
         if (f.delayHundredths || f.disposal || f.transparent >= 0) {
             GraphicsControlBlock gcb{};
             gcb.DisposalMode = f.disposal;
@@ -85,8 +85,8 @@ inline fnd::Data writeGif(const GifSpec& spec) {
 }
 
 // A frame of one palette colour.
-inline GifFrameSpec solidGifFrame(int left, int top, int width, int height, std::uint8_t index) {
-    GifFrameSpec f;
+inline GifFrameDescription solidGifFrame(int left, int top, int width, int height, std::uint8_t index) {
+    GifFrameDescription f;
     f.left = left;
     f.top = top;
     f.width = width;

@@ -150,15 +150,15 @@ void InteractiveManager::gotoAliPay(std::optional<std::string> pid, std::optiona
     order->itBPay = "30m";
     order->showUrl = settings.get(config::AlipayShowUrl);
 
-    const std::string orderSpec = order->description();
+    const std::string orderInfo = order->description();
     if (!alipaySigner_ || alipaySigner_->privateKey() != privateKey)
         alipaySigner_ = rsaDataSignerWithPrivateKey(privateKey);
-    auto signature = alipaySigner_ ? alipaySigner_->signString(orderSpec) : std::nullopt;
+    auto signature = alipaySigner_ ? alipaySigner_->signString(orderInfo) : std::nullopt;
     if (!signature) {
         fnd::log("InteractiveManager: the order could not be signed; no payment");
         return;
     }
-    const std::string orderString = orderSpec + "&sign=\"" + *signature + "\"&sign_type=\"RSA\"";
+    const std::string orderString = orderInfo + "&sign=\"" + *signature + "\"&sign_type=\"RSA\"";
     svc::AlipayKit::defaultService().payOrder(
         orderString, kAlipayScheme,
         [callback = std::move(callback), amt = amt.value_or("")](const fnd::Dictionary& resultDic) {

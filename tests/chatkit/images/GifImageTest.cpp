@@ -11,24 +11,24 @@
 namespace {
 
 using dravo::PKGifImage;
-using dravo::test::GifSpec;
+using dravo::test::GifDescription;
 using dravo::test::solidGifFrame;
 using dravo::test::writeGif;
 
 class GifImageTest : public dravo::test::PlatformTest {};
 
 // Frames of 3 x 2 pixels with the given delays (hundredths of a second).
-GifSpec framesWithDelays(std::initializer_list<int> delays) {
-    GifSpec spec;
-    spec.width = 3;
-    spec.height = 2;
+GifDescription framesWithDelays(std::initializer_list<int> delays) {
+    GifDescription picture;
+    picture.width = 3;
+    picture.height = 2;
     std::uint8_t colour = 0;
     for (int d : delays) {
         auto f = solidGifFrame(0, 0, 3, 2, colour ^= 1);
         f.delayHundredths = d;
-        spec.frames.push_back(f);
+        picture.frames.push_back(f);
     }
-    return spec;
+    return picture;
 }
 
 TEST_F(GifImageTest, AFramesDisplayTimeComesFromItsProperties) {
@@ -60,9 +60,9 @@ TEST_F(GifImageTest, AFramesDisplayTimeComesFromItsProperties) {
 
 TEST_F(GifImageTest, DecodesEveryFrameWithItsDisplayTimeAndTheLoopCount) {
     for (std::optional<int> loop : {std::optional<int>(), std::optional<int>(4)}) {
-        GifSpec spec = framesWithDelays({0, 1, 2, 5, 100});
-        spec.loopCount = loop;
-        auto image = PKGifImage::imageWithData(writeGif(spec));
+        GifDescription picture = framesWithDelays({0, 1, 2, 5, 100});
+        picture.loopCount = loop;
+        auto image = PKGifImage::imageWithData(writeGif(picture));
         ASSERT_TRUE(image);
         ASSERT_EQ(image->images().size(), 5u);
         const std::vector<double> expected{0.1, 0.1, 0.02, 0.05, 0.3};
@@ -84,15 +84,15 @@ TEST_F(GifImageTest, DecodesEveryFrameWithItsDisplayTimeAndTheLoopCount) {
 }
 
 TEST_F(GifImageTest, ADamagedFrameKeepsItsDurationButAddsNoPictureOrTime) {
-    GifSpec spec = framesWithDelays({5, 20});
-    spec.width = spec.height = 8;
-    for (auto& f : spec.frames) {
+    GifDescription picture = framesWithDelays({5, 20});
+    picture.width = picture.height = 8;
+    for (auto& f : picture.frames) {
         f = solidGifFrame(0, 0, 8, 8, 0);
         for (std::size_t i = 0; i < f.indices.size(); ++i) f.indices[i] = static_cast<std::uint8_t>((i * 7 / 3) % 2);
     }
-    spec.frames[0].delayHundredths = 5;
-    spec.frames[1].delayHundredths = 20;
-    fnd::Data whole = writeGif(spec);
+    picture.frames[0].delayHundredths = 5;
+    picture.frames[1].delayHundredths = 20;
+    fnd::Data whole = writeGif(picture);
     // Cut the file a few bytes into the last frame's pixel data.
     const std::uint8_t descriptor[] = {0x2C, 0, 0, 0, 0, 8, 0, 8, 0};
     auto last = std::find_end(whole.bytes.begin(), whole.bytes.end(), std::begin(descriptor), std::end(descriptor));

@@ -9,8 +9,8 @@
 
 namespace {
 
-using dravo::test::GifFrameSpec;
-using dravo::test::GifSpec;
+using dravo::test::GifFrameDescription;
+using dravo::test::GifDescription;
 using dravo::test::solidGifFrame;
 using dravo::test::writeGif;
 
@@ -50,22 +50,22 @@ std::size_t descriptorOffset(const fnd::Data& gif, int left, int top, int width,
 }
 
 TEST(GifSource, ComposesEachFrameOnTheCanvasByItsDisposal) {
-    GifSpec spec;
-    spec.width = 4;
-    spec.height = 3;
-    spec.palette = kPalette;
+    GifDescription layout;
+    layout.width = 4;
+    layout.height = 3;
+    layout.palette = kPalette;
     auto base = solidGifFrame(0, 0, 4, 3, kRed);
     base.disposal = 1;                                  // stays
     auto cleared = solidGifFrame(2, 1, 2, 2, kGreen);
     cleared.disposal = 2;                               // its rectangle goes transparent after it
     auto restored = solidGifFrame(0, 0, 1, 1, kBlue);
     restored.disposal = 3;                              // the canvas comes back as before it
-    GifFrameSpec holes = solidGifFrame(0, 2, 3, 1, kWhite);
+    GifFrameDescription holes = solidGifFrame(0, 2, 3, 1, kWhite);
     holes.indices = {kWhite, kBlue, kWhite};
     holes.transparent = kBlue;                          // the middle pixel lets the canvas show
-    spec.frames = {base, cleared, restored, holes};
+    layout.frames = {base, cleared, restored, holes};
 
-    auto source = ui::ImageSource::createWithData(writeGif(spec));
+    auto source = ui::ImageSource::createWithData(writeGif(layout));
     ASSERT_TRUE(source);
     EXPECT_EQ(source->type(), ui::ImageSourceType::GIF);
     ASSERT_EQ(source->count(), 4u);
@@ -80,18 +80,18 @@ TEST(GifSource, ComposesEachFrameOnTheCanvasByItsDisposal) {
 }
 
 TEST(GifSource, ReadsInterlacedRowsInPlaceAndClipsFramesToTheCanvas) {
-    GifSpec spec;
-    spec.width = 2;
-    spec.height = 10;
-    spec.palette = kPalette;
-    GifFrameSpec column = solidGifFrame(0, 0, 1, 10, kRed);
+    GifDescription layout;
+    layout.width = 2;
+    layout.height = 10;
+    layout.palette = kPalette;
+    GifFrameDescription column = solidGifFrame(0, 0, 1, 10, kRed);
     column.interlace = true;
     column.indices = {kRed, kGreen, kBlue, kWhite, kRed, kGreen, kBlue, kWhite, kRed, kGreen};
     // Hangs over the right and bottom edges: only its top-left pixel is on the canvas.
-    GifFrameSpec over = solidGifFrame(1, 9, 3, 3, kBlue);
-    spec.frames = {column, over};
+    GifFrameDescription over = solidGifFrame(1, 9, 3, 3, kBlue);
+    layout.frames = {column, over};
 
-    auto source = ui::ImageSource::createWithData(writeGif(spec));
+    auto source = ui::ImageSource::createWithData(writeGif(layout));
     ASSERT_TRUE(source);
     ASSERT_EQ(source->count(), 2u);
     auto first = source->createImageAtIndex(0), second = source->createImageAtIndex(1);
@@ -111,13 +111,13 @@ TEST(GifSource, GivesEachFrameItsDelayAsWrittenAndAsPlayersClampIt) {
         {0, 0.0, 0.1}, {1, 0.01, 0.1}, {2, 0.02, 0.02}, {5, 0.05, 0.05}, {100, 1.0, 1.0},
         {std::nullopt, std::nullopt, std::nullopt},
     };
-    GifSpec spec;
+    GifDescription layout;
     for (const auto& c : cases) {
         auto f = solidGifFrame(0, 0, 1, 1, 1);
         f.delayHundredths = c.hundredths;
-        spec.frames.push_back(f);
+        layout.frames.push_back(f);
     }
-    auto source = ui::ImageSource::createWithData(writeGif(spec));
+    auto source = ui::ImageSource::createWithData(writeGif(layout));
     ASSERT_TRUE(source);
     ASSERT_EQ(source->count(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -141,26 +141,26 @@ TEST(GifSource, ReadsTheLoopCountFromTheLoopingExtension) {
         std::optional<unsigned long> read;
     };
     for (const auto& c : {Case{std::nullopt, std::nullopt}, Case{0, 0ul}, Case{3, 3ul}, Case{65535, 65535ul}}) {
-        GifSpec spec;
-        spec.loopCount = c.written;
-        spec.frames = {solidGifFrame(0, 0, 1, 1, 0)};
-        auto source = ui::ImageSource::createWithData(writeGif(spec));
+        GifDescription layout;
+        layout.loopCount = c.written;
+        layout.frames = {solidGifFrame(0, 0, 1, 1, 0)};
+        auto source = ui::ImageSource::createWithData(writeGif(layout));
         ASSERT_TRUE(source);
         EXPECT_EQ(source->loopCount(), c.read) << c.written.value_or(-1);
     }
 }
 
 TEST(GifSource, DamagedDataLosesOnlyTheFramesItCannotRead) {
-    GifSpec spec;
-    spec.width = spec.height = 8;
-    spec.palette = kPalette;
+    GifDescription layout;
+    layout.width = layout.height = 8;
+    layout.palette = kPalette;
     auto first = solidGifFrame(0, 0, 8, 8, kRed);
     first.delayHundredths = 10;
-    GifFrameSpec second = solidGifFrame(0, 0, 8, 8, kGreen);
+    GifFrameDescription second = solidGifFrame(0, 0, 8, 8, kGreen);
     for (std::size_t i = 0; i < second.indices.size(); ++i) second.indices[i] = static_cast<std::uint8_t>(i % 4);
     second.delayHundredths = 20;
-    spec.frames = {first, second};
-    const fnd::Data whole = writeGif(spec);
+    layout.frames = {first, second};
+    const fnd::Data whole = writeGif(layout);
     const std::size_t secondAt = descriptorOffset(whole, 0, 0, 8, 8);
     ASSERT_LT(secondAt, whole.size());
     const std::size_t secondDesc = descriptorOffset(
@@ -179,7 +179,7 @@ TEST(GifSource, DamagedDataLosesOnlyTheFramesItCannotRead) {
     EXPECT_DOUBLE_EQ(source->propertiesAtIndex(1)->gif->unclampedDelayTime.value_or(0), 0.2);
 
     // A frame declaring 5000 x 5000 pixels is not decoded; the frame after it is.
-    GifSpec three = spec;
+    GifDescription three = layout;
     three.frames = {solidGifFrame(0, 0, 1, 1, kBlue), solidGifFrame(1, 1, 1, 1, kWhite)};
     fnd::Data huge = writeGif(three);
     const std::size_t offset = descriptorOffset(huge, 0, 0, 1, 1);
@@ -202,10 +202,10 @@ TEST(GifSource, DamagedDataLosesOnlyTheFramesItCannotRead) {
 }
 
 TEST(GifSource, AScreenWithoutASizeTakesTheFirstFramesExtent) {
-    GifSpec spec;
-    spec.palette = kPalette;
-    spec.frames = {solidGifFrame(1, 1, 2, 1, kBlue)};
-    fnd::Data gif = writeGif(spec);
+    GifDescription layout;
+    layout.palette = kPalette;
+    layout.frames = {solidGifFrame(1, 1, 2, 1, kBlue)};
+    fnd::Data gif = writeGif(layout);
     gif.bytes[6] = gif.bytes[7] = gif.bytes[8] = gif.bytes[9] = 0;
     auto image = ui::Image::imageWithData(gif);
     ASSERT_TRUE(image);
@@ -224,11 +224,11 @@ TEST(GifSource, StillImagesAreOneFrameSourcesAndImagesReadAGifsFirstFrame) {
     EXPECT_FALSE(source->propertiesAtIndex(0)->gif);
     EXPECT_FALSE(source->loopCount());
 
-    GifSpec spec;
-    spec.width = 2;
-    spec.palette = kPalette;
-    spec.frames = {solidGifFrame(0, 0, 2, 1, kGreen), solidGifFrame(0, 0, 2, 1, kBlue)};
-    auto first = ui::Image::imageWithData(writeGif(spec));
+    GifDescription layout;
+    layout.width = 2;
+    layout.palette = kPalette;
+    layout.frames = {solidGifFrame(0, 0, 2, 1, kGreen), solidGifFrame(0, 0, 2, 1, kBlue)};
+    auto first = ui::Image::imageWithData(writeGif(layout));
     ASSERT_TRUE(first);
     EXPECT_EQ(picture(*first), "gg");
     EXPECT_FALSE(ui::Image::imageWithData(fnd::Data::fromString("GIF89a")));
