@@ -5,11 +5,10 @@
 #include <cstdlib>
 
 #include "chat-kit/bubbles/ParleBubbleView.h"
+#include "chat-kit/bundle/ParleKitBundle.h"
 #include "chat-kit/cells/ParleMessageCellDelegate.h"
 #include "chat-kit/emoji/ParleEmotionEscape.h"
 #include "chat-kit/models/IMessageModel.h"
-#include "foundation/Bundle.h"
-#include "foundation/Paths.h"
 #include "foundation/URL.h"
 #include "media/Device.h"
 #include "net/RemoteImageCache.h"
@@ -49,12 +48,6 @@ std::shared_ptr<ui::LayoutConstraint> size(const std::shared_ptr<ui::View>& v, A
 template <class V> std::shared_ptr<V> constrained(std::shared_ptr<V> v) {
     v->setTranslatesAutoresizingMaskIntoConstraints(false);
     return v;
-}
-
-// The kit's texts live in its own bundle's string table.
-std::string kitString(const std::string& key) {
-    auto kit = fnd::Bundle::bundleWithPath(fnd::paths::join(fnd::Bundle::mainBundle().bundlePath(), "ParlekitResource.bundle"));
-    return kit ? kit->localizedStringOrEmpty(key) : std::string();
 }
 
 // The layouts of the old system version 7.0 measured text at a fixed width.
@@ -111,7 +104,7 @@ ParleMessageCell::ParleMessageCell(ui::TableViewCellStyle style, const std::stri
     content->addSubview(avatarView_);
 
     hasRead_ = constrained(std::make_shared<ui::Label>());
-    hasRead_->setText(kitString("hasRead"));
+    hasRead_->setText(ParleKitBundle::localizedString("hasRead"));
     hasRead_->setTextAlignment(ui::TextAlignment::Center);
     hasRead_->setFont(ui::Font::systemFontOfSize(12));
     hasRead_->setHidden(true);
