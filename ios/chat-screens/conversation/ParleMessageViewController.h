@@ -138,6 +138,14 @@ public:
     std::shared_ptr<ui::TableViewCell> cellForRowAtIndexPath(ui::TableView& tableView, ui::IndexPath indexPath) override;
     std::optional<double> heightForRowAtIndexPath(ui::TableView& tableView, ui::IndexPath indexPath) override;
 
+    // --- Sending (input bar, more panel, picker, emotions).
+
+    // --- Receiving, receipts, attachments and cell actions.
+
+    // --- Contract and service pages.
+
+    // --- Chatroom and group.
+
 protected:
     // The model for a message: the data source's, else the kit's with the default avatar.
     std::shared_ptr<IMessageModel> modelForMessage(const std::shared_ptr<im::ImMessage>& message);
@@ -177,6 +185,14 @@ private:
     unsigned long sourceGeneration_ = 0;
     // Made on the main thread: the image cache is not for other threads.
     std::shared_ptr<ui::Image> defaultAvatar_;
+
+    // Sending state.
+
+    // Receiving state.
+
+    // Pages state.
+
+    // Chatroom state.
 
     // Message queue.
     double messageTimeIntervalTag_ = 0;
