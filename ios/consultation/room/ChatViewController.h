@@ -47,7 +47,15 @@ public:
     bool yesOrNoWarning = false;       // show the first-use guide when the view loads
     bool isOrContract = false;         // open on the contract page
 
+    // --- Lists, header, alerts and phone.
+
+    // --- Chat hooks, menu, emotion packages and first-use guide.
+
 private:
+    // Lists state.
+
+    // Hooks state.
+
     std::string chatter_;
     im::ImConversationType type_;
     std::optional<ui::Point> backViewOffset_;
