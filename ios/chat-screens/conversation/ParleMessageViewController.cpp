@@ -7,6 +7,7 @@
 #include "chat-kit/cells/ParleMessageTimeCell.h"
 #include "chat-kit/models/IMessageModel.h"
 #include "chat-kit/models/ParleMessageModel.h"
+#include "chat-kit/toolbar/ParleChatToolbar.h"
 #include "chat-screens/categories/NSDateCategory.h"
 #include "chat-screens/conversation/ParleMessageViewControllerDataSource.h"
 #include "chat-screens/conversation/ParleMessageViewControllerDelegate.h"
@@ -27,8 +28,6 @@ namespace {
 
 constexpr const char* kDefaultAvatarName = "ParlekitResource.bundle/user";
 constexpr const char* kImageDownloadFailName = "imageDownloadFail";
-// The input bar's height until the kit's toolbar takes its place.
-constexpr double kChatToolbarHeight = 46;
 
 std::shared_ptr<IMessageModel> rowModel(const fnd::Value& row) {
     return std::dynamic_pointer_cast<IMessageModel>(row.asObject());
@@ -71,8 +70,11 @@ std::shared_ptr<ParleMessageViewControllerDataSource> ParleMessageViewController
 }
 
 void ParleMessageViewController::setDataSource(std::weak_ptr<ParleMessageViewControllerDataSource> dataSource) {
-    std::lock_guard lock(partnersLock_);
-    dataSource_ = std::move(dataSource);
+    {
+        std::lock_guard lock(partnersLock_);
+        dataSource_ = std::move(dataSource);
+    }
+    setupEmotion();
 }
 
 // ---- Layout
@@ -87,13 +89,17 @@ void ParleMessageViewController::viewDidLoad() {
 
     const double w = ui::Screen::mainScreen().bounds().width();
     const double pagerHeight = backView()->frame().height();
-    auto toolbar = std::make_shared<ui::View>(
-        ui::Rect(kTablePage * w, pagerHeight - kChatToolbarHeight, view->bounds().width(), kChatToolbarHeight));
+    const double barHeight = ParleChatToolbar::defaultHeight();
+    const auto kind = conversation_ && conversation_->conversationType() != im::ImConversationType::Chat
+                          ? ChatToolbarKind::Group
+                          : ChatToolbarKind::Chat;
+    auto toolbar = ParleChatToolbar::initWithFrame(
+        ui::Rect(kTablePage * w, pagerHeight - barHeight, view->bounds().width(), barHeight), kind);
     setChatToolbar(toolbar);
     toolbar->setAutoresizingMask(ui::Autoresizing::FlexibleTopMargin);
 
     ui::Rect tableFrame = tableView()->frame();
-    tableFrame.size.height = pagerHeight - kChatToolbarHeight;
+    tableFrame.size.height = pagerHeight - barHeight;
     tableView()->setFrame(tableFrame);
 
     auto tap = std::make_shared<ui::TapGestureRecognizer>();
@@ -123,10 +129,11 @@ void ParleMessageViewController::setChatToolbar(std::shared_ptr<ui::View> toolba
                             kHeaderAreaHeight;
         table->setFrame(frame);
     }
+    adoptChatToolbar();
 }
 
 void ParleMessageViewController::keyBoardHidden(ui::GestureRecognizer& recognizer) {
-    if (recognizer.state() == ui::GestureRecognizerState::Ended && chatToolbar_) chatToolbar_->endEditing(true);
+    if (recognizer.state() == ui::GestureRecognizerState::Ended) endChatToolbarEditing();
 }
 
 // ---- Appearance and read state

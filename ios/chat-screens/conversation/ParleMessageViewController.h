@@ -25,12 +25,17 @@
 #include "chat-screens/refresh/ParleRefreshTableViewController.h"
 #include "chat-kit/cells/ParleMessageCellDelegate.h"
 #include "chat-kit/device/PKCDDeviceManager.h"
+#include "chat-kit/panels/ParleChatBarMoreView.h"
+#include "chat-kit/toolbar/ParleChatToolbar.h"
+#include "chat-screens/location/ParleLocationViewController.h"
 #include "foundation/NotificationCenter.h"
 #include "im/ImChatDelegate.h"
 #include "im/ImRecords.h"
+#include "media/ImagePickerController.h"
 
 namespace fnd {
 class Queue;
+class URL;
 }
 namespace im {
 class ImConversation;
@@ -50,7 +55,11 @@ class ParleMessageViewControllerDelegate;
 class ParleMessageViewController : public ParleRefreshTableViewController,
                                    public ParleMessageCellDelegate,
                                    public PKCDDeviceManagerDelegate,
-                                   public im::ImChatDelegate {
+                                   public im::ImChatDelegate,
+                                   public PKChatToolbarDelegate,
+                                   public ParleChatBarMoreViewDelegate,
+                                   public PKLocationViewDelegate,
+                                   public media::ImagePickerControllerDelegate {
 public:
     UI_CLASS("ParleMessageViewController", ParleRefreshTableViewController)
 
@@ -139,6 +148,67 @@ public:
     std::optional<double> heightForRowAtIndexPath(ui::TableView& tableView, ui::IndexPath indexPath) override;
 
     // --- Sending (input bar, more panel, picker, emotions).
+    // Posted for an audio (type 0) or video (type 1) call with the chatter; whoever observes it places the call.
+    static constexpr const char* kCallOutWithChatterNotification = "callOutWithChatter";
+    // The sender's nickname and avatar URL on what the screen sends while a user is signed in.
+    static constexpr const char* kNickExtKey = "PLNICK";
+    static constexpr const char* kHeadExtKey = "PLHEAD";
+    static constexpr const char* kExpressionIdExtKey = "pk_expression_id";
+    static constexpr const char* kBigExpressionExtKey = "pk_is_big_expression";
+    static constexpr double kToolbarAnimationDuration = 0.3;
+    // How long the too-short-recording hint stays.
+    static constexpr double kRecordHintDuration = 1;
+
+    // Each sender puts the message it sent at the bottom of the chat.
+    void sendTextMessage(const std::string& text);
+    void sendTextMessage(const std::string& text, const std::optional<fnd::Dictionary>& ext);
+    void sendLocationMessageLatitude(double latitude, double longitude, const std::string& address);
+    void sendImageMessage(const std::shared_ptr<ui::Image>& image);
+    void sendVoiceMessageWithLocalPath(const std::string& localPath, long duration);
+    void sendVideoMessageWithURL(const fnd::URL& url);
+    // One-to-one, group and chatroom conversations send as such; any other type as one-to-one.
+    static im::ImMessageType messageTypeFromConversationType(im::ImConversationType type);
+
+    // The panels of the input bar, as the bar made them.
+    std::shared_ptr<ui::View> chatBarMoreView() const { return chatBarMoreView_; }
+    std::shared_ptr<ui::View> faceView() const { return faceView_; }
+    std::shared_ptr<ui::View> recordView() const { return recordView_; }
+    // The face panel's packages: the data source's, else one package of the kit's emoji.
+    void setupEmotion();
+
+    // The input bar.
+    void chatToolbarDidChangeFrameToHeight(double toHeight) override;
+    void inputTextViewWillBeginEditing(ParleTextView& inputTextView) override;
+    PKAnswer didSendText(const std::string& text) override;
+    PKAnswer didSendText(const std::string& text, const fnd::Dictionary& ext) override;
+    void didStartRecordingVoiceAction(const std::shared_ptr<ui::View>& recordView) override;
+    void didCancelRecordingVoiceAction(const std::shared_ptr<ui::View>& recordView) override;
+    void didFinishRecoingVoiceAction(const std::shared_ptr<ui::View>& recordView) override;
+    void didDragInsideAction(const std::shared_ptr<ui::View>& recordView) override;
+    void didDragOutsideAction(const std::shared_ptr<ui::View>& recordView) override;
+    // Whether the user lets the app record: asked once the system can ask, and
+    // false until the user has agreed.
+    bool canRecord();
+
+    // The more panel.
+    void moreViewPhotoAction(ParleChatBarMoreView& moreView) override;
+    void moreViewTakePicAction(ParleChatBarMoreView& moreView) override;
+    void moreViewLocationAction(ParleChatBarMoreView& moreView) override;
+    void moreViewAudioCallAction(ParleChatBarMoreView& moreView) override;
+    void moreViewVideoCallAction(ParleChatBarMoreView& moreView) override;
+    void didItemInMoreViewAtIndex(ParleChatBarMoreView& moreView, long index) override;
+
+    // The location screen.
+    void sendLocationLatitude(double latitude, double longitude, const std::optional<std::string>& address) override;
+
+    // The image picker, made on first use.
+    std::shared_ptr<media::ImagePickerController> imagePicker();
+    void didFinishPickingMediaWithInfo(media::ImagePickerController& picker, const fnd::Dictionary& info) override;
+    void imagePickerControllerDidCancel(media::ImagePickerController& picker) override;
+    // The MPEG-4 copy of a movie beside it, exported at the highest quality for
+    // network use; nothing when the export did not complete. Blocks the calling
+    // thread until the export ends (the export runs on a thread of its own).
+    static std::optional<fnd::URL> convert2Mp4(const fnd::URL& movieURL);
 
     // --- Receiving, receipts, attachments and cell actions.
 
@@ -187,6 +257,21 @@ private:
     std::shared_ptr<ui::Image> defaultAvatar_;
 
     // Sending state.
+    std::optional<fnd::Dictionary> identityExt() const;
+    std::weak_ptr<im::ImProgressDelegate> progressDelegateFor(long bodyType);
+    // Takes the panels from the bar and answers it and its more panel.
+    void adoptChatToolbar();
+    // The bar's own end of editing also closes its panel.
+    void endChatToolbarEditing();
+    void presentImagePicker(media::ImagePickerControllerSourceType source, std::vector<std::string> mediaTypes);
+    void closeImagePicker(ui::ViewController& picker);
+    // "%d%d": whole seconds since 1970, then a random number below 100000.
+    static std::string recordFileName();
+
+    std::shared_ptr<ui::View> chatBarMoreView_;
+    std::shared_ptr<ui::View> faceView_;
+    std::shared_ptr<ui::View> recordView_;
+    std::shared_ptr<media::ImagePickerController> imagePicker_;
 
     // Receiving state.
 
