@@ -51,8 +51,8 @@ text: each time the top screen changes, its title and its visible labels,
 appear; "> " before each user action it plays.
 
 Without --steps it plays the demo walk: signs in as the demo user "li", checks
-for WeChat and QQ, pays a demo order through the simulated Alipay app, and
-opens the consultation room. It exits when the walk ends, with 0 when every
+for WeChat and QQ, pays a demo order through the simulated Alipay app,
+opens the consultation room and writes to the lawyer there. It exits when the walk ends, with 0 when every
 step ran and 1 when one could not.
 
 Options:
@@ -61,7 +61,10 @@ Options:
                    argument with spaces between double quotes):
                      tap TITLE          tap the button titled TITLE
                      type FIELD TEXT    type TEXT into the field whose
-                                        placeholder is FIELD
+                                        placeholder is FIELD (a text area
+                                        is named 输入框)
+                     return FIELD       press the return key in FIELD
+                                        (a chat's input bar sends)
                      answer TITLE       press the button TITLE of the alert
                      back               go back one screen
                      wait N             let N seconds pass

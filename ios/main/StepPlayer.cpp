@@ -11,6 +11,7 @@
 #include "ui/RefreshControl.h"
 #include "ui/ScrollView.h"
 #include "ui/TextField.h"
+#include "ui/TextView.h"
 #include "ui/ViewQuery.h"
 #include "ui/Window.h"
 
@@ -67,6 +68,18 @@ template <class T> std::shared_ptr<T> findVisible(const std::function<bool(T&)>&
     return found.empty() ? nullptr : std::dynamic_pointer_cast<T>(found.front());
 }
 
+// The name the screen printer gives a text area (it has no placeholder).
+constexpr const char* kTextAreaName = "输入框";
+
+// A visible text field by its placeholder, or a text area by that name; either by its content.
+std::shared_ptr<ui::View> findField(const std::string& name) {
+    if (auto field = findVisible<ui::TextField>(
+            [&](ui::TextField& f) { return f.placeholder() == name || (!f.text().empty() && f.text() == name); }))
+        return field;
+    return findVisible<ui::TextView>(
+        [&](ui::TextView& t) { return name == kTextAreaName || (!t.text().empty() && t.text() == name); });
+}
+
 }  // namespace
 
 StepsParseResult parseSteps(const std::string& text) {
@@ -95,6 +108,9 @@ StepsParseResult parseSteps(const std::string& text) {
             step.kind = Step::Kind::Type;
             step.target = (*parts)[1];
             step.text = (*parts)[2];
+        } else if (verb == "return" && args == 1) {
+            step.kind = Step::Kind::Return;
+            step.target = (*parts)[1];
         } else if (verb == "answer" && args == 1) {
             step.kind = Step::Kind::Answer;
             step.target = (*parts)[1];
@@ -119,6 +135,7 @@ std::string describeStep(const Step& step) {
     switch (step.kind) {
     case Step::Kind::Tap: return "tap " + quoted(step.target);
     case Step::Kind::Type: return "type " + quoted(step.target) + " " + quoted(step.text);
+    case Step::Kind::Return: return "return " + quoted(step.target);
     case Step::Kind::Answer: return "answer " + quoted(step.target);
     case Step::Kind::Back: return "back";
     case Step::Kind::Pull: return "pull";
@@ -135,7 +152,7 @@ const std::string& demoWalk() {
     // The main road of the demo page: sign in as the sandbox's demo user, ask
     // which social apps are there, pay the demo order, then open the
     // consultation room, where the lawyer's history shows its newest page,
-    // and pull the page before it down.
+    // pull the page before it down, and write to the lawyer.
     static const std::string walk =
         "type 用户名 li\n"
         "tap 登录\n"
@@ -144,6 +161,9 @@ const std::string& demoWalk() {
         "tap 咨询律师\n"
         "wait 1\n"
         "pull\n"
+        "wait 1\n"
+        "type 输入框 您好，请帮我看看这份租房合同\n"
+        "return 输入框\n"
         "wait 1\n";
     return walk;
 }
@@ -214,8 +234,7 @@ bool StepPlayer::perform(const Step& step, std::string& failure) {
         return true;
     }
     case Step::Kind::Type: {
-        auto field = findVisible<ui::TextField>(
-            [&](ui::TextField& f) { return f.placeholder() == step.target || (!f.text().empty() && f.text() == step.target); });
+        auto field = findField(step.target);
         if (!field) {
             failure = "no field " + quoted(step.target) + " on the screen";
             return false;
@@ -224,6 +243,22 @@ bool StepPlayer::perform(const Step& step, std::string& failure) {
             failure = "the field " + quoted(step.target) + " did not take the text";
             return false;
         }
+        return true;
+    }
+    case Step::Kind::Return: {
+        auto field = findField(step.target);
+        if (!field) {
+            failure = "no field " + quoted(step.target) + " on the screen";
+            return false;
+        }
+        if (!field->isFirstResponder() && !field->becomeFirstResponder()) {
+            failure = "the field " + quoted(step.target) + " did not take the focus";
+            return false;
+        }
+        // A field's return key ends the entry; a text area's delegate may take
+        // the key (a chat's send key) rather than let it make a new line.
+        if (auto single = std::dynamic_pointer_cast<ui::TextField>(field)) single->returnKey();
+        else ui::typeText(field, "\n");
         return true;
     }
     case Step::Kind::Answer: {

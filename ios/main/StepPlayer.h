@@ -6,7 +6,10 @@
 //
 //   tap TITLE              taps the visible button titled TITLE
 //   type FIELD TEXT        types TEXT into the visible field whose placeholder
-//                          (or content) is FIELD
+//                          (or content) is FIELD; a text area (printed as
+//                          [输入框]) is named 输入框
+//   return FIELD           presses the return key while typing into FIELD
+//                          (in a chat's input bar: send)
 //   answer TITLE           presses the button TITLE of the alert on top
 //   back                   goes back one screen
 //   pull                   drags the visible list that has a pull-down
@@ -29,7 +32,7 @@
 namespace dravo::console {
 
 struct Step {
-    enum class Kind { Tap, Type, Answer, Back, Wait, Pull };
+    enum class Kind { Tap, Type, Return, Answer, Back, Wait, Pull };
     Kind kind = Kind::Tap;
     std::string target;  // button, field or alert button
     std::string text;    // what to type

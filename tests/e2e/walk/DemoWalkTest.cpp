@@ -2,6 +2,7 @@
 // through dravo's own entry on the virtual clock, checked by what it printed.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "WalkTestSupport.h"
@@ -65,7 +66,12 @@ TEST_F(Walk, TheDemoWalkSignsInPaysAndOpensTheRoomOnAFreshHome) {
                                       "  正在刷新…",
                                       "> wait 1",
                                   }));
-    EXPECT_EQ(run.lines().back(), "> wait 1") << "nothing changes once the page before came";
+    // Nothing changes once the page before came: the next line is the walk's next step, if any.
+    const auto walked = run.lines();
+    const auto pulled = std::find(walked.begin(), walked.end(), "> pull");
+    const auto settled = std::find(pulled, walked.end(), "> wait 1");
+    ASSERT_NE(settled, walked.end());
+    EXPECT_TRUE(settled + 1 == walked.end() || settled[1].starts_with("> ")) << run.out;
     EXPECT_EQ(countLine(run, "(HUD) 聊天开启中..."), 1u);
 
     // What the walk did behind the screen: the user reached native storage and
