@@ -125,13 +125,13 @@ std::string quickTimeMovie() {
     return ftyp + mdat + box("moov", box("mvhd", std::string(100, '\0')) + trak);
 }
 
-// What the peer's client reads of a received message.
-struct Seen {
-    im::ImMessageBodyType type;
-    std::string ext;  // the ext's text form, or "-" for none
-};
-
+// An ext as JSON text, "-" for none.
 std::string extText(const std::optional<fnd::Dictionary>& ext) { return ext ? fnd::Value(*ext).toJSON() : "-"; }
+// A message as the peer reads it: the kind of its first body, then its ext.
+std::string seen(im::ImMessageBodyType type, const std::string& ext) {
+    return std::to_string(static_cast<long>(type)) + " " + ext;
+}
+constexpr const char* kIdentity = R"({"PLHEAD":"http://img.test/li.png","PLNICK":"Li"})";
 
 class SendingTest : public imtest::ImTest {
 protected:
@@ -207,12 +207,13 @@ protected:
         runUntilIdle();
         return screen.messsagesSource().empty() ? nullptr : screen.messsagesSource().back();
     }
-    std::optional<Seen> seenByBob() {
+    // What bob's client received last, once the send has settled (see seen()).
+    std::string bobSaw() {
         runUntilIdle();
-        if (bob.delegate->received.empty()) return std::nullopt;
+        if (bob.delegate->received.empty()) return "nothing";
         const auto& m = bob.delegate->received.back();
-        return Seen{m->bodies().empty() ? im::ImMessageBodyType::Command : m->bodies()[0]->messageBodyType(),
-                    extText(m->ext())};
+        if (m->bodies().empty()) return "no body";
+        return seen(m->bodies()[0]->messageBodyType(), extText(m->ext()));
     }
 
     static std::string chatbuffer() { return fnd::paths::join(fnd::paths::library(), "appdata/chatbuffer"); }
@@ -267,10 +268,7 @@ TEST_F(SendingTest, TypedTextGoesToThePeerWithTheSenderAndShowsLast) {
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->bodies()[0]->text(), "你好");
     EXPECT_EQ(field->text(), "") << "the bar clears what went";
-    auto seen = seenByBob();
-    ASSERT_TRUE(seen);
-    EXPECT_EQ(seen->type, im::ImMessageBodyType::Text);
-    EXPECT_EQ(seen->ext, R"({"PLHEAD":"http://img.test/li.png","PLNICK":"Li"})");
+    EXPECT_EQ(bobSaw(), seen(im::ImMessageBodyType::Text, kIdentity));
     EXPECT_EQ(bob.delegate->received.back()->bodies()[0]->text(), "你好");
 
     // The last row of the chat is the message sent.
@@ -304,7 +302,7 @@ TEST_F(SendingTest, TheSendersIdentityGoesOnlyWhileALoginIsStored) {
     };
     const Case cases[] = {
         {"signed out", false, {}, {}, "-"},
-        {"name and avatar", true, "Li", "http://img.test/li.png", R"({"PLHEAD":"http://img.test/li.png","PLNICK":"Li"})"},
+        {"name and avatar", true, "Li", "http://img.test/li.png", kIdentity},
         {"no avatar", true, "Li", std::nullopt, R"({"PLNICK":"Li"})"},
     };
     for (const auto& c : cases) {
@@ -364,9 +362,7 @@ TEST_F(SendingTest, AnEmotionCarriesItsIdAndTheIdentityOnlyWithACompleteExtFromT
         EXPECT_EQ(sent->bodies()[0]->text(), "[大笑]");
         EXPECT_EQ(extText(sent->ext()), c.sent);
         EXPECT_EQ(askedFor, c.given ? std::vector<std::string>{"big-7"} : std::vector<std::string>{});
-        auto seen = seenByBob();
-        ASSERT_TRUE(seen);
-        EXPECT_EQ(seen->ext, c.sent) << "the peer reads the same ext";
+        EXPECT_EQ(bobSaw(), seen(im::ImMessageBodyType::Text, c.sent)) << "the peer reads the same ext";
     }
 }
 
@@ -477,10 +473,7 @@ TEST_F(SendingTest, PhotosAndCameraPicturesGoThroughThePickerWithReadAcksPaused)
         EXPECT_EQ(screen->askedProgressFor, std::vector<long>{2});
         EXPECT_EQ(screen->progress->messages, std::vector<im::ImMessagePtr>{sent})
             << "the data source's receiver follows the upload";
-        auto seen = seenByBob();
-        ASSERT_TRUE(seen);
-        EXPECT_EQ(seen->type, im::ImMessageBodyType::Image);
-        EXPECT_EQ(seen->ext, R"({"PLNICK":"Li"})");
+        EXPECT_EQ(bobSaw(), seen(im::ImMessageBodyType::Image, R"({"PLNICK":"Li"})"));
     }
 }
 
@@ -501,10 +494,7 @@ TEST_F(SendingTest, ACameraMovieGoesAsItsMpeg4CopyAndOnlyThatCopyIsKept) {
     EXPECT_EQ(bytes->toString().substr(8, 4), "mp42");
     EXPECT_LT(bytes->toString().find("moov"), bytes->toString().find("mdat")) << "ready for streaming";
     EXPECT_EQ(screen->askedProgressFor, std::vector<long>{3});
-    auto seen = seenByBob();
-    ASSERT_TRUE(seen);
-    EXPECT_EQ(seen->type, im::ImMessageBodyType::Video);
-    EXPECT_EQ(seen->ext, R"({"PLHEAD":"http://img.test/li.png","PLNICK":"Li"})");
+    EXPECT_EQ(bobSaw(), seen(im::ImMessageBodyType::Video, kIdentity));
     EXPECT_EQ(bob.delegate->received.back()->bodies()[0]->fileLength(), static_cast<long long>(bytes->size()));
 }
 
@@ -541,6 +531,7 @@ TEST_F(SendingTest, AMovieThatGivesNoMpeg4CopyIsNotSent) {
         ASSERT_TRUE(hint);
         EXPECT_EQ(hint->labelText(), "视频无法转换，未发送");
         EXPECT_EQ(navi->presentedViewController(), nullptr);
+        EXPECT_FALSE(fnd::files::exists(picked)) << "the picker's file is not kept";
         if (c.alreadyThere) {
             EXPECT_EQ(fnd::files::read(copy)->toString(), *c.alreadyThere) << "left alone";
         }
@@ -561,10 +552,7 @@ TEST_F(SendingTest, ALocationPickedOnTheMapGoesWithTheIdentity) {
     const auto& body = *sent->bodies()[0];
     EXPECT_EQ(body.messageBodyType(), im::ImMessageBodyType::Location);
     EXPECT_EQ(body.address(), "上海市黄浦区");
-    auto seen = seenByBob();
-    ASSERT_TRUE(seen);
-    EXPECT_EQ(seen->type, im::ImMessageBodyType::Location);
-    EXPECT_EQ(seen->ext, R"({"PLHEAD":"http://img.test/li.png","PLNICK":"Li"})");
+    EXPECT_EQ(bobSaw(), seen(im::ImMessageBodyType::Location, kIdentity));
     EXPECT_DOUBLE_EQ(bob.delegate->received.back()->bodies()[0]->latitude(), 31.2304);
 }
 
@@ -672,10 +660,7 @@ TEST_F(SendingTest, AHeldRecordButtonSendsAnAmrVoiceMessage) {
     ASSERT_TRUE(amr);
     EXPECT_EQ(amr->toString().substr(0, 6), "#!AMR\n");
     EXPECT_EQ(screen->askedProgressFor, std::vector<long>{5});
-    auto seen = seenByBob();
-    ASSERT_TRUE(seen);
-    EXPECT_EQ(seen->type, im::ImMessageBodyType::Voice);
-    EXPECT_EQ(seen->ext, R"({"PLHEAD":"http://img.test/li.png","PLNICK":"Li"})");
+    EXPECT_EQ(bobSaw(), seen(im::ImMessageBodyType::Voice, kIdentity));
     EXPECT_EQ(bob.delegate->received.back()->bodies()[0]->duration(), 3);
 }
 
