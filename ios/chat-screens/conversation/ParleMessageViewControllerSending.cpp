@@ -186,7 +186,10 @@ PKAnswer ParleMessageViewController::didSendText(const std::string& text, const 
     auto chosen = ext.find(ParleChatToolbar::kEmotionExtKey);
     auto emotion = chosen == ext.end() ? nullptr : std::dynamic_pointer_cast<ParleEmotion>(chosen->second.asObject());
     if (!emotion) {
-        if (!ETRegularUtil::isEmptyString(text)) sendTextMessage(text, ext);
+        // The bar's own key is never sent, even holding something else than an emotion.
+        fnd::Dictionary rest = ext;
+        rest.erase(ParleChatToolbar::kEmotionExtKey);
+        if (!ETRegularUtil::isEmptyString(text)) sendTextMessage(text, rest);
         return PKAnswered;
     }
     fnd::Dictionary sent;

@@ -371,11 +371,12 @@ TEST_F(SendingTest, TextWithAnExtOfItsOwnGoesUnchanged) {
     auto screen = open();
     EXPECT_TRUE(screen->didSendText("hi", fnd::Dictionary{{"sendtype", "note"}}));
     EXPECT_TRUE(screen->didSendText("", fnd::Dictionary{{"sendtype", "note"}}));
-    EXPECT_TRUE(screen->didSendText("odd", fnd::Dictionary{{ParleChatToolbar::kEmotionExtKey, "not an emotion"}}));
+    EXPECT_TRUE(screen->didSendText(
+        "odd", fnd::Dictionary{{ParleChatToolbar::kEmotionExtKey, "not an emotion"}, {"sendtype", "note"}}));
     runUntilIdle();
     ASSERT_EQ(screen->messsagesSource().size(), 2u);
     EXPECT_EQ(extText(screen->messsagesSource()[0]->ext()), R"({"sendtype":"note"})");
-    EXPECT_EQ(extText(screen->messsagesSource()[1]->ext()), R"({"pk_emotion":"not an emotion"})");
+    EXPECT_EQ(extText(screen->messsagesSource()[1]->ext()), R"({"sendtype":"note"})") << "the bar's key stays here";
 }
 
 TEST_F(SendingTest, ConversationTypesSendAsTheirMessageTypes) {
