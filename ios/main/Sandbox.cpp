@@ -181,6 +181,11 @@ bool Sandbox::start(const std::string& settingsPath, std::ostream& err) {
     }
 
     const std::string imAppKey = config.get(config::ImAppKey);
+    // The IM service below is a new one each run, with its history seeded
+    // anew and its message ids counted from 1 again: a local store kept from an
+    // earlier run holds another service's messages, whose ids the new ones
+    // would repeat.
+    fnd::files::remove(im::ImChatManager::storeFolder(imAppKey));
     im_ = std::make_shared<sandbox::ImLoopbackService>(im::ImAddressing{imAppKey, kChatDomain, kGroupDomain});
     im_->addUser(kDemoUser, kDemoUser);
     im_->addUser(kDemoLawyer, randomText(24, "abcdefghijklmnopqrstuvwxyz0123456789"));

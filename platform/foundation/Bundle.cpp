@@ -28,6 +28,11 @@ std::string& mainPath() {
     return path;
 }
 
+std::string mainPathCopy() {
+    std::lock_guard<std::mutex> lock(mainLock);
+    return mainPath();
+}
+
 struct StringsParser {
     const std::string& s;
     std::size_t i = 0;
@@ -151,7 +156,9 @@ Dictionary parseStringsFile(const std::string& text) {
 }
 
 Bundle& Bundle::mainBundle() {
-    static Bundle bundle("");
+    // One per thread: the path is refreshed on every call, and a caller on
+    // another thread (a chat's formatting queue) may be reading its own copy.
+    thread_local Bundle bundle("");
     std::lock_guard<std::mutex> lock(mainLock);
     bundle.path_ = mainPath();
     return bundle;
@@ -183,8 +190,18 @@ std::optional<std::string> Bundle::pathForResource(const std::string& name, cons
 }
 
 namespace {
-// Localised tables are looked up in the current language's folder first, then
-// in "Base.lproj", "en.lproj" and the bundle's root.
+std::string developmentRegionOf(const std::string& bundlePath) {
+    auto data = files::read(paths::join(bundlePath, "Info.json"));
+    if (!data) return {};
+    const Value region = Value::fromJSON(*data)["CFBundleDevelopmentRegion"];
+    return region.isString() ? region.stringValue() : std::string();
+}
+
+// Localised tables are looked up in the current language's folder first; when
+// the bundle is not localised for it, in the development region's folder (the
+// bundle's own, else the app's), as a phone set to another language shows the
+// app in the language it was made in; then in "Base.lproj", "en.lproj" and
+// the bundle's root.
 Dictionary loadTable(const std::string& bundlePath, const std::string& table) {
     std::string file = (table.empty() ? std::string("Localizable") : table) + ".strings";
     std::string lang = Locale::currentLocale();
@@ -201,6 +218,11 @@ Dictionary loadTable(const std::string& bundlePath, const std::string& table) {
         }
         dirs.push_back(base + ".lproj");
     }
+    std::string region = developmentRegionOf(bundlePath);
+    if (region.empty()) region = developmentRegionOf(mainPathCopy());
+    // A region read from a file names a folder of the bundle, nothing more.
+    if (!region.empty() && region.find('/') == std::string::npos && region != "." && region != "..")
+        dirs.push_back(region + ".lproj");
     dirs.push_back("Base.lproj");
     dirs.push_back("en.lproj");
     dirs.push_back("");

@@ -192,8 +192,12 @@ fnd::Dictionary ImChatManager::loginInfo() const {
     return fnd::Dictionary{{"username", fnd::Value(username_)}};
 }
 
+std::string ImChatManager::storeFolder(const std::string& appKey) {
+    return fnd::paths::join(fnd::paths::join(fnd::paths::library(), "ImClient"), safeFileName(appKey));
+}
+
 std::string ImChatManager::storePath(const std::string& user) const {
-    std::string dir = fnd::paths::join(fnd::paths::join(fnd::paths::library(), "ImClient"), safeFileName(appKey_));
+    std::string dir = storeFolder(appKey_);
     fnd::files::createDirectory(dir);
     return fnd::paths::join(dir, safeFileName(user) + ".sqlite");
 }

@@ -77,6 +77,8 @@ public:
     bool updateMessageExtToDB(const ImMessage& message);
     long totalUnreadMessagesCount();
     static ImConversationType conversationTypeFromMessageType(ImMessageType type);
+    // The folder that holds the local stores of an app key's users.
+    static std::string storeFolder(const std::string& appKey);
 
     // ---- sending
     // Starts sending and returns the message at once; the result comes through

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "foundation/Singletons.h"
+#include "ui/BarItem.h"
+#include "ui/NavigationController.h"
 
 namespace ui {
 
@@ -45,6 +47,18 @@ void PhotoBrowser::viewDidLoad() {
 
 void PhotoBrowser::viewWillAppear(bool animated) {
     ViewController::viewWillAppear(animated);
+    // A browser shown full screen over the app covers every way back, so it
+    // brings its own.
+    auto nav = navigationController();
+    const bool presented = presentingViewController() ||
+                           (nav && nav->presentingViewController() && nav->viewControllers().front().get() == this);
+    if (presented && !navigationItem()->rightBarButtonItem()) {
+        auto weak = weakSelf<PhotoBrowser>();
+        navigationItem()->setRightBarButtonItem(
+            std::make_shared<BarButtonItem>("完成", BarButtonItemStyle::Done, [weak](BarButtonItem&) {
+                if (auto self = weak.lock()) self->dismissViewControllerAnimated(true);
+            }));
+    }
     reloadData();
 }
 

@@ -7,7 +7,8 @@
 // Headless, the browser shows one page: the current photo's image in an image
 // view that fills the view, and "n / count" as the title when there is more
 // than one photo. Its display settings are kept for the look that a drawing
-// backend gives them.
+// backend gives them. Presented (alone or as the root of a presented
+// navigation controller), it offers a "完成" button that dismisses it.
 #include <functional>
 #include <memory>
 #include <optional>

@@ -165,7 +165,8 @@ void ViewController::presentViewController(std::shared_ptr<ViewController> vc, b
                  " whose view is not in the window hierarchy");
         return;
     }
-    presentationRecords_.push_back({PresentationRecord::Kind::Present, vc, vc->className(), animated});
+    presentationRecords_.push_back(
+        {PresentationRecord::Kind::Present, vc, vc->className(), animated, vc->modalTransitionStyle_});
     presenter->presented_ = vc;
     vc->presenting_ = presenter;
 
@@ -192,7 +193,8 @@ void ViewController::dismissViewControllerAnimated(bool animated, std::function<
         return;
     }
     presentationRecords_.push_back(
-        {PresentationRecord::Kind::Dismiss, presenter->presented_, presenter->presented_->className(), animated});
+        {PresentationRecord::Kind::Dismiss, presenter->presented_, presenter->presented_->className(), animated,
+         presenter->presented_->modalTransitionStyle_});
 
     // The presented chain above the presenter, bottom first.
     std::vector<std::shared_ptr<ViewController>> chain;

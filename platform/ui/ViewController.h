@@ -29,6 +29,9 @@ class TabBarController;
 class NavigationItem;
 class TabBarItem;
 
+// How a presented controller comes onto the screen; headless, only recorded.
+enum class ModalTransitionStyle { CoverVertical = 0, FlipHorizontal = 1, CrossDissolve = 2, PartialCurl = 3 };
+
 class ViewController : public Responder {
 public:
     UI_CLASS("UIViewController", Responder)
@@ -87,12 +90,17 @@ public:
     void dismissViewControllerAnimated(bool animated, std::function<void()> completion = {});
     std::shared_ptr<ViewController> presentedViewController() const { return presented_; }
     std::shared_ptr<ViewController> presentingViewController() const { return presenting_.lock(); }
+    // The style this controller is presented with.
+    ModalTransitionStyle modalTransitionStyle() const { return modalTransitionStyle_; }
+    void setModalTransitionStyle(ModalTransitionStyle style) { modalTransitionStyle_ = style; }
 
     struct PresentationRecord {
         enum class Kind { Present, Dismiss } kind;
         std::weak_ptr<ViewController> controller;  // weak: a record keeps nothing alive
         std::string className;
         bool animated;
+        // The presented controller's style at the time.
+        ModalTransitionStyle style = ModalTransitionStyle::CoverVertical;
     };
     // What this controller presented and dismissed, in order.
     const std::vector<PresentationRecord>& presentationRecords() const { return presentationRecords_; }
@@ -112,6 +120,7 @@ private:
     std::shared_ptr<TabBarItem> tabBarItem_;
     bool hidesBottomBarWhenPushed_ = false;
     bool automaticallyAdjustsScrollViewInsets_ = true;
+    ModalTransitionStyle modalTransitionStyle_ = ModalTransitionStyle::CoverVertical;
     std::weak_ptr<ViewController> parent_;
     std::vector<std::shared_ptr<ViewController>> children_;
     std::shared_ptr<ViewController> presented_;

@@ -48,6 +48,12 @@ public:
 
     std::shared_ptr<PKCDDeviceManagerDelegate> delegate() const { return delegate_.lock(); }
     void setDelegate(std::weak_ptr<PKCDDeviceManagerDelegate> d) { delegate_ = std::move(d); }
+    // Whether the delegate is the object `owner` refers to, even while that
+    // object is being destroyed (a destructor can no longer lock itself).
+    bool isDelegateOwnedBy(const std::weak_ptr<const void>& owner) const {
+        const auto same = [](const auto& a, const auto& b) { return !a.owner_before(b) && !b.owner_before(a); };
+        return !same(owner, std::weak_ptr<const void>()) && same(delegate_, owner);
+    }
 
     // --- Remind
     // Plays the new-message sound once and returns its system sound id; 0 when

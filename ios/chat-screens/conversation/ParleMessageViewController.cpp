@@ -49,7 +49,7 @@ ParleMessageViewController::ParleMessageViewController(const std::string& chatte
 
 ParleMessageViewController::~ParleMessageViewController() {
     observers_.removeAll();
-    ImNotification::unregisterImNotification(*this);
+    tearDown();
 }
 
 // ---- Partners
@@ -111,6 +111,8 @@ void ParleMessageViewController::viewDidLoad() {
     PKCDDeviceManager::sharedInstance().setDelegate(std::weak_ptr<PKCDDeviceManagerDelegate>(self));
 
     ImNotification::registerImNotification(std::shared_ptr<im::ImChatDelegate>(self));
+    if (conversation_ && conversation_->conversationType() == im::ImConversationType::ChatRoom)
+        joinChatroom(conversation_->chatter());
 
     std::weak_ptr<ParleMessageViewController> weak = self;
     observers_.add(fnd::NotificationCenter::defaultCenter(), ui::ApplicationDidBecomeActiveNotification,

@@ -215,6 +215,19 @@ public:
     // --- Contract and service pages.
 
     // --- Chatroom and group.
+    // Joins the chatroom behind a progress HUD (a chatroom screen does at
+    // load). A join that ends after the screen went is undone at once.
+    void joinChatroom(const std::string& chatroomId);
+    // Records the room among the rooms the signed-in user joined; a room
+    // already recorded keeps the subject it was first recorded with.
+    void saveChatroom(const im::ImChatroom& chatroom);
+    // Occupants coming and going, in any chatroom the client reports.
+    void occupantDidJoin(const im::ImChatroom& chatroom, const std::string& username) override;
+    void occupantDidLeave(const im::ImChatroom& chatroom, const std::string& username) override;
+    // Kicked out of this screen's chatroom: the screen closes, with any screen above it.
+    void beKickedOutFromChatroom(const im::ImChatroom& chatroom, long long reason) override;
+    // The user left (or was removed from) this screen's group: the screen closes, with any screen above it.
+    void didLeave(const im::ImGroup& group, long long reason, const std::optional<im::ImError>& error) override;
 
 protected:
     // The model for a message: the data source's, else the kit's with the default avatar.
@@ -278,6 +291,13 @@ private:
     // Pages state.
 
     // Chatroom state.
+    // Where the chatroom hints stand: just above the input bar.
+    double chatroomHintYOffset() const;
+    // Pops back to the screen below this one, closing whatever was pushed above it too.
+    void closeWithScreensAbove(bool animated);
+    // The destructor's part: the device manager, the IM delegate, the
+    // chatroom (left unless kicked) and the image picker.
+    void tearDown();
 
     // Message queue.
     double messageTimeIntervalTag_ = 0;

@@ -55,6 +55,28 @@ TEST_F(Bundles, StringTablesWithEscapesCommentsAndMissingKeys) {
     EXPECT_EQ(kit->localizedStringForKey("missing", "fallback"), "fallback");
 }
 
+TEST_F(Bundles, AnotherLanguageReadsTheDevelopmentRegionsTable) {
+    // The kit is localised for Chinese only; a phone set to French still shows its texts.
+    fnd::Locale::setCurrentLocale("fr_FR");
+    auto kit = fnd::Bundle::bundleWithPath(root_ + "/Kit.bundle");
+    ASSERT_TRUE(kit);
+    EXPECT_EQ(kit->localizedStringOrEmpty("send"), "") << "no region named: nothing to fall back on";
+
+    // The app's region stands for a bundle that names none.
+    fnd::files::write(fnd::paths::join(root_, "Info.json"), std::string(R"({"CFBundleDevelopmentRegion": "zh-Hans"})"));
+    EXPECT_EQ(kit->localizedStringOrEmpty("send"), "发送");
+
+    // A bundle's own region comes first; a region that is not a plain folder name is ignored.
+    fnd::files::write(fnd::paths::join(root_, "Kit.bundle/fr.lproj/Localizable.strings"), std::string("\"send\" = \"envoyer\";"));
+    EXPECT_EQ(kit->localizedStringOrEmpty("send"), "envoyer") << "the current language's own table";
+    fnd::Locale::setCurrentLocale("de_DE");
+    fnd::files::write(fnd::paths::join(root_, "Kit.bundle/Info.json"), std::string(R"({"CFBundleDevelopmentRegion": "fr"})"));
+    EXPECT_EQ(kit->localizedStringOrEmpty("send"), "envoyer");
+    fnd::files::write(fnd::paths::join(root_, "Kit.bundle/Info.json"),
+                      std::string(R"({"CFBundleDevelopmentRegion": "../App/Kit.bundle/fr"})"));
+    EXPECT_EQ(kit->localizedStringOrEmpty("send"), "");
+}
+
 TEST_F(Bundles, InfoValues) {
     auto& main = fnd::Bundle::mainBundle();
     EXPECT_EQ(main.objectForInfoDictionaryKey("CFBundleShortVersionString").stringValue(), "1.2.0");

@@ -1,0 +1,233 @@
+// The conversation screen's delegate and data source: for each hook, what the
+// screen does when nobody answers it (no partner, a partner that answers
+// nothing, a partner that went), and what it does with an answer.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "chat-kit/cells/ParleBaseMessageCell.h"
+#include "chat-kit/cells/ParleCustomMessageCell.h"
+#include "chat-kit/cells/ParleMessageTimeCell.h"
+#include "chat-kit/models/ParleMessageModel.h"
+#include "chat-screens/categories/NSDateCategory.h"
+#include "chat-screens/conversation/ParleMessageViewController.h"
+#include "chat-screens/conversation/ParleMessageViewControllerDataSource.h"
+#include "chat-screens/conversation/ParleMessageViewControllerDelegate.h"
+#include "im/ImClient.h"
+#include "im/ImConversation.h"
+#include "im/ImMessage.h"
+#include "im/ImMessageBody.h"
+#include "sandbox/im/ImLoopbackService.h"
+#include "sandbox/im/ImLoopbackTransport.h"
+#include "support/Harness.h"
+#include "support/UiHarness.h"
+#include "ui/Image.h"
+
+namespace dravo {
+namespace {
+
+constexpr const char* kUser = "li";
+constexpr const char* kPeer = "bob";
+constexpr long long kNowMs = 1'700'000'000'000;
+// A data source's own message, shown in place of the stored one.
+constexpr const char* kAnsweredId = "answered";
+
+std::shared_ptr<im::ImMessage> textMessage(const std::string& id, const std::string& chatter, long long ms) {
+    im::ImMessage::Record r;
+    r.messageId = id;
+    r.from = kPeer;
+    r.to = kUser;
+    r.conversationChatter = chatter;
+    r.messageType = im::ImMessageType::Chat;
+    r.timestamp = ms;
+    r.deliveryState = im::ImDeliveryState::Delivered;
+    return std::make_shared<im::ImMessage>(r, im::ImMessage::Bodies{im::ImMessageBody::text("您好")});
+}
+
+// A delegate and data source that answers the one hook it is told to, and nothing else.
+class Partner : public ParleMessageViewControllerDelegate, public ParleMessageViewControllerDataSource {
+public:
+    explicit Partner(std::string answering) : answering(std::move(answering)) {}
+    bool answers(const char* hook) const { return answering == hook; }
+
+    std::shared_ptr<ui::TableViewCell> cellForMessageModel(ui::TableView&, const std::shared_ptr<IMessageModel>&) override {
+        return answers("cellForMessageModel") ? cell : nullptr;
+    }
+    std::optional<double> heightForMessageModel(ParleMessageViewController&, const std::shared_ptr<IMessageModel>&,
+                                                double) override {
+        if (!answers("heightForMessageModel")) return std::nullopt;
+        return 123.0;
+    }
+    std::optional<std::string> stringForDate(ParleMessageViewController&, const fnd::Date&) override {
+        if (!answers("stringForDate")) return std::nullopt;
+        return std::string("很久以前");
+    }
+    std::optional<std::vector<std::shared_ptr<im::ImMessage>>> loadMessageFromTimestamp(ParleMessageViewController& screen,
+                                                                                         long long, long) override {
+        if (!answers("loadMessageFromTimestamp")) return std::nullopt;
+        return std::vector<std::shared_ptr<im::ImMessage>>{
+            textMessage(kAnsweredId, screen.conversation()->chatter(), kNowMs - 500)};
+    }
+    std::optional<std::shared_ptr<IMessageModel>> modelForMessage(ParleMessageViewController&,
+                                                                  const std::shared_ptr<im::ImMessage>& m) override {
+        if (!answers("modelForMessage")) return std::nullopt;
+        auto own = std::make_shared<ParleMessageModel>(m);
+        own->setNickname("律师");
+        return std::shared_ptr<IMessageModel>(own);
+    }
+    std::optional<bool> shouldSendHasReadAckForMessage(ParleMessageViewController&, const im::ImMessage&, bool) override {
+        if (!answers("shouldSendHasReadAckForMessage")) return std::nullopt;
+        return false;
+    }
+    std::optional<bool> isEmotionMessageFormessageViewController(ParleMessageViewController&,
+                                                                 const std::shared_ptr<IMessageModel>&) override {
+        if (!answers("isEmotionMessageFormessageViewController")) return std::nullopt;
+        return true;
+    }
+
+    std::string answering;
+    std::shared_ptr<ui::TableViewCell> cell =
+        std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, "partner's");
+};
+
+class ParleMessageViewControllerPartnersTest : public test::PlatformTest {
+protected:
+    void SetUp() override {
+        test::setScreenSize(320, 568);
+        service = std::make_shared<sandbox::ImLoopbackService>(
+            im::ImAddressing{"org#app", "im.test", "conference.im.test"});
+        service->addUser(kUser, kUser);
+        service->addUser(kPeer, kPeer);
+        im::ImOptions o;
+        o.chatDomain = "im.test";
+        o.groupDomain = "conference.im.test";
+        o.payloadKey = fnd::Data::fromString("test-key-0123456789abcdef-012345");
+        o.transport = std::make_shared<sandbox::ImLoopbackTransport>(service);
+        manager().setOptions(o);
+        std::optional<im::ImError> error{im::ImError(-1)};
+        manager().loginWithUsername(kUser, kUser,
+                                    [&](const fnd::Dictionary&, const std::optional<im::ImError>& e) { error = e; });
+        runUntilIdle();
+        ASSERT_FALSE(error.has_value());
+    }
+    static im::ImChatManager& manager() { return im::ImClient::sharedClient().chatManager(); }
+
+    std::shared_ptr<sandbox::ImLoopbackService> service;
+};
+
+// The screen as one of its users sees it: the rows of the first page, the
+// cell and height of the message row, and whether the sender heard it was read.
+struct Shown {
+    std::shared_ptr<ParleMessageViewController> screen;
+    std::shared_ptr<im::ImMessage> message;  // the message of the message row
+    std::shared_ptr<IMessageModel> model;
+    std::string timeRow;
+    std::shared_ptr<ui::TableViewCell> cell;
+    double height = 0;
+    std::function<void()> settle;  // runs what the screen queued
+    std::string storedId;          // the message the conversation holds
+};
+
+TEST_F(ParleMessageViewControllerPartnersTest, EveryHookHasItsDefaultAndTakesAnAnswer) {
+    enum class Mode { NoPartner, AnswersNothing, PartnerGone, Answers };
+    struct Case {
+        const char* hook;
+        // What the screen shows; `answered` tells which behaviour to expect.
+        std::function<void(const Shown&, bool answered)> check;
+    };
+    const auto kitHeight = [](const Shown& s) { return ParleBaseMessageCell::cellHeightWithModel(*s.model); };
+    const Case cases[] = {
+        {"cellForMessageModel",
+         [&](const Shown& s, bool answered) {
+             if (answered) {
+                 EXPECT_EQ(s.cell->reuseIdentifier(), "partner's");
+             } else {
+                 auto kit = std::dynamic_pointer_cast<ParleBaseMessageCell>(s.cell);
+                 ASSERT_TRUE(kit) << "the kit's message cell";
+                 EXPECT_EQ(kit->reuseIdentifier(), "ParleMessageCellRecvText");
+                 EXPECT_EQ(kit->model(), s.model);
+             }
+         }},
+        {"heightForMessageModel",
+         [&](const Shown& s, bool answered) { EXPECT_EQ(s.height, answered ? 123 : kitHeight(s)); }},
+        {"stringForDate",
+         [&](const Shown& s, bool answered) {
+             const fnd::Date date =
+                 NSDateCategory::dateWithTimeIntervalInMilliSecondSince1970(static_cast<double>(s.message->timestamp()));
+             EXPECT_EQ(s.timeRow, answered ? "很久以前" : NSDateCategory::formattedTime(date));
+         }},
+        {"loadMessageFromTimestamp",
+         [&](const Shown& s, bool answered) {
+             EXPECT_EQ(s.message->messageId(), answered ? kAnsweredId : s.storedId);
+             EXPECT_EQ(s.screen->messsagesSource().size(), 1u);
+         }},
+        {"modelForMessage",
+         [&](const Shown& s, bool answered) {
+             if (answered) {
+                 EXPECT_EQ(s.model->nickname(), "律师") << "the data source's model";
+             } else {
+                 ASSERT_TRUE(s.model->avatarImage());
+                 EXPECT_EQ(s.model->avatarImage()->name(), "ParlekitResource.bundle/user");
+                 EXPECT_EQ(s.model->failImageName(), "imageDownloadFail");
+             }
+         }},
+        {"shouldSendHasReadAckForMessage",
+         [&](const Shown& s, bool answered) {
+             // On screen, a text is owed its read ack unless the data source says no.
+             s.screen->setIsViewDidAppear(true);
+             s.settle();
+             EXPECT_EQ(s.message->isReadAcked(), !answered);
+         }},
+        {"isEmotionMessageFormessageViewController",
+         [&](const Shown& s, bool answered) {
+             EXPECT_EQ(std::dynamic_pointer_cast<ParleCustomMessageCell>(s.cell) != nullptr, answered);
+             EXPECT_EQ(s.height, answered ? ParleCustomMessageCell::cellHeightWithModel(*s.model) : kitHeight(s));
+         }},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        for (Mode mode : {Mode::NoPartner, Mode::AnswersNothing, Mode::PartnerGone, Mode::Answers}) {
+            SCOPED_TRACE(std::string(c.hook) + ", mode " + std::to_string(static_cast<int>(mode)));
+            // A conversation of its own each time: a read ack sent once stays in the store.
+            const std::string chatter = kPeer + std::to_string(++run);
+            const std::string storedId = "stored-" + std::to_string(run);
+            ASSERT_TRUE(manager().insertMessage(textMessage(storedId, chatter, kNowMs - 1000)));
+            auto screen = std::make_shared<ParleMessageViewController>(chatter, im::ImConversationType::Chat);
+            auto partner = std::make_shared<Partner>(mode == Mode::AnswersNothing ? "" : c.hook);
+            if (mode != Mode::NoPartner) {
+                screen->setDelegate(std::weak_ptr<ParleMessageViewControllerDelegate>(partner));
+                screen->setDataSource(std::weak_ptr<ParleMessageViewControllerDataSource>(partner));
+            }
+            if (mode == Mode::PartnerGone) partner.reset();
+            screen->view();
+            screen->tableViewDidTriggerHeaderRefresh();
+            runUntilIdle();
+
+            const fnd::Array& rows = screen->dataArray();
+            ASSERT_EQ(rows.size(), 2u) << "a time row and the message row";
+            Shown shown;
+            shown.screen = screen;
+            shown.storedId = storedId;
+            shown.settle = [this] { runUntilIdle(); };
+            ASSERT_TRUE(rows[0].asString());
+            shown.timeRow = *rows[0].asString();
+            shown.model = std::dynamic_pointer_cast<IMessageModel>(rows[1].asObject());
+            ASSERT_TRUE(shown.model);
+            shown.message = shown.model->message();
+            auto table = screen->tableView();
+            const auto messageRow = ui::IndexPath::indexPathForRow(1, 0);
+            shown.cell = screen->cellForRowAtIndexPath(*table, messageRow);
+            ASSERT_TRUE(shown.cell);
+            shown.height = screen->heightForRowAtIndexPath(*table, messageRow).value_or(-1);
+            c.check(shown, mode == Mode::Answers);
+            runUntilIdle();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace dravo

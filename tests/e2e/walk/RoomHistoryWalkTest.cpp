@@ -1,0 +1,71 @@
+// The room the demo walk opens: the demo lawyer's newest page with its time
+// rows, and nothing kept from an earlier run in the same home folder.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "WalkTestSupport.h"
+#include "foundation/Dispatch.h"
+#include "foundation/Paths.h"
+#include "im/ImChatManager.h"
+#include "im/ImMessage.h"
+#include "im/ImMessageBody.h"
+#include "im/ImStore.h"
+#include "main/Sandbox.h"
+
+namespace {
+
+using walktest::Run;
+using walktest::runDravo;
+
+// The lines of the first printed room, up to the next step.
+std::vector<std::string> firstRoom(const Run& run) {
+    std::vector<std::string> room;
+    bool in = false;
+    for (const auto& line : run.lines()) {
+        if (in && (line.rfind("> ", 0) == 0 || line.rfind("== ", 0) == 0)) break;
+        if (in) room.push_back(line);
+        if (line == "== 聊天室 ==") in = true;
+    }
+    return room;
+}
+
+class RoomWalk : public dravo::test::PlatformTest {};
+
+TEST_F(RoomWalk, ShowsTheNewestMessagesWithTheirTimeRowsAndNothingOfAnEarlierRun) {
+    // Now is 06:13:20; the messages were written 600 s to 3 days before.
+    const std::vector<std::string> expected = {
+        "  张律师", "  如有疑问可以直接电话联系我。",
+        "  昨天 04:23", "  张律师", "  对方已经同意修改第五条。",
+        "  05:13", "  张律师", "  今天下午我会把最终稿发给您。", "  张律师", "  签署前请再核对一下双方的信息。",
+        "  05:43", "  张律师", "  最终稿已上传。",
+        "  06:03", "  张律师", "  还有其他问题吗？",
+    };
+    // A store kept from an earlier run, whose service numbered its messages
+    // from 1 as the new one will: its message stands under an id the new
+    // history repeats.
+    const std::string folder = im::ImChatManager::storeFolder("dravo#sandbox1");
+    fnd::files::createDirectory(folder);
+    {
+        auto store = im::ImStore::open(fnd::paths::join(folder, std::string(dravo::console::kDemoUser) + ".sqlite"));
+        ASSERT_TRUE(store);
+        im::ImMessage::Record r;
+        r.messageId = "srv000013";
+        r.conversationChatter = dravo::console::kDemoGroup;
+        r.from = dravo::console::kDemoLawyer;
+        r.to = dravo::console::kDemoGroup;
+        r.messageType = im::ImMessageType::GroupChat;
+        r.groupSenderName = dravo::console::kDemoLawyer;
+        r.timestamp = static_cast<long long>(fnd::Clock::now() * 1000) - 60'000;
+        ASSERT_TRUE(store->ensureConversation(r.conversationChatter, im::ImConversationType::GroupChat));
+        ASSERT_TRUE(store->insertMessage(im::ImMessage(r, {im::ImMessageBody::text("上次的消息")})));
+    }
+
+    const auto run = runDravo({});
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+    EXPECT_EQ(firstRoom(run), expected) << run.out;
+    EXPECT_EQ(walktest::countLine(run, "  上次的消息"), 0u) << "the earlier service's message is gone";
+}
+
+}  // namespace
