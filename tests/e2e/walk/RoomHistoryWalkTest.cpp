@@ -41,6 +41,7 @@ TEST_F(RoomWalk, ShowsTheNewestMessagesWithTheirTimeRowsAndNothingOfAnEarlierRun
         "  05:13", "  张律师", "  今天下午我会把最终稿发给您。", "  张律师", "  签署前请再核对一下双方的信息。",
         "  05:43", "  张律师", "  最终稿已上传。",
         "  06:03", "  张律师", "  还有其他问题吗？",
+        "  [输入框] ",  // the input bar under the chat
     };
     // A store kept from an earlier run, whose service numbered its messages
     // from 1 as the new one will: its message stands under an id the new
