@@ -3,6 +3,7 @@
 // the room or group, and leaving the room when the screen goes.
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "chat-kit/bundle/ParleKitBundle.h"
@@ -126,6 +127,7 @@ void ParleMessageViewController::tearDown() {
     // A kicked user is out of the room already.
     if (conversation_ && conversation_->conversationType() == im::ImConversationType::ChatRoom && !isKicked_)
         leaveChatroomAndRemoveConversation(conversation_->chatter());
+    if (auto picker = std::exchange(imagePicker_, nullptr)) picker->dismissViewControllerAnimated(false);
 }
 
 }  // namespace dravo

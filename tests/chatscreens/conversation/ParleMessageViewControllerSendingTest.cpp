@@ -770,5 +770,26 @@ TEST_F(SendingTest, TheFacePanelTakesTheDataSourcesPackagesOrTheKitsEmoji) {
     EXPECT_EQ(face->emotionManagers()[0], mine);
 }
 
+TEST_F(SendingTest, AScreenThatGoesTakesItsPickerAlong) {
+    auto below = std::make_shared<ui::ViewController>();
+    navi = std::make_shared<ui::NavigationController>(below);
+    navi->setNavigationBarHidden(true, false);
+    window->setRootViewController(navi);
+    window->makeKeyAndVisible();
+    auto screen = std::make_shared<TestScreen>("bob", im::ImConversationType::Chat);
+    navi->pushViewController(screen, false);
+    runUntilIdle();
+    screen->backView()->setContentOffset({320, 0});
+    tapMore(*screen, &ParleChatBarMoreView::photoButton);
+    std::weak_ptr<media::ImagePickerController> picker = screen->imagePicker();
+    ASSERT_EQ(navi->presentedViewController(), picker.lock());
+
+    navi->popViewControllerAnimated(false);
+    screen.reset();
+    runUntilIdle();
+    EXPECT_EQ(navi->presentedViewController(), nullptr);
+    EXPECT_TRUE(picker.expired()) << "dropped with the screen";
+}
+
 }  // namespace
 }  // namespace dravo
