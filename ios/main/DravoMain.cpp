@@ -68,6 +68,8 @@ Options:
                      answer TITLE       press the button TITLE of the alert
                      back               go back one screen
                      wait N             let N seconds pass
+                     lawyer TEXT        the demo lawyer writes TEXT into the
+                                        consultation room's group
   --stay           keep running after the walk (stop with Ctrl-C)
   --settings FILE  the settings file (a JSON object of strings); also taken
                    as the only plain argument or from DRAVO_SETTINGS. Without
@@ -120,6 +122,7 @@ int runDravo(int argc, char** argv, std::ostream& out, std::ostream& err) {
         code = result;
         if (!stay) fnd::RunLoop::main().stop();
     });
+    player->setLawyer([&sandbox](const std::string& text) { return sandbox.demoLawyerWrites(text); });
     player->start();  // runs once the application loop below is up
     // Web views fetch their pages over the HTTP client; without this they never finish a load.
     net::connectUiLoaders();

@@ -29,6 +29,18 @@ constexpr const char* kChatDomain = "im.sandbox.local";
 constexpr const char* kGroupDomain = "conference.im.sandbox.local";
 constexpr const char* kImAppKey = "dravo#sandbox1";  // org#app, 14 characters like the issued ones
 
+// A text the demo lawyer writes into the demo group at `sentAtMs`, as his own client would send it.
+bool postAsDemoLawyer(sandbox::ImLoopbackService& service, const fnd::Data& payloadKey, const std::string& text,
+                      long long sentAtMs) {
+    auto message = im::ImMessage::create(kDemoGroup, {im::ImMessageBody::text(text)});
+    message->setMessageType(im::ImMessageType::GroupChat);
+    message->setFrom(kDemoLawyer);
+    message->setExt(fnd::Dictionary{{"PLNICK", fnd::Value("张律师")}});
+    auto stanza =
+        im::ImCodec::messageStanza(service.addressing(), *message, im::ImCodec::payload(*message), payloadKey);
+    return stanza && service.postToGroup(kDemoGroup, kDemoLawyer, *stanza, sentAtMs);
+}
+
 // The demo lawyer's messages in the demo group, oldest first, by how long ago
 // they were written: days apart, and within a day some close together, so the
 // room shows time rows between them and pages back through them.
@@ -55,18 +67,8 @@ void seedDemoHistory(sandbox::ImLoopbackService& service, const fnd::Data& paylo
     };
     static_assert(std::size(lines) == kDemoHistorySize);
     const double now = fnd::Clock::now();
-    for (const auto& line : lines) {
-        auto message = im::ImMessage::create(kDemoGroup, {im::ImMessageBody::text(line.text)});
-        message->setMessageType(im::ImMessageType::GroupChat);
-        message->setFrom(kDemoLawyer);
-        message->setExt(fnd::Dictionary{{"PLNICK", fnd::Value("张律师")}});
-        auto stanza = im::ImCodec::messageStanza(service.addressing(), *message, im::ImCodec::payload(*message),
-                                                 payloadKey);
-        if (stanza) {
-            service.postToGroup(kDemoGroup, kDemoLawyer, *stanza,
-                                static_cast<long long>((now - line.secondsAgo) * 1000));
-        }
-    }
+    for (const auto& line : lines)
+        postAsDemoLawyer(service, payloadKey, line.text, static_cast<long long>((now - line.secondsAgo) * 1000));
 }
 
 fnd::Data randomBytes(std::size_t n) {
@@ -196,13 +198,18 @@ bool Sandbox::start(const std::string& settingsPath, std::ostream& err) {
     options.groupDomain = kGroupDomain;
     if (auto key = fnd::base64::decode(config.get(sandboxSetting::ImPayloadKey)); key && key->size() == 32)
         options.payloadKey = *key;
-    seedDemoHistory(*im_, options.payloadKey);
+    payloadKey_ = options.payloadKey;
+    seedDemoHistory(*im_, payloadKey_);
     options.transport = std::make_shared<sandbox::ImLoopbackTransport>(im_);
     im::ImClient::sharedClient().setOptions(std::move(options));
 
     // The simulated Alipay app confirms every payment, as the sandbox's user would.
     svc::AlipayKit::defaultService().setPaymentAnswer("9000", "");
     return true;
+}
+
+bool Sandbox::demoLawyerWrites(const std::string& text) {
+    return im_ && postAsDemoLawyer(*im_, payloadKey_, text, static_cast<long long>(fnd::Clock::now() * 1000));
 }
 
 void Sandbox::stop() {

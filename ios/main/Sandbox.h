@@ -61,10 +61,13 @@ public:
     // Null when the settings name an API base of their own.
     sandbox::ApiServer* apiServer() const { return api_.get(); }
     const std::shared_ptr<sandbox::ImLoopbackService>& imService() const { return im_; }
+    // The demo lawyer writes a text into the demo group now. False before start().
+    bool demoLawyerWrites(const std::string& text);
 
 private:
     std::unique_ptr<sandbox::ApiServer> api_;
     std::shared_ptr<sandbox::ImLoopbackService> im_;
+    fnd::Data payloadKey_;
 };
 
 }  // namespace dravo::console

@@ -116,6 +116,9 @@ StepsParseResult parseSteps(const std::string& text) {
             step.target = (*parts)[1];
         } else if (verb == "back" && args == 0) {
             step.kind = Step::Kind::Back;
+        } else if (verb == "lawyer" && args == 1) {
+            step.kind = Step::Kind::Lawyer;
+            step.text = (*parts)[1];
         } else if (verb == "pull" && args == 0) {
             step.kind = Step::Kind::Pull;
         } else if (verb == "wait" && args == 1) {
@@ -139,6 +142,7 @@ std::string describeStep(const Step& step) {
     case Step::Kind::Answer: return "answer " + quoted(step.target);
     case Step::Kind::Back: return "back";
     case Step::Kind::Pull: return "pull";
+    case Step::Kind::Lawyer: return "lawyer " + quoted(step.text);
     case Step::Kind::Wait: {
         std::ostringstream s;
         s << "wait " << step.seconds;
@@ -301,6 +305,12 @@ bool StepPlayer::perform(const Step& step, std::string& failure) {
         return true;
     }
     case Step::Kind::Wait: return true;
+    case Step::Kind::Lawyer:
+        if (!lawyer_ || !lawyer_(step.text)) {
+            failure = "the demo lawyer cannot write in this run";
+            return false;
+        }
+        return true;
     }
     return false;
 }

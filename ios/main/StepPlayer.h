@@ -15,6 +15,8 @@
 //   pull                   drags the visible list that has a pull-down
 //                          control past it and lets go (loads the page before)
 //   wait N                 lets N seconds pass
+//   lawyer TEXT            the sandbox's demo lawyer writes TEXT into the
+//                          demo group, as from his own phone
 //
 // After each action the app has a moment to settle (kSettleSeconds) before the
 // next one, so that what the action started shows first. The same code runs on
@@ -32,10 +34,10 @@
 namespace dravo::console {
 
 struct Step {
-    enum class Kind { Tap, Type, Return, Answer, Back, Wait, Pull };
+    enum class Kind { Tap, Type, Return, Answer, Back, Wait, Pull, Lawyer };
     Kind kind = Kind::Tap;
     std::string target;  // button, field or alert button
-    std::string text;    // what to type
+    std::string text;    // what to type, or what the lawyer writes
     double seconds = 0;  // for Wait
     int line = 0;        // in the steps text, for messages
 };
@@ -68,6 +70,8 @@ public:
     void stop();
 
     ScreenPrinter& printer() { return printer_; }
+    // Who writes for the demo lawyer (the sandbox); false when the text did not go out.
+    void setLawyer(std::function<bool(const std::string& text)> lawyer) { lawyer_ = std::move(lawyer); }
 
 private:
     void next();
@@ -78,6 +82,7 @@ private:
     std::ostream& out_;
     ScreenPrinter printer_;
     std::function<void(int)> finished_;
+    std::function<bool(const std::string&)> lawyer_;
     std::shared_ptr<fnd::Timer> watch_;
 };
 

@@ -105,6 +105,7 @@ void ParleMessageViewController::viewDidLoad() {
     auto tap = std::make_shared<ui::TapGestureRecognizer>();
     tap->addTarget(self, &ParleMessageViewController::keyBoardHidden);
     tableView()->addGestureRecognizer(tap);
+    setUpReceiving();
 
     messageQueue_ = fnd::dispatch::serialQueue("ParleMessageViewController.messages");
     // For the proximity sensor while a voice message plays.
@@ -284,9 +285,10 @@ void ParleMessageViewController::runLoad(long long timestamp, long count, bool a
         messageTimeIntervalTag_ = static_cast<double>(*newestTimestamp_);
     }
     std::weak_ptr<ParleMessageViewController> weak = sharedSelf<ParleMessageViewController>();
-    fnd::dispatch::mainQueue().async([weak, messages = std::move(messages), rows = std::move(rows), append]() mutable {
+    fnd::dispatch::mainQueue().async([weak, messages, rows = std::move(rows), append]() mutable {
         if (auto screen = weak.lock()) screen->applyLoad(messages, std::move(rows), append);
     });
+    for (const auto& message : messages) downloadMessageAttachments(message);
 }
 
 void ParleMessageViewController::applyLoad(const std::vector<std::shared_ptr<im::ImMessage>>& messages,

@@ -40,10 +40,14 @@ class URL;
 namespace im {
 class ImConversation;
 class ImMessage;
+class ImMessageBody;
 }  // namespace im
 namespace ui {
 class GestureRecognizer;
 class Image;
+class LongPressGestureRecognizer;
+class MenuController;
+struct MenuItem;
 }  // namespace ui
 
 namespace dravo {
@@ -59,7 +63,8 @@ class ParleMessageViewController : public ParleRefreshTableViewController,
                                    public PKChatToolbarDelegate,
                                    public ParleChatBarMoreViewDelegate,
                                    public PKLocationViewDelegate,
-                                   public media::ImagePickerControllerDelegate {
+                                   public media::ImagePickerControllerDelegate,
+                                   public im::ImProgressDelegate {
 public:
     UI_CLASS("ParleMessageViewController", ParleRefreshTableViewController)
 
@@ -211,6 +216,53 @@ public:
     static std::optional<fnd::URL> convert2Mp4(const fnd::URL& movieURL);
 
     // --- Receiving, receipts, attachments and cell actions.
+    // IM callbacks: only this conversation's messages count, but for the
+    // offline batch, which rebuilds the rows whatever conversation it is for.
+    void didReceiveMessage(const im::ImMessagePtr& message) override;
+    void didReceiveCmdMessage(const im::ImMessagePtr& message) override;
+    void didReceiveOfflineMessages(const std::vector<im::ImMessagePtr>& offlineMessages) override;
+    void didReceiveHasReadResponse(const im::ImReceipt& receipt) override;
+    void didReceiveMessageId(const std::string& messageId, const std::string& chatter,
+                             const std::optional<im::ImError>& error) override;
+    void didSendMessage(const im::ImMessagePtr& message, const std::optional<im::ImError>& error) override;
+    void didMessageAttachmentsStatusChanged(const im::ImMessagePtr& message,
+                                            const std::optional<im::ImError>& error) override;
+    // A transfer of a shown message moved on: the model keeps the figure, the row is not redrawn.
+    void setProgress(float progress, const im::ImMessagePtr& message,
+                     const std::shared_ptr<im::ImMessageBody>& body) override;
+
+    // Whether messages that come in now count as read.
+    bool shouldMarkMessageAsRead();
+    // Fetches a loaded message's missing thumbnail or voice file. Message queue.
+    void downloadMessageAttachments(const std::shared_ptr<im::ImMessage>& message);
+    // Replaces the message's row with a fresh model (its attachment changed).
+    void reloadTableViewDataWithMessage(const std::shared_ptr<im::ImMessage>& message);
+
+    // Taps on a row: open, play or show the message; resend; the avatar.
+    void messageCellSelected(const std::shared_ptr<IMessageModel>& model) override;
+    void statusButtonSelcted(const std::shared_ptr<IMessageModel>& model, ParleMessageCell& cell) override;
+    void avatarViewSelcted(const std::shared_ptr<IMessageModel>& model) override;
+    // Stops a playing voice message and lets go of the device manager.
+    void stopAudioPlayingWithChangeCategory(bool isChange);
+
+    // The copy and delete menu of a long-pressed row.
+    void handleLongPress(ui::GestureRecognizer& recognizer);
+    virtual void showMenuViewController(const std::shared_ptr<ui::View>& showInView, ui::IndexPath indexPath,
+                                        long messageType);
+    virtual void copyMenuAction();
+    virtual void deleteMenuAction();
+    // The row the menu was opened for. Setting it also notes that row's
+    // message, which the menu's actions act on wherever its row has moved.
+    std::optional<ui::IndexPath> menuIndexPath() const { return menuIndexPath_; }
+    void setMenuIndexPath(std::optional<ui::IndexPath> indexPath);
+    // The row of the menu's message now; nothing when no menu is open or the message is no longer shown.
+    std::optional<long> menuMessageRow() const;
+    // Removes a message row from the store, the messages and the table, with a
+    // time row left without a message under it.
+    void deleteMessageRow(long row);
+    // The shared edit menu, once the screen has used it.
+    ui::MenuController* menuController() const { return menuController_; }
+    std::shared_ptr<ui::LongPressGestureRecognizer> longPressRecognizer() const { return longPress_; }
 
     // --- Contract and service pages.
 
@@ -287,6 +339,22 @@ private:
     std::shared_ptr<media::ImagePickerController> imagePicker_;
 
     // Receiving state.
+    void setUpReceiving();
+    // The first message row (any model) or the first kit model row holding the message id.
+    std::optional<long> rowOfMessage(const std::string& messageId) const;
+    std::optional<long> rowOfKitModel(const std::string& messageId) const;
+    bool isOfConversation(const std::string& chatter) const;
+    void showReceivingHint(const std::string& key, std::optional<double> yOffset = std::nullopt);
+    void imageMessageCellSelected(const std::shared_ptr<IMessageModel>& model);
+    void videoMessageCellSelected(const std::shared_ptr<IMessageModel>& model);
+    void locationMessageCellSelected(const std::shared_ptr<IMessageModel>& model);
+    void audioMessageCellSelected(const std::shared_ptr<IMessageModel>& model);
+    void playVideo(const std::string& path, const std::shared_ptr<im::ImMessage>& message);
+    std::shared_ptr<ui::LongPressGestureRecognizer> longPress_;
+    ui::MenuController* menuController_ = nullptr;
+    std::shared_ptr<ui::MenuItem> copyMenuItem_, deleteMenuItem_;
+    std::optional<ui::IndexPath> menuIndexPath_;
+    std::string menuMessageId_;
 
     // Pages state.
 

@@ -1,0 +1,51 @@
+// A message the lawyer writes while the consultation room is open shows in
+// the room at once, as the console prints it.
+#include <algorithm>
+
+#include "WalkTestSupport.h"
+#include "im/ImClient.h"
+#include "im/ImConversation.h"
+#include "main/Sandbox.h"
+#include "main/StepPlayer.h"
+
+namespace walktest {
+namespace {
+
+class LawyerWrites : public dravo::test::PlatformTest {};
+
+TEST_F(LawyerWrites, TheRoomShowsWhatTheLawyerWritesWhileItIsOpen) {
+    const std::string text = "合同的修改意见已经发给您了，请查收。";
+    auto run = runDravo({"--steps", fixture("lawyer-writes.steps")});
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+
+    const auto lines = run.lines();
+    const auto step = std::find(lines.begin(), lines.end(), "> lawyer " + text);
+    ASSERT_NE(step, lines.end()) << run.out;
+    EXPECT_NE(std::find(lines.begin(), step, "== 聊天室 =="), step) << "the room was open before the lawyer wrote";
+    // The room is printed again with the lawyer's name over the new message, at its bottom.
+    const auto shown = std::find(step, lines.end(), "  " + text);
+    ASSERT_NE(shown, lines.end()) << "the printed room shows the new message\n" << run.out;
+    EXPECT_EQ(*(shown - 1), "  张律师");
+    EXPECT_EQ(*(shown + 1), "> wait 1");
+    EXPECT_EQ(std::count_if(lines.begin(), step, [&](const std::string& l) { return l.find(text) != std::string::npos; }),
+              0)
+        << "not before it was written";
+
+    // It is on the user's side of the service, read, as the room is on screen.
+    auto room = im::ImClient::sharedClient().chatManager().conversationForChatter(dravo::console::kDemoGroup,
+                                                                                  im::ImConversationType::GroupChat);
+    ASSERT_TRUE(room && room->latestMessage());
+    EXPECT_EQ(room->latestMessage()->bodies()[0]->text(), text);
+    EXPECT_EQ(room->unreadMessagesCount(), 0);
+}
+
+TEST(LawyerWritesFailure, TheStepParsesAndSaysWhatItDoes) {
+    auto parsed = dravo::console::parseSteps("lawyer \"你好 世界\"\nlawyer\n");
+    EXPECT_EQ(parsed.error, "line 2: not understood: lawyer");
+    parsed = dravo::console::parseSteps("lawyer \"你好 世界\"\n");
+    ASSERT_EQ(parsed.steps.size(), 1u);
+    EXPECT_EQ(dravo::console::describeStep(parsed.steps[0]), "lawyer \"你好 世界\"");
+}
+
+}  // namespace
+}  // namespace walktest
