@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "chat-kit/toolbar/ParleTextView.h"
+#include "consultation/forms/PlaceholderTextView.h"
 #include "foundation/Dispatch.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
@@ -11,6 +13,7 @@
 #include "ui/RefreshControl.h"
 #include "ui/ScrollView.h"
 #include "ui/TextField.h"
+#include "ui/TextView.h"
 #include "ui/ViewQuery.h"
 #include "ui/Window.h"
 
@@ -65,6 +68,25 @@ template <class T> std::shared_ptr<T> findVisible(const std::function<bool(T&)>&
         return t && match(*t);
     }, true);
     return found.empty() ? nullptr : std::dynamic_pointer_cast<T>(found.front());
+}
+
+// The hint a text view shows while it is empty, as the user reads it; empty when none shows.
+std::string shownPlaceholder(ui::TextView& view) {
+    if (auto* box = dynamic_cast<PlaceholderTextView*>(&view)) {
+        auto label = box->PlaceholderLabel();
+        return label && !label->isHidden() ? label->text() : std::string();
+    }
+    if (auto* input = dynamic_cast<ParleTextView*>(&view)) return view.text().empty() ? input->placeHolder() : std::string();
+    return {};
+}
+
+// A field named by the placeholder it shows, or by what it already holds.
+bool names(ui::TextField& field, const std::string& name) {
+    return field.placeholder() == name || (!field.text().empty() && field.text() == name);
+}
+bool names(ui::TextView& view, const std::string& name) {
+    const std::string hint = shownPlaceholder(view);
+    return (!hint.empty() && hint == name) || (!view.text().empty() && view.text() == name);
 }
 
 }  // namespace
@@ -214,8 +236,22 @@ bool StepPlayer::perform(const Step& step, std::string& failure) {
         return true;
     }
     case Step::Kind::Type: {
-        auto field = findVisible<ui::TextField>(
-            [&](ui::TextField& f) { return f.placeholder() == step.target || (!f.text().empty() && f.text() == step.target); });
+        std::shared_ptr<ui::View> field;
+        // An alert takes all input while it is up: only its own fields can be typed into.
+        if (auto alerts = ui::AlertView::visibleAlerts(); !alerts.empty()) {
+            for (long i = 0; !field; ++i) {
+                auto candidate = alerts.back()->textFieldAtIndex(i);
+                if (!candidate) break;
+                if (names(*candidate, step.target)) field = candidate;
+            }
+            if (!field) {
+                failure = "the alert has no field " + quoted(step.target);
+                return false;
+            }
+        } else {
+            field = findVisible<ui::TextField>([&](ui::TextField& f) { return names(f, step.target); });
+            if (!field) field = findVisible<ui::TextView>([&](ui::TextView& v) { return names(v, step.target); });
+        }
         if (!field) {
             failure = "no field " + quoted(step.target) + " on the screen";
             return false;

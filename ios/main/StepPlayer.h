@@ -5,8 +5,10 @@
 // skipped; an argument with spaces goes between double quotes:
 //
 //   tap TITLE              taps the visible button titled TITLE
-//   type FIELD TEXT        types TEXT into the visible field whose placeholder
-//                          (or content) is FIELD
+//   type FIELD TEXT        types TEXT into the visible field or text view
+//                          whose shown placeholder (or content) is FIELD;
+//                          while an alert is up, into its field so named
+//                          ("" for a field without placeholder)
 //   answer TITLE           presses the button TITLE of the alert on top
 //   back                   goes back one screen
 //   pull                   drags the visible list that has a pull-down
