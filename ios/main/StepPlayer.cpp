@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <sstream>
 
+#include "chat-kit/toolbar/ParleTextView.h"
+#include "consultation/forms/PlaceholderTextView.h"
 #include "foundation/Dispatch.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
@@ -68,16 +70,32 @@ template <class T> std::shared_ptr<T> findVisible(const std::function<bool(T&)>&
     return found.empty() ? nullptr : std::dynamic_pointer_cast<T>(found.front());
 }
 
-// The name the screen printer gives a text area (it has no placeholder).
+// The name the screen printer gives a text area (it prints no placeholder for it).
 constexpr const char* kTextAreaName = "输入框";
 
-// A visible text field by its placeholder, or a text area by that name; either by its content.
+// The hint a text view shows while it is empty, as the user reads it; empty when none shows.
+std::string shownPlaceholder(ui::TextView& view) {
+    if (auto* box = dynamic_cast<PlaceholderTextView*>(&view)) {
+        auto label = box->PlaceholderLabel();
+        return label && !label->isHidden() ? label->text() : std::string();
+    }
+    if (auto* input = dynamic_cast<ParleTextView*>(&view)) return view.text().empty() ? input->placeHolder() : std::string();
+    return {};
+}
+
+// A field named by the placeholder it shows, or by what it already holds.
+bool names(ui::TextField& field, const std::string& name) {
+    return field.placeholder() == name || (!field.text().empty() && field.text() == name);
+}
+bool names(ui::TextView& view, const std::string& name) {
+    const std::string hint = shownPlaceholder(view);
+    return name == kTextAreaName || (!hint.empty() && hint == name) || (!view.text().empty() && view.text() == name);
+}
+
+// A visible text field or text view so named.
 std::shared_ptr<ui::View> findField(const std::string& name) {
-    if (auto field = findVisible<ui::TextField>(
-            [&](ui::TextField& f) { return f.placeholder() == name || (!f.text().empty() && f.text() == name); }))
-        return field;
-    return findVisible<ui::TextView>(
-        [&](ui::TextView& t) { return name == kTextAreaName || (!t.text().empty() && t.text() == name); });
+    if (auto field = findVisible<ui::TextField>([&](ui::TextField& f) { return names(f, name); })) return field;
+    return findVisible<ui::TextView>([&](ui::TextView& v) { return names(v, name); });
 }
 
 }  // namespace
@@ -238,7 +256,21 @@ bool StepPlayer::perform(const Step& step, std::string& failure) {
         return true;
     }
     case Step::Kind::Type: {
-        auto field = findField(step.target);
+        std::shared_ptr<ui::View> field;
+        // An alert takes all input while it is up: only its own fields can be typed into.
+        if (auto alerts = ui::AlertView::visibleAlerts(); !alerts.empty()) {
+            for (long i = 0; !field; ++i) {
+                auto candidate = alerts.back()->textFieldAtIndex(i);
+                if (!candidate) break;
+                if (names(*candidate, step.target)) field = candidate;
+            }
+            if (!field) {
+                failure = "the alert has no field " + quoted(step.target);
+                return false;
+            }
+        } else {
+            field = findField(step.target);
+        }
         if (!field) {
             failure = "no field " + quoted(step.target) + " on the screen";
             return false;

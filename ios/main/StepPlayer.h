@@ -5,9 +5,11 @@
 // skipped; an argument with spaces goes between double quotes:
 //
 //   tap TITLE              taps the visible button titled TITLE
-//   type FIELD TEXT        types TEXT into the visible field whose placeholder
-//                          (or content) is FIELD; a text area (printed as
-//                          [输入框]) is named 输入框
+//   type FIELD TEXT        types TEXT into the visible field or text view
+//                          whose shown placeholder (or content) is FIELD; a
+//                          text area (printed as [输入框]) is also named 输入框;
+//                          while an alert is up, into its field so named
+//                          ("" for a field without placeholder)
 //   return FIELD           presses the return key while typing into FIELD
 //                          (in a chat's input bar: send)
 //   answer TITLE           presses the button TITLE of the alert on top

@@ -3,11 +3,14 @@
 #include <algorithm>
 
 #include "ui/DialogRecord.h"
+#include "ui/Window.h"
 
 namespace ui {
 
 namespace {
 DialogRecord<AlertView>& record() { return DialogRecord<AlertView>::shared(); }
+// The phone's level of alert windows, above the app's normal ones.
+constexpr double kAlertWindowLevel = 2000;
 }  // namespace
 
 AlertView::AlertView(std::optional<std::string> title, std::optional<std::string> message,
@@ -62,6 +65,13 @@ void AlertView::show() {
     auto d = delegate_.lock();
     if (d) d->willPresentAlertView(*this);
     visible_ = true;
+    if (!fields_.empty()) {
+        host_ = std::make_shared<Window>();
+        host_->setWindowLevel(kAlertWindowLevel);
+        for (const auto& field : fields_) addSubview(field);
+        host_->addSubview(self);
+        host_->setHidden(false);
+    }
     record().didShow(self);
     if (d) d->didPresentAlertView(*this);
 }
@@ -71,6 +81,11 @@ void AlertView::finish(long index, bool clicked) {
     if (clicked)
         if (auto d = delegate_.lock()) d->clickedButtonAtIndex(*this, index);
     if (auto d = delegate_.lock()) d->willDismissWithButtonIndex(*this, index);
+    if (host_) {
+        for (const auto& field : fields_) field->resignFirstResponder();
+        removeFromSuperview();
+        host_.reset();
+    }
     visible_ = false;
     record().didHide(self);
     if (auto d = delegate_.lock()) d->didDismissWithButtonIndex(*this, index);

@@ -5,6 +5,11 @@
 // button dismisses it. A user's press (pressButtonAtIndex, as tests and the
 // harness do) calls the delegate's clickedButtonAtIndex, then willDismiss and
 // didDismiss; a dismissal by code skips clickedButtonAtIndex.
+//
+// An alert with text fields stands, while shown, in a window of its own above
+// the app's (never the key window), as on the phone: its fields can then take
+// the focus and the keyboard, and typing reaches them. Dismissing the alert
+// ends their editing after the delegate heard the press.
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,6 +62,7 @@ public:
     AlertViewStyle alertViewStyle() const { return style_; }
     void setAlertViewStyle(AlertViewStyle s);
     // The text fields of the input styles; nullptr for another index or style.
+    // Set the style before show().
     std::shared_ptr<TextField> textFieldAtIndex(long index) const;
 
     void show();
@@ -80,6 +86,7 @@ private:
     long cancelIndex_ = -1;
     AlertViewStyle style_ = AlertViewStyle::Default;
     std::vector<std::shared_ptr<TextField>> fields_;
+    std::shared_ptr<Window> host_;  // while an alert with fields is shown
     bool visible_ = false;
 };
 

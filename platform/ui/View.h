@@ -164,6 +164,12 @@ public:
     bool autoresizesSubviews() const { return autoresizesSubviews_; }
     void setAutoresizesSubviews(bool a) { autoresizesSubviews_ = a; }
 
+    // The room a layout of the view's content may keep free inside its edges
+    // (8 pt on each side until set). Stored for the layouts that read it:
+    // nothing here lays out by it, and a label draws its text where it would without.
+    EdgeInsets layoutMargins() const { return layoutMargins_; }
+    void setLayoutMargins(const EdgeInsets& margins) { layoutMargins_ = margins; }
+
     virtual void layoutSubviews() {}
     void setNeedsLayout();
     bool needsLayout() const { return needsLayout_; }
@@ -280,6 +286,7 @@ private:
     ContentMode contentMode_ = ContentMode::ScaleToFill;
     unsigned autoresizingMask_ = Autoresizing::None;
     bool autoresizesSubviews_ = true;
+    EdgeInsets layoutMargins_{8, 8, 8, 8};
     bool needsLayout_ = true;
     bool needsDisplay_ = true;
     long setNeedsDisplayCount_ = 0;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/networking/CCDownLoad.h"
 #include "chat-kit/cells/ParleBaseMessageCell.h"
 #include "chat-kit/cells/ParleCustomMessageCell.h"
 #include "chat-kit/cells/ParleMessageTimeCell.h"
@@ -120,6 +121,7 @@ void ParleMessageViewController::viewDidLoad() {
                    [weak](const fnd::Notification&) {
                        if (auto screen = weak.lock()) screen->didBecomeActive();
                    });
+    down_ = std::make_shared<CCDownLoad>();
 }
 
 void ParleMessageViewController::setChatToolbar(std::shared_ptr<ui::View> toolbar) {

@@ -28,10 +28,12 @@
 #include "chat-kit/panels/ParleChatBarMoreView.h"
 #include "chat-kit/toolbar/ParleChatToolbar.h"
 #include "chat-screens/location/ParleLocationViewController.h"
+#include "consultation/contracts/ContractCell.h"
 #include "foundation/NotificationCenter.h"
 #include "im/ImChatDelegate.h"
 #include "im/ImRecords.h"
 #include "media/ImagePickerController.h"
+#include "ui/AlertView.h"
 
 namespace fnd {
 class Queue;
@@ -52,6 +54,7 @@ struct MenuItem;
 
 namespace dravo {
 
+class CCDownLoad;
 class IMessageModel;
 class ParleMessageViewControllerDataSource;
 class ParleMessageViewControllerDelegate;
@@ -64,7 +67,9 @@ class ParleMessageViewController : public ParleRefreshTableViewController,
                                    public ParleChatBarMoreViewDelegate,
                                    public PKLocationViewDelegate,
                                    public media::ImagePickerControllerDelegate,
-                                   public im::ImProgressDelegate {
+                                   public im::ImProgressDelegate,
+                                   public ContractCellDelegate,
+                                   public ui::AlertViewDelegate {
 public:
     UI_CLASS("ParleMessageViewController", ParleRefreshTableViewController)
 
@@ -266,6 +271,36 @@ public:
 
     // --- Contract and service pages.
 
+    // --- Contract actions.
+    // Alerts the screen shows and the room answers: forwarding the contract of
+    // contractModel by mail, and confirming its cancellation.
+    static constexpr long kMailContractTag = 8888;
+    static constexpr long kCancelContractTag = 1918;
+    static constexpr long kCancelledTag = 8004;
+
+    // A contract card's button, routed by its title; the contract is kept in
+    // contractModel whatever the title.
+    void ContractCellButtonClick(ui::Button& button, const std::shared_ptr<ContractListModel>& dic) override;
+    // Asks the server to cancel the contract (empty: the request names none);
+    // the answer is shown in an alert the room answers.
+    void delegateContractStatus(const std::string& cid);
+    // Downloads the document into Documents and shows it; an empty URL does nothing.
+    void lookContractWord(const std::string& url);
+
+    // One-button alerts ("我知道了", no title); the screen is the delegate unless one is given.
+    void showAlert(const std::string& message, std::weak_ptr<ui::AlertViewDelegate> delegate);
+    void showAlert(const std::string& message);
+    void showAlert(const std::string& message, std::weak_ptr<ui::AlertViewDelegate> delegate, long tag);
+    void showAlert(const std::string& message, long tag);
+    void didPresentAlertView(ui::AlertView&) override {}
+    void willPresentAlertView(ui::AlertView&) override {}
+
+    // The contract of the last card button pressed, kept for the room's answer to its alerts.
+    std::shared_ptr<ContractListModel> contractModel() const { return contractModel_; }
+    void setContractModel(std::shared_ptr<ContractListModel> model) { contractModel_ = std::move(model); }
+    // The one downloader of contract documents, made when the view loads.
+    std::shared_ptr<CCDownLoad> down() const { return down_; }
+
     // --- Chatroom and group.
     // Joins the chatroom behind a progress HUD (a chatroom screen does at
     // load). A join that ends after the screen went is undone at once.
@@ -357,6 +392,14 @@ private:
     std::string menuMessageId_;
 
     // Pages state.
+
+    // Contract actions state.
+    // The table the document HUD covers: the one on the contract page.
+    std::shared_ptr<ui::View> contractPageTable() const;
+    std::shared_ptr<ContractListModel> contractModel_;
+    std::shared_ptr<CCDownLoad> down_;
+    // Counts document requests: only the latest may show its document.
+    unsigned long documentRequest_ = 0;
 
     // Chatroom state.
     // Where the chatroom hints stand: just above the input bar.

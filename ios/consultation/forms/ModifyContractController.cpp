@@ -30,6 +30,7 @@ void ModifyContractController::initUI() {
     contractLabel_->layer().setBorderColor(ETColor::colorWithHex(0xDDDDDD, 1));
     contractLabel_->layer().setCornerRadius(5);
     contractLabel_->setClipsToBounds(true);
+    contractLabel_->setLayoutMargins({5, 5, 5, 5});
 
     buildRemark(contractLabel_->frame().maxY() + (small ? 5 : 16), small ? 100 : 135);
     buildSubmitButton();

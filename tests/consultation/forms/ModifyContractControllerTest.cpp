@@ -48,6 +48,7 @@ TEST_F(ModifyContractTest, ShowsTheNameAfterOneSpaceAndLaysOutTheForm) {
         EXPECT_EQ(form->contractLabel()->text(), " 采购合同");
         EXPECT_EQ(form->contractLabel()->frame(), c.label);
         EXPECT_EQ(form->contractLabel()->layer().borderColor(), ETColor::colorWithHex(0xDDDDDD, 1));
+        EXPECT_EQ(form->contractLabel()->layoutMargins(), (ui::EdgeInsets{5, 5, 5, 5}));
         EXPECT_EQ(form->remarksText()->frame(), c.remark);
         EXPECT_EQ(form->remarksText()->PlaceholderLabel()->text(), "请添加备注");
         EXPECT_EQ(form->remarksText()->returnKeyType(), ui::ReturnKeyType::Done);

@@ -4,6 +4,9 @@
 #include "support/UiHarness.h"
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
+#include "ui/Application.h"
+#include "ui/Keyboard.h"
+#include "ui/Window.h"
 
 namespace {
 
@@ -115,6 +118,33 @@ TEST_F(AlertTest, InputStylesHaveTextFields) {
     alert.setAlertViewStyle(ui::AlertViewStyle::LoginAndPasswordInput);
     ASSERT_TRUE(alert.textFieldAtIndex(1));
     EXPECT_TRUE(alert.textFieldAtIndex(1)->isSecureTextEntry());
+}
+
+TEST_F(AlertTest, AnInputAlertsFieldTakesTypingOnlyWhileTheAlertIsShown) {
+    struct Reader : ui::AlertViewDelegate {
+        std::string typed;
+        void clickedButtonAtIndex(ui::AlertView& a, long) override { typed = a.textFieldAtIndex(0)->text(); }
+    };
+    auto app = std::make_shared<ui::Window>();
+    app->makeKeyAndVisible();
+    auto reader = std::make_shared<Reader>();
+    auto alert = std::make_shared<ui::AlertView>("提示", "m", reader, "取消", std::vector<std::string>{"发送"});
+    alert->setAlertViewStyle(ui::AlertViewStyle::PlainTextInput);
+    auto field = alert->textFieldAtIndex(0);
+    EXPECT_FALSE(dravo::test::typeText(field, "x")) << "not before it is shown";
+
+    alert->show();
+    ASSERT_TRUE(dravo::test::typeText(field, "li@example.com"));
+    EXPECT_EQ(field->text(), "li@example.com");
+    EXPECT_TRUE(ui::Keyboard::isVisible());
+    EXPECT_EQ(ui::Application::sharedApplication().keyWindow(), app) << "the alert's window never becomes key";
+
+    ASSERT_TRUE(dravo::test::pressAlertButton("发送"));
+    EXPECT_EQ(reader->typed, "li@example.com") << "the delegate reads the field before it goes";
+    EXPECT_FALSE(field->isFirstResponder());
+    EXPECT_FALSE(ui::Keyboard::isVisible());
+    EXPECT_EQ(field->window(), nullptr);
+    EXPECT_FALSE(dravo::test::typeText(field, "x"));
 }
 
 TEST_F(AlertTest, ActionSheetPutsDestructiveFirstAndCancelLast) {

@@ -252,6 +252,22 @@ TEST_F(ViewTest, TextIsRecordedWithItsRectangleFontColourAndLayout) {
     EXPECT_EQ(drawing->operations()[0].color, ui::Color::redColor());
 }
 
+TEST_F(ViewTest, LayoutMarginsAreKeptAndALabelLaysOutItsTextAsWithout) {
+    auto plain = std::make_shared<ui::Label>(ui::Rect(0, 0, 200, 42));
+    auto margined = std::make_shared<ui::Label>(ui::Rect(0, 0, 200, 42));
+    EXPECT_EQ(plain->layoutMargins(), (ui::EdgeInsets{8, 8, 8, 8}));
+    margined->setLayoutMargins({5, 6, 7, 9});
+    EXPECT_EQ(margined->layoutMargins(), (ui::EdgeInsets{5, 6, 7, 9}));
+
+    // A name that fills the line shows the same characters, as wide, with margins or without.
+    for (auto& label : {plain, margined}) label->setText(" 一份名字很长很长很长很长很长很长的合同");
+    const ui::TextLayout a = plain->displayedLayout(), b = margined->displayedLayout();
+    ASSERT_TRUE(a.truncated);
+    EXPECT_EQ(b.lines, a.lines);
+    EXPECT_EQ(b.lineWidths, a.lineWidths);
+    EXPECT_EQ(margined->sizeThatFits({200, 0}), plain->sizeThatFits({200, 0}));
+}
+
 class FieldLike : public ui::Control {
 public:
     using Control::Control;
