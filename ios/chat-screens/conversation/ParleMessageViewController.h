@@ -25,9 +25,11 @@
 #include "chat-screens/refresh/ParleRefreshTableViewController.h"
 #include "chat-kit/cells/ParleMessageCellDelegate.h"
 #include "chat-kit/device/PKCDDeviceManager.h"
+#include "consultation/contracts/ContractCell.h"
 #include "foundation/NotificationCenter.h"
 #include "im/ImChatDelegate.h"
 #include "im/ImRecords.h"
+#include "ui/AlertView.h"
 
 namespace fnd {
 class Queue;
@@ -46,11 +48,15 @@ namespace dravo {
 class IMessageModel;
 class ParleMessageViewControllerDataSource;
 class ParleMessageViewControllerDelegate;
+class ContractView;
+class ServiceListModel;
 
 class ParleMessageViewController : public ParleRefreshTableViewController,
                                    public ParleMessageCellDelegate,
                                    public PKCDDeviceManagerDelegate,
-                                   public im::ImChatDelegate {
+                                   public im::ImChatDelegate,
+                                   public ContractCellDelegate,
+                                   public ui::AlertViewDelegate {
 public:
     UI_CLASS("ParleMessageViewController", ParleRefreshTableViewController)
 
@@ -143,6 +149,24 @@ public:
     // --- Receiving, receipts, attachments and cell actions.
 
     // --- Contract and service pages.
+    // Page 0 of the pager lists the client's contracts above the request bar,
+    // page 2 the services on offer; viewDidLoad builds them in this order.
+    // Whoever loads the lists (the consultation room) fills the rows and
+    // places the empty-contracts panel.
+    void initServiceList();
+    void initContractList();
+    void initContractView();
+    void initNoContractListView();
+    std::shared_ptr<ui::TableView> serviceList() const { return serviceList_; }
+    std::shared_ptr<ui::TableView> contractList() const { return contractList_; }
+    std::shared_ptr<ContractView> contractView() const { return contractView_; }
+    std::shared_ptr<ui::View> noContractListView() const { return noContractListView_; }
+    std::vector<std::shared_ptr<ContractListModel>>& contractData() { return contractData_; }
+    void setContractData(std::vector<std::shared_ptr<ContractListModel>> data) { contractData_ = std::move(data); }
+    std::vector<std::shared_ptr<ServiceListModel>>& serviceData() { return serviceData_; }
+    void setServiceData(std::vector<std::shared_ptr<ServiceListModel>> data) { serviceData_ = std::move(data); }
+    // A service row: the banner for the main screen's mode and its top margin.
+    static double serviceRowHeight();
 
     // --- Chatroom and group.
 
@@ -191,6 +215,16 @@ private:
     // Receiving state.
 
     // Pages state.
+    // The rows, cells and heights of the two page tables (any other table but
+    // the chat's has none).
+    long pageNumberOfRows(ui::TableView& tableView);
+    std::shared_ptr<ui::TableViewCell> pageCellForRow(ui::TableView& tableView, ui::IndexPath indexPath);
+    double pageRowHeight(ui::TableView& tableView);
+    std::shared_ptr<ui::TableView> serviceList_, contractList_;
+    std::shared_ptr<ContractView> contractView_;
+    std::shared_ptr<ui::View> noContractListView_;
+    std::vector<std::shared_ptr<ContractListModel>> contractData_;
+    std::vector<std::shared_ptr<ServiceListModel>> serviceData_;
 
     // Chatroom state.
 
