@@ -18,6 +18,7 @@
 #include "consultation/forms/EditContractController.h"
 #include "consultation/services/ServiceDetailController.h"
 #include "consultation/services/ServiceListModel.h"
+#include "foundation/URL.h"
 #include "foundation/UserDefaults.h"
 #include "im/ImChatManager.h"
 #include "im/ImClient.h"
@@ -41,6 +42,8 @@ constexpr const char* kNoPhoneTitle = "提示信息";
 constexpr const char* kNoPhoneMessage = "暂无号码提供";
 constexpr const char* kNoticeButton = "我知道了";
 constexpr const char* kCallTitle = "是否拨打律师电话？";
+// The conversation screen's notice that a contract was cancelled.
+constexpr long kCancelledTag = 8004;
 constexpr unsigned kHeaderColor = BaseController::kThemeColor;
 
 double screenWidth() { return ui::Screen::mainScreen().bounds().width(); }
@@ -405,6 +408,19 @@ void ChatViewController::phoneClick() {
         alert->setTag(kCallLawyerTag);
     }
     alert->show();
+}
+
+// ---- Alerts
+
+void ChatViewController::clickedButtonAtIndex(ui::AlertView& alertView, long buttonIndex) {
+    const long tag = alertView.tag();
+    if (tag == kCancelledTag) {
+        beginContractRefresh();
+    } else if (tag == kCallLawyerTag && buttonIndex == 1) {
+        auto number = dialableMobile();
+        auto url = number ? fnd::URL::URLWithString("tel://" + *number) : std::nullopt;
+        if (url) ui::Application::sharedApplication().openURL(*url);
+    }
 }
 
 void ChatViewController::backClick() {

@@ -75,6 +75,8 @@ public:
     // The request bar: tag 0 asks for a contract review, tag 1 for a new contract.
     void contractButtonClick(ui::Button& button) override;
     void _setupBarButtonItem();
+    // The answers to the room's alerts and the conversation screen's, by tag.
+    void clickedButtonAtIndex(ui::AlertView& alertView, long buttonIndex) override;
     // The navigation items (shown only where the navigation bar is).
     void backAction();
     void showGroupDetailAction();

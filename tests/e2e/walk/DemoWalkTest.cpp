@@ -2,6 +2,7 @@
 // through dravo's own entry on the virtual clock, checked by what it printed.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "WalkTestSupport.h"
@@ -65,7 +66,13 @@ TEST_F(Walk, TheDemoWalkSignsInPaysAndOpensTheRoomOnAFreshHome) {
                                       "  正在刷新…",
                                       "> wait 1",
                                   }));
-    EXPECT_EQ(run.lines().back(), "> wait 1") << "nothing changes once the page before came";
+    {
+        // Nothing changes once the page before came: the walk goes on at once.
+        const auto all = run.lines();
+        const auto tapContracts = std::find(all.begin(), all.end(), "> tap 合同");
+        ASSERT_NE(tapContracts, all.end()) << run.out;
+        EXPECT_EQ(*(tapContracts - 1), "> wait 1") << run.out;
+    }
     EXPECT_EQ(countLine(run, "(HUD) 聊天开启中..."), 1u);
 
     // What the walk did behind the screen: the user reached native storage and
