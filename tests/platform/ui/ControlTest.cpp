@@ -66,6 +66,7 @@ TEST_F(ControlTest, AFingerOnAPointTapsTheControlUnderWhatLetsTouchesThrough) {
     window->addSubview(button);
     window->addSubview(picture);
     window->addSubview(cover);
+    window->makeKeyAndVisible();
     int taps = 0;
     button->addTarget(nullptr, [&](ui::Control&) { ++taps; }, ControlEvents::TouchUpInside);
     struct Case {
