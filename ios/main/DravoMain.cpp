@@ -59,14 +59,17 @@ Options:
   --steps FILE     play the user actions in FILE instead of the demo walk,
                    then exit. One action a line ("#" starts a comment; put an
                    argument with spaces between double quotes):
-                     tap TITLE          tap the button titled TITLE
+                     tap TITLE          tap the button titled TITLE, else the
+                                        label or picture so named
                      type FIELD TEXT    type TEXT into the field whose
                                         placeholder is FIELD (a text area
                                         is named 输入框)
                      return FIELD       press the return key in FIELD
                                         (a chat's input bar sends)
                      answer TITLE       press the button TITLE of the alert
-                     back               go back one screen
+                     back               go back one screen (with the screen's
+                                        own back button when it has one)
+                     scroll             drag the list in view to its end
                      wait N             let N seconds pass
                      lawyer TEXT        the demo lawyer writes TEXT into the
                                         consultation room's group

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "app/hud/Wispbox.h"
+#include "net/RemoteImageCache.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
 #include "ui/BarItem.h"
@@ -48,6 +49,17 @@ std::string fieldLine(const std::string& placeholder, const std::string& text, b
 
 }  // namespace
 
+std::string pictureName(ui::ImageView& view) {
+    auto image = view.image();
+    // A stretched image is a background (a bubble, a bar), not a picture of its own.
+    if (!image || image->capInsets() != ui::EdgeInsets{}) return {};
+    if (!image->name().empty()) return image->name();
+    auto url = net::RemoteImageCache::imageURL(view);
+    if (!url) return {};
+    const std::string path = url->path();
+    return path.substr(path.find_last_of('/') + 1);
+}
+
 std::string screenTitle(ui::ViewController& controller) {
     if (!controller.title().empty()) return controller.title();
     if (auto item = controller.navigationItem(); item && !item->title().empty()) return item->title();
@@ -76,6 +88,9 @@ std::vector<std::string> describeScreen(const std::shared_ptr<ui::ViewController
         else if (auto* button = dynamic_cast<ui::Button*>(v.get())) {
             const std::string title = button->currentTitle().value_or("");
             if (!title.empty()) line = "  <" + title + ">";
+        } else if (auto* picture = dynamic_cast<ui::ImageView*>(v.get())) {
+            const std::string name = pictureName(*picture);
+            if (!name.empty()) line = "  (picture) " + name;
         } else if (dynamic_cast<ui::Label*>(v.get())) {
             const std::string text = ui::displayedText(*v);
             if (!text.empty()) line = "  " + text;

@@ -2,14 +2,15 @@
 // The app's text console: prints what a person in front of the phone would
 // see. Each check compares the screen with what was printed last and prints
 // only what changed: a HUD's text as it appears, the top screen (its title,
-// then its visible labels, buttons and fields in screen order) when it or its
-// content changed, and each alert as it is shown.
+// then its visible labels, buttons, fields and named pictures in screen order)
+// when it or its content changed, and each alert as it is shown.
 #include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "ui/ImageView.h"
 #include "ui/View.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"
@@ -21,6 +22,11 @@ std::vector<std::string> describeScreen(const std::shared_ptr<ui::ViewController
 // The title a person sees for a screen: its own title, its navigation item's,
 // its tab's, or failing all of them its class name.
 std::string screenTitle(ui::ViewController& controller);
+
+// The name a person would give a picture: the image's own name, else the last
+// part of the address it was downloaded from; empty for none and for stretched
+// backgrounds.
+std::string pictureName(ui::ImageView& view);
 
 // The key window's layout pass, as the display runs it before each frame: a
 // screen that has just come into the window is read, and tapped, as laid out.

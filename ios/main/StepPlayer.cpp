@@ -1,17 +1,22 @@
 #include "main/StepPlayer.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <sstream>
 
 #include "chat-kit/toolbar/ParleTextView.h"
 #include "consultation/forms/PlaceholderTextView.h"
 #include "foundation/Dispatch.h"
+#include "net/HttpClient.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
+#include "ui/ImageView.h"
+#include "ui/Label.h"
 #include "ui/NavigationController.h"
 #include "ui/RefreshControl.h"
 #include "ui/ScrollView.h"
+#include "ui/TableView.h"
 #include "ui/TextField.h"
 #include "ui/TextView.h"
 #include "ui/ViewQuery.h"
@@ -20,6 +25,8 @@
 namespace dravo::console {
 
 namespace {
+
+constexpr const char* kBackArrowImage = "backarrow";
 
 // Splits a line into words; a word in double quotes may hold spaces.
 std::optional<std::vector<std::string>> words(const std::string& line) {
@@ -98,6 +105,41 @@ std::shared_ptr<ui::View> findField(const std::string& name) {
     return findVisible<ui::TextView>([&](ui::TextView& v) { return names(v, name); });
 }
 
+// Whether any of the view lies inside the window (a page scrolled aside does not).
+bool inWindow(ui::View& view) {
+    auto window = ui::Application::sharedApplication().keyWindow();
+    if (!window) return false;
+    const ui::Rect r = view.convertRectToView(view.bounds(), window.get());
+    const ui::Rect w = window->bounds();
+    // Touching the window's edge is not being in it: the next page starts there.
+    return r.minX() < w.maxX() && r.maxX() > w.minX() && r.minY() < w.maxY() && r.maxY() > w.minY();
+}
+
+// A finger on the middle of the view; whatever control lies there takes it.
+bool tapCentre(ui::View& view) {
+    auto window = ui::Application::sharedApplication().keyWindow();
+    return window && ui::tapAt(window, view.convertPointToView(view.bounds().center(), window.get()));
+}
+
+// The title bars' back arrow on a screen, shown and in the window.
+std::shared_ptr<ui::View> findBackArrow(const std::shared_ptr<ui::View>& root) {
+    auto found = ui::findViews(root, [](ui::View& v) {
+        auto* picture = dynamic_cast<ui::ImageView*>(&v);
+        return picture && picture->image() && picture->image()->name() == kBackArrowImage && inWindow(v);
+    }, true);
+    return found.empty() ? nullptr : found.front();
+}
+
+// A label showing the text, or a picture of that name, on screen.
+std::shared_ptr<ui::View> findTextOrPicture(const std::string& name) {
+    return findVisible<ui::View>([&](ui::View& v) {
+        if (!inWindow(v)) return false;
+        if (dynamic_cast<ui::Label*>(&v)) return !ui::isButtonTitleLabel(v) && ui::displayedText(v) == name;
+        auto* picture = dynamic_cast<ui::ImageView*>(&v);
+        return picture && picture->image() && pictureName(*picture) == name;
+    });
+}
+
 }  // namespace
 
 StepsParseResult parseSteps(const std::string& text) {
@@ -139,6 +181,8 @@ StepsParseResult parseSteps(const std::string& text) {
             step.text = (*parts)[1];
         } else if (verb == "pull" && args == 0) {
             step.kind = Step::Kind::Pull;
+        } else if (verb == "scroll" && args == 0) {
+            step.kind = Step::Kind::Scroll;
         } else if (verb == "wait" && args == 1) {
             auto s = seconds((*parts)[1]);
             if (!s) return fail("wait takes a number of seconds, not " + quoted((*parts)[1]));
@@ -161,6 +205,7 @@ std::string describeStep(const Step& step) {
     case Step::Kind::Back: return "back";
     case Step::Kind::Pull: return "pull";
     case Step::Kind::Lawyer: return "lawyer " + quoted(step.text);
+    case Step::Kind::Scroll: return "scroll";
     case Step::Kind::Wait: {
         std::ostringstream s;
         s << "wait " << step.seconds;
@@ -174,7 +219,9 @@ const std::string& demoWalk() {
     // The main road of the demo page: sign in as the sandbox's demo user, ask
     // which social apps are there, pay the demo order, then open the
     // consultation room, where the lawyer's history shows its newest page,
-    // pull the page before it down, and write to the lawyer.
+    // pull the page before it down, page through the contracts to their end,
+    // look at the services, write to the lawyer from the chat, offer to call
+    // him and leave the room.
     static const std::string walk =
         "type 用户名 li\n"
         "tap 登录\n"
@@ -184,9 +231,17 @@ const std::string& demoWalk() {
         "wait 1\n"
         "pull\n"
         "wait 1\n"
+        "tap 合同\n"
+        "scroll\n"
+        "scroll\n"
+        "tap 服务\n"
+        "tap 咨询\n"
         "type 输入框 您好，请帮我看看这份租房合同\n"
         "return 输入框\n"
-        "wait 1\n";
+        "wait 1\n"
+        "tap phone\n"
+        "answer 取消\n"
+        "back\n";
     return walk;
 }
 
@@ -214,6 +269,9 @@ void StepPlayer::stop() {
 }
 
 void StepPlayer::next() {
+    // Answers to requests the last step made are part of what it started: they
+    // land before the screen is read and the next step plays.
+    if (net::HttpClient::activeTransfers() > 0) net::HttpClient::waitForIdle(kAnswerWaitSeconds);
     printer_.check();
     if (position_ >= steps_.size()) {
         if (auto done = std::exchange(finished_, nullptr)) done(0);
@@ -246,8 +304,16 @@ bool StepPlayer::perform(const Step& step, std::string& failure) {
     case Step::Kind::Tap: {
         auto button = findVisible<ui::Button>([&](ui::Button& b) { return b.currentTitle() == step.target; });
         if (!button) {
-            failure = "no button " + quoted(step.target) + " on the screen";
-            return false;
+            auto shown = findTextOrPicture(step.target);
+            if (!shown) {
+                failure = "no button " + quoted(step.target) + " on the screen";
+                return false;
+            }
+            if (!tapCentre(*shown)) {
+                failure = "nothing under " + quoted(step.target) + " took the tap";
+                return false;
+            }
+            return true;
         }
         if (!ui::tapView(button)) {
             failure = "the button " + quoted(step.target) + " did not take the tap";
@@ -317,6 +383,9 @@ bool StepPlayer::perform(const Step& step, std::string& failure) {
             failure = "there is no screen to go back to";
             return false;
         }
+        // The screen's own title bar leaves as it chooses (drafts, HUDs); the arrow lies under its back button.
+        auto arrow = top->isViewLoaded() ? findBackArrow(top->view()) : nullptr;
+        if (arrow && tapCentre(*arrow)) return true;
         navi->popViewControllerAnimated(true);
         return true;
     }
@@ -333,6 +402,22 @@ bool StepPlayer::perform(const Step& step, std::string& failure) {
         }
         const double top = -list->contentInset().top;
         list->dragTo({list->contentOffset().x, top - ui::RefreshHeader::kHeight * 1.5});
+        list->endDragging(false);
+        return true;
+    }
+    case Step::Kind::Scroll: {
+        auto list = findVisible<ui::TableView>([](ui::TableView& v) { return inWindow(v); });
+        if (!list) {
+            failure = "no list on the screen";
+            return false;
+        }
+        if (!list->beginDragging()) {
+            failure = "the list does not scroll";
+            return false;
+        }
+        // Past the end by as much as a finger pulls a footer, from wherever the list rests.
+        const double end = std::max(list->contentOffset().y, list->maximumContentOffset().y);
+        list->dragTo({list->contentOffset().x, end + ui::RefreshFooter::kHeight * 1.5});
         list->endDragging(false);
         return true;
     }

@@ -4,7 +4,9 @@
 // list is text, one action a line; blank lines and lines starting with "#" are
 // skipped; an argument with spaces goes between double quotes:
 //
-//   tap TITLE              taps the visible button titled TITLE
+//   tap TITLE              taps the visible button titled TITLE, else the
+//                          label showing TITLE or the picture named so (a
+//                          finger on its centre)
 //   type FIELD TEXT        types TEXT into the visible field or text view
 //                          whose shown placeholder (or content) is FIELD; a
 //                          text area (printed as [输入框]) is also named 输入框;
@@ -13,15 +15,19 @@
 //   return FIELD           presses the return key while typing into FIELD
 //                          (in a chat's input bar: send)
 //   answer TITLE           presses the button TITLE of the alert on top
-//   back                   goes back one screen
+//   back                   goes back one screen, with the screen's own back
+//                          button when it has one
 //   pull                   drags the visible list that has a pull-down
 //                          control past it and lets go (loads the page before)
+//   scroll                 drags the list in view to its end and lets go
+//                          (loads the page after)
 //   wait N                 lets N seconds pass
 //   lawyer TEXT            the sandbox's demo lawyer writes TEXT into the
 //                          demo group, as from his own phone
 //
-// After each action the app has a moment to settle (kSettleSeconds) before the
-// next one, so that what the action started shows first. The same code runs on
+// After each action the app has a moment to settle (kSettleSeconds), and the
+// requests it made their answers, before the next one, so that what the action
+// started shows first. The same code runs on
 // the real clock in the app and on the virtual clock in tests.
 #include <functional>
 #include <memory>
@@ -36,7 +42,7 @@
 namespace dravo::console {
 
 struct Step {
-    enum class Kind { Tap, Type, Return, Answer, Back, Wait, Pull, Lawyer };
+    enum class Kind { Tap, Type, Return, Answer, Back, Wait, Pull, Lawyer, Scroll };
     Kind kind = Kind::Tap;
     std::string target;  // button, field or alert button
     std::string text;    // what to type, or what the lawyer writes
@@ -59,6 +65,8 @@ const std::string& demoWalk();
 class StepPlayer : public std::enable_shared_from_this<StepPlayer> {
 public:
     static constexpr double kSettleSeconds = 0.5;
+    // The longest a step waits for the answers to the requests it made.
+    static constexpr double kAnswerWaitSeconds = 10;
     // How often the screen is looked at between steps and after them.
     static constexpr double kWatchInterval = 0.25;
 

@@ -71,6 +71,13 @@ bool tapView(const std::shared_ptr<View>& view) {
     return control->tap() && intended;
 }
 
+bool tapAt(const std::shared_ptr<Window>& window, Point point) {
+    if (!window) return false;
+    for (auto v = window->hitTest(point); v; v = v->superview())
+        if (auto control = std::dynamic_pointer_cast<Control>(v)) return control->tap();
+    return false;
+}
+
 bool typeText(const std::shared_ptr<View>& view, const std::string& text) {
     if (!focus(view)) return false;
     bool all = true;

@@ -11,6 +11,8 @@
 
 namespace ui {
 
+class Window;
+
 // Depth first, subviews in order, the root included. With visibleOnly, hidden
 // or transparent views are skipped together with their subviews.
 std::vector<std::shared_ptr<View>> findViews(const std::shared_ptr<View>& root,
@@ -27,6 +29,10 @@ bool isButtonTitleLabel(View& view);
 // instead); outside a window a control is tapped directly. True when the view,
 // or the control holding it, took the tap.
 bool tapView(const std::shared_ptr<View>& view);
+// A finger's tap on a point of the window (window coordinates): the control at
+// or above the deepest view hit there takes it, whatever lies on top and lets
+// touches through. False when no control is there or it refused the tap.
+bool tapAt(const std::shared_ptr<Window>& window, Point point);
 
 // Typing into a text field or text view: it takes the focus first, then each
 // composed character goes in on its own, as keys do. False when it could not

@@ -79,12 +79,7 @@ std::vector<std::string> visibleTexts(const std::shared_ptr<ui::View>& root) {
 
 bool tap(const std::shared_ptr<ui::View>& view) { return ui::tapView(view); }
 
-bool tapAt(const std::shared_ptr<ui::Window>& window, ui::Point point) {
-    if (!window) return false;
-    for (auto v = window->hitTest(point); v; v = v->superview())
-        if (auto control = std::dynamic_pointer_cast<ui::Control>(v)) return control->tap();
-    return false;
-}
+bool tapAt(const std::shared_ptr<ui::Window>& window, ui::Point point) { return ui::tapAt(window, point); }
 
 std::shared_ptr<ui::AlertView> topAlert() {
     auto visible = ui::AlertView::visibleAlerts();

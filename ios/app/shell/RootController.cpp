@@ -13,6 +13,7 @@
 #include "ui/NavigationBar.h"
 #include "ui/NavigationController.h"
 #include "ui/Screen.h"
+#include "ui/ScrollView.h"
 
 namespace dravo {
 
@@ -211,12 +212,11 @@ std::shared_ptr<ChatViewController> RootController::makeRoom(const std::string& 
 }
 
 void RootController::showPage(ChatViewController& room) const {
-    if (isOrContract_) {
-        room.contractListNeedFresh();
-        room.setBackViewContentOffset({0, 0});
-    } else {
-        room.setBackViewContentOffset({ui::Screen::mainScreen().bounds().size.width, 0});
-    }
+    if (isOrContract_) room.contractListNeedFresh();
+    // The pager exists once the room's view has loaded.
+    auto pager = room.backView();
+    if (!pager) return;
+    pager->setContentOffset({isOrContract_ ? 0 : ui::Screen::mainScreen().bounds().size.width, 0});
 }
 
 void RootController::didReceiveLocalNotification(const std::shared_ptr<ui::LocalNotification>& notification) {

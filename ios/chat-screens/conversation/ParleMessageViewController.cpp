@@ -102,6 +102,10 @@ void ParleMessageViewController::viewDidLoad() {
     ui::Rect tableFrame = tableView()->frame();
     tableFrame.size.height = pagerHeight - barHeight;
     tableView()->setFrame(tableFrame);
+    initServiceList();
+    initContractList();
+    initContractView();
+    initNoContractListView();
 
     auto tap = std::make_shared<ui::TapGestureRecognizer>();
     tap->addTarget(self, &ParleMessageViewController::keyBoardHidden);
@@ -409,13 +413,14 @@ bool ParleMessageViewController::isEmotionMessage(const std::shared_ptr<IMessage
 }
 
 long ParleMessageViewController::numberOfRowsInSection(ui::TableView& tableView, long section) {
-    if (&tableView != this->tableView().get())
-        return ParleRefreshTableViewController::numberOfRowsInSection(tableView, section);
+    (void)section;
+    if (&tableView != this->tableView().get()) return pageNumberOfRows(tableView);
     return static_cast<long>(dataArray().size());
 }
 
 std::shared_ptr<ui::TableViewCell> ParleMessageViewController::cellForRowAtIndexPath(ui::TableView& tableView,
                                                                                     ui::IndexPath indexPath) {
+    if (&tableView != this->tableView().get()) return pageCellForRow(tableView, indexPath);
     const fnd::Array& data = dataArray();
     if (&tableView != this->tableView().get() || indexPath.row < 0 ||
         indexPath.row >= static_cast<long>(data.size()))
@@ -466,6 +471,7 @@ std::shared_ptr<ui::TableViewCell> ParleMessageViewController::cellForRowAtIndex
 
 std::optional<double> ParleMessageViewController::heightForRowAtIndexPath(ui::TableView& tableView,
                                                                          ui::IndexPath indexPath) {
+    if (&tableView != this->tableView().get()) return pageRowHeight(tableView);
     const fnd::Array& data = dataArray();
     if (&tableView != this->tableView().get() || indexPath.row < 0 ||
         indexPath.row >= static_cast<long>(data.size()))

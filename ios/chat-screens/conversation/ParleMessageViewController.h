@@ -58,6 +58,8 @@ class CCDownLoad;
 class IMessageModel;
 class ParleMessageViewControllerDataSource;
 class ParleMessageViewControllerDelegate;
+class ContractView;
+class ServiceListModel;
 
 class ParleMessageViewController : public ParleRefreshTableViewController,
                                    public ParleMessageCellDelegate,
@@ -270,6 +272,24 @@ public:
     std::shared_ptr<ui::LongPressGestureRecognizer> longPressRecognizer() const { return longPress_; }
 
     // --- Contract and service pages.
+    // Page 0 of the pager lists the client's contracts above the request bar,
+    // page 2 the services on offer; viewDidLoad builds them in this order.
+    // Whoever loads the lists (the consultation room) fills the rows and
+    // places the empty-contracts panel.
+    void initServiceList();
+    void initContractList();
+    void initContractView();
+    void initNoContractListView();
+    std::shared_ptr<ui::TableView> serviceList() const { return serviceList_; }
+    std::shared_ptr<ui::TableView> contractList() const { return contractList_; }
+    std::shared_ptr<ContractView> contractView() const { return contractView_; }
+    std::shared_ptr<ui::View> noContractListView() const { return noContractListView_; }
+    std::vector<std::shared_ptr<ContractListModel>>& contractData() { return contractData_; }
+    void setContractData(std::vector<std::shared_ptr<ContractListModel>> data) { contractData_ = std::move(data); }
+    std::vector<std::shared_ptr<ServiceListModel>>& serviceData() { return serviceData_; }
+    void setServiceData(std::vector<std::shared_ptr<ServiceListModel>> data) { serviceData_ = std::move(data); }
+    // A service row: the banner for the main screen's mode and its top margin.
+    static double serviceRowHeight();
 
     // --- Contract actions.
     // Alerts the screen shows and the room answers: forwarding the contract of
@@ -392,6 +412,16 @@ private:
     std::string menuMessageId_;
 
     // Pages state.
+    // The rows, cells and heights of the two page tables (any other table but
+    // the chat's has none).
+    long pageNumberOfRows(ui::TableView& tableView);
+    std::shared_ptr<ui::TableViewCell> pageCellForRow(ui::TableView& tableView, ui::IndexPath indexPath);
+    double pageRowHeight(ui::TableView& tableView);
+    std::shared_ptr<ui::TableView> serviceList_, contractList_;
+    std::shared_ptr<ContractView> contractView_;
+    std::shared_ptr<ui::View> noContractListView_;
+    std::vector<std::shared_ptr<ContractListModel>> contractData_;
+    std::vector<std::shared_ptr<ServiceListModel>> serviceData_;
 
     // Contract actions state.
     // The table the document HUD covers: the one on the contract page.

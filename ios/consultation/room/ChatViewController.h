@@ -4,20 +4,29 @@
 // history and shows the newest page. The app shell tells it the lawyer's
 // phone, the service id and the group id, whether to open on the contract
 // page and whether to show the first-use guide.
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "chat-screens/conversation/ParleMessageViewController.h"
 #include "chat-screens/conversation/ParleMessageViewControllerDataSource.h"
 #include "chat-screens/conversation/ParleMessageViewControllerDelegate.h"
+#include "consultation/contracts/ContractView.h"
+#include "consultation/room/ChatSelectView.h"
+#include "foundation/NotificationCenter.h"
 #include "ui/Geometry.h"
 
 namespace dravo {
 
+class OrderedDictionary;
+
 class ChatViewController : public ParleMessageViewController,
                            public ParleMessageViewControllerDelegate,
-                           public ParleMessageViewControllerDataSource {
+                           public ParleMessageViewControllerDataSource,
+                           public ContractViewDelegate,
+                           public ChatSelectViewDelegate {
 public:
     UI_CLASS("ChatViewController", ParleMessageViewController)
 
@@ -29,17 +38,13 @@ public:
     ChatViewController(const std::string& chatter, im::ImConversationType type);
 
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
 
     const std::string& conversationChatter() const { return chatter_; }
     im::ImConversationType conversationType() const { return type_; }
 
-    // Reloads the contract list from its first page.
-    virtual void contractListNeedFresh() {}
-
-    // Where the three-page pager stands: x 0 the contract page, one screen
-    // width the chat page, two the service page. Kept until the view loads.
-    ui::Point backViewContentOffset() const { return backViewOffset_.value_or(ui::Point{}); }
-    void setBackViewContentOffset(ui::Point offset);
+    // Reloads the contract list from its first page, as a pull-down does.
+    virtual void contractListNeedFresh();
 
     std::string mobile;                // the lawyer's phone number
     std::optional<std::string> sid;    // the service id
@@ -48,17 +53,76 @@ public:
     bool isOrContract = false;         // open on the contract page
 
     // --- Lists, header, alerts and phone.
+    // The draft keys of the contract forms, dropped when the room is left.
+    static constexpr const char* kDraftKeys[] = {"DRAFTCONTRACT", "DRAFTREMARKS", "EDITCONTRACT", "EDITREMARKS",
+                                                 "MODIFYREMARKS"};
+    static constexpr long kCallLawyerTag = 9898;
+    static constexpr double kHeaderHeight = 64;
+
+    // The header's back button: leaves the room, dropping the form drafts.
+    void backClick();
+    // The header's phone: offers to call the lawyer, or says there is no number.
+    void phoneClick();
+    // Keeps the selector in step with the pager; other scroll views are not its business.
+    void scrollViewDidScroll(ui::ScrollView& scrollView) override;
+    // A service row opens its detail page.
+    void didSelectRowAtIndexPath(ui::TableView& tableView, ui::IndexPath indexPath) override;
+    // The selector's title: turns the pager to the page of its tag.
+    void chatSelectButtonClickWithTag(ui::Button& button) override;
+    // Asks for the service list, and for one contract page (its number as text).
+    void getServiceListWithSid(const std::optional<std::string>& sid);
+    void getContractList(const std::string& page, const std::optional<std::string>& sid);
+    // The request bar: tag 0 asks for a contract review, tag 1 for a new contract.
+    void contractButtonClick(ui::Button& button) override;
+    void _setupBarButtonItem();
+    // The answers to the room's alerts and the conversation screen's, by tag.
+    void clickedButtonAtIndex(ui::AlertView& alertView, long buttonIndex) override;
+    // The navigation items (shown only where the navigation bar is).
+    void backAction();
+    void showGroupDetailAction();
+
+    std::shared_ptr<ChatSelectView> chatSelect() const { return chatSelect_; }
+    std::shared_ptr<ui::Button> backButton() const { return backButton_; }
+    std::shared_ptr<ui::Button> phoneButton() const { return phoneButton_; }
+    // The number of the last contract page asked for, from 1.
+    std::int32_t pageCount() const { return pageCount_; }
+    // A later contract page came back empty: no more pages until the next pull-down.
+    bool isPage() const { return isPage_; }
+
 
     // --- Chat hooks, menu, emotion packages and first-use guide.
 
 private:
     // Lists state.
+    void buildHeader();
+    // Marks the selector for a page (0, 1, 2) without animation.
+    void markPage(long page);
+    void pullContracts();
+    void loadMoreContracts();
+    void didLoadContracts(const std::string& page, const fnd::Value& json);
+    void didFailContracts();
+    void didLoadServices(const fnd::Value& json);
+    // Takes the lawyer's phone and the service id from a list answer where the room has none.
+    void fillGaps(const fnd::Value& serviceinfo);
+    // The request's "tok", then "sid" or "parleid".
+    OrderedDictionary listParameters(const std::optional<std::string>& sid) const;
+    // The lawyer's number as the dialler takes it, or nothing when it is no number.
+    std::optional<std::string> dialableMobile() const;
+    void beginContractRefresh();
+    void beginServiceRefresh();
+
+    std::shared_ptr<ChatSelectView> chatSelect_;
+    std::shared_ptr<ui::Button> backButton_, phoneButton_;
+    std::int32_t pageCount_ = 1;
+    bool isPage_ = false;
+    // Changes with every pull-down: answers to the requests before it are stale.
+    unsigned long contractPull_ = 0;
+    fnd::ObserverSet listObservers_;
 
     // Hooks state.
 
     std::string chatter_;
     im::ImConversationType type_;
-    std::optional<ui::Point> backViewOffset_;
 };
 
 }  // namespace dravo

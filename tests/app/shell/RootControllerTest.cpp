@@ -9,6 +9,7 @@
 #include "foundation/Bundle.h"
 #include "foundation/UserDefaults.h"
 #include "ui/Screen.h"
+#include "ui/ScrollView.h"
 
 namespace shelltest {
 namespace {
@@ -292,12 +293,12 @@ TEST_F(OpenFromNotification, TheRoomOnTopForTheSameChatterSwitchesPage) {
     for (const Case& c : {Case{false, chatPage(), 0}, Case{true, 0, 1}}) {
         SCOPED_TRACE(c.contract);
         auto room = pushRoom("g1");
-        room->setBackViewContentOffset({123, 0});
+        room->backView()->setContentOffset({123, 0});
         root().setIsOrContract(c.contract);
         open(info(1, "g1"));
         EXPECT_TRUE(changes().empty());
         EXPECT_EQ(top(), room);
-        EXPECT_EQ(room->backViewContentOffset().x, c.offset);
+        EXPECT_EQ(room->backView()->contentOffset().x, c.offset);
         EXPECT_EQ(room->refreshes, c.refreshes);
         EXPECT_FALSE(root().isOrContract());
         navi().popToRootViewControllerAnimated(false);
@@ -326,7 +327,7 @@ TEST_F(OpenFromNotification, AnotherChatterOnTopIsReplacedAndTitled) {
         EXPECT_EQ(room->conversationChatter(), c.chatter);
         EXPECT_EQ(room->parleid, c.chatter);
         EXPECT_EQ(room->title(), c.title);
-        EXPECT_EQ(room->backViewContentOffset().x, chatPage());
+        EXPECT_EQ(room->backView()->contentOffset().x, chatPage());
         navi().popToRootViewControllerAnimated(false);
     }
 }
@@ -339,7 +340,7 @@ TEST_F(OpenFromNotification, ScreensAboveARoomArePoppedFirst) {
     open(info(1, "g1"));
     EXPECT_EQ(changes(), (std::vector<std::string>{"pop:UIViewController", "pop:UIViewController"}));
     EXPECT_EQ(top(), room);
-    EXPECT_EQ(room->backViewContentOffset().x, 0);
+    EXPECT_EQ(room->backView()->contentOffset().x, 0);
     // Each screen popped on the way shows the contract page of every room again.
     EXPECT_EQ(room->refreshes, 3);
 }

@@ -31,9 +31,9 @@ std::vector<std::string> firstRoom(const Run& run) {
     return room;
 }
 
-class RoomWalk : public dravo::test::PlatformTest {};
+class RoomHistoryWalk : public dravo::test::PlatformTest {};
 
-TEST_F(RoomWalk, ShowsTheNewestMessagesWithTheirTimeRowsAndNothingOfAnEarlierRun) {
+TEST_F(RoomHistoryWalk, ShowsTheNewestMessagesWithTheirTimeRowsAndNothingOfAnEarlierRun) {
     // Now is 06:13:20; the messages were written 600 s to 3 days before.
     const std::vector<std::string> expected = {
         "  张律师", "  如有疑问可以直接电话联系我。",

@@ -6,6 +6,7 @@
 #include "ui/BarItem.h"
 #include "ui/Button.h"
 #include "ui/ImageView.h"
+#include "ui/ViewQuery.h"
 #include "ui/Window.h"
 
 namespace {
@@ -55,6 +56,29 @@ TEST_F(ControlTest, ControlsThatCannotBeTouchedIgnoreTaps) {
         EXPECT_FALSE(dravo::test::tap(button)) << c.what;
         EXPECT_EQ(taps, 0) << c.what;
     }
+}
+
+TEST_F(ControlTest, AFingerOnAPointTapsTheControlUnderWhatLetsTouchesThrough) {
+    auto window = std::make_shared<ui::Window>(ui::Rect(0, 0, 200, 200));
+    auto button = std::make_shared<ui::Button>(ui::Rect(100, 0, 50, 50));
+    auto picture = std::make_shared<ui::ImageView>(ui::Rect(110, 10, 20, 20));  // over the button, not in it
+    auto cover = std::make_shared<ui::View>(ui::Rect(0, 100, 200, 100));
+    window->addSubview(button);
+    window->addSubview(picture);
+    window->addSubview(cover);
+    window->makeKeyAndVisible();
+    int taps = 0;
+    button->addTarget(nullptr, [&](ui::Control&) { ++taps; }, ControlEvents::TouchUpInside);
+    struct Case {
+        ui::Point point;
+        bool taken;
+    };
+    for (const auto& c : {Case{{120, 20}, true}, Case{{140, 40}, true}, Case{{20, 20}, false}, Case{{120, 150}, false}}) {
+        const int before = taps;
+        EXPECT_EQ(ui::tapAt(window, c.point), c.taken) << c.point.x << "," << c.point.y;
+        EXPECT_EQ(taps, before + (c.taken ? 1 : 0));
+    }
+    EXPECT_FALSE(ui::tapAt(nullptr, {120, 20}));
 }
 
 struct Screen {

@@ -1,0 +1,290 @@
+// The room's contract and service lists against the sandbox API server:
+// what is asked, how pages add up and stop, and what failed, unusable or late
+// answers do.
+#include "RoomListsTestSupport.h"
+
+#include "consultation/contracts/ContractCell.h"
+#include "consultation/contracts/ContractListModel.h"
+#include "consultation/services/ServiceCell.h"
+#include "consultation/services/ServiceListModel.h"
+#include "foundation/NotificationCenter.h"
+
+namespace dravo::test {
+namespace {
+
+using sandbox::Reply;
+
+TEST_F(RoomTest, OpeningAsksEachListOnceForItsFirstPage) {
+    open({.sid = "7"});
+    const auto contracts = server.requestsTo(kContractListRoute);
+    const auto services = server.requestsTo(kServiceListRoute);
+    ASSERT_EQ(contracts.size(), 1u);
+    ASSERT_EQ(services.size(), 1u);
+    EXPECT_EQ(contracts[0].method, "GET");
+    EXPECT_EQ(contracts[0].queryItems(), (sandbox::Fields{{"i", "1"}, {"sid", "7"}, {"tok", "demo-token"}}));
+    EXPECT_EQ(services[0].queryItems(), (sandbox::Fields{{"sid", "7"}, {"tok", "demo-token"}}));
+
+    EXPECT_EQ(room->contractList()->numberOfRowsInSection(0), 10);
+    EXPECT_EQ(room->serviceList()->numberOfRowsInSection(0), 3);
+    EXPECT_EQ(room->contractData().front()->cname, "房屋租赁合同");
+    EXPECT_EQ(room->serviceData().front()->pid, "101");
+    EXPECT_EQ(room->mobile, "13800138000");
+    EXPECT_EQ(room->pageCount(), 1);
+    EXPECT_FALSE(room->isPage());
+    EXPECT_FALSE(ui::refreshHeader(*room->contractList())->isRefreshing());
+    EXPECT_FALSE(ui::refreshHeader(*room->serviceList())->isRefreshing());
+    EXPECT_EQ(room->noContractListView()->superview(), nullptr);
+}
+
+TEST_F(RoomTest, LaterPagesAddUpUntilAnEmptyOneStopsTheFooterUntilAPullDown) {
+    open({.sid = "7", .contract = true});
+    scrollContractsToEnd();
+    EXPECT_EQ(pagesAsked(), (std::vector<std::string>{"1", "2"}));
+    ASSERT_EQ(room->contractData().size(), 12u);
+    EXPECT_EQ(room->contractData()[10]->cname, "装修合同");
+    EXPECT_EQ(room->contractData()[11]->cname, "运输合同");
+    EXPECT_EQ(footerState(), ui::RefreshState::Idle);
+
+    scrollContractsToEnd();
+    EXPECT_EQ(pagesAsked(), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(room->contractData().size(), 12u);
+    EXPECT_TRUE(room->isPage());
+    EXPECT_EQ(footerState(), ui::RefreshState::NoMoreData);
+
+    // The footer asks nothing more, even when code starts it.
+    scrollContractsToEnd();
+    ui::refreshFooter(*room->contractList())->beginRefreshing();
+    settle();
+    EXPECT_EQ(pagesAsked().size(), 3u);
+    EXPECT_FALSE(ui::refreshFooter(*room->contractList())->isRefreshing());
+
+    pullContracts();
+    EXPECT_EQ(pagesAsked(), (std::vector<std::string>{"1", "2", "3", "1"}));
+    EXPECT_EQ(room->contractData().size(), 10u) << "page 1 takes the rows' place";
+    EXPECT_FALSE(room->isPage());
+    EXPECT_EQ(room->pageCount(), 1);
+    EXPECT_EQ(footerState(), ui::RefreshState::Idle);
+    scrollContractsToEnd();
+    EXPECT_EQ(pagesAsked().back(), "2");
+    EXPECT_EQ(room->contractData().size(), 12u);
+}
+
+TEST_F(RoomTest, AFailedOrUnusablePageIsAskedForAgain) {
+    struct Case {
+        const char* what;
+        Reply reply;
+    };
+    const Case cases[] = {
+        {"server error", Reply::text("busy", 500)},
+        {"not JSON", Reply::text("<html>maintenance</html>", 200, "text/html")},
+        {"no returnObject", Reply::json(fnd::Dictionary{{"isError", 1}, {"errormessage", "请重新登录"}})},
+        {"returnObject not an object", Reply::json(fnd::Dictionary{{"returnObject", "none"}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.clearRequests();
+        open({.sid = "7", .contract = true});
+        server.answer(std::string(kContractListRoute) + "?i=2", c.reply);
+        scrollContractsToEnd();
+        EXPECT_EQ(room->pageCount(), 1);
+        EXPECT_EQ(room->contractData().size(), 10u);
+        EXPECT_EQ(footerState(), ui::RefreshState::Idle);
+        scrollContractsToEnd();
+        EXPECT_EQ(pagesAsked(), (std::vector<std::string>{"1", "2", "2"}));
+        EXPECT_EQ(room->contractData().size(), 12u);
+        EXPECT_EQ(room->pageCount(), 2);
+    }
+}
+
+TEST_F(RoomTest, AnAnswerToARequestBeforeTheLatestPullDownChangesNothing) {
+    struct Case {
+        const char* what;
+        Reply late;
+    };
+    const Case cases[] = {
+        {"a page", Reply::json(fnd::Dictionary{
+                       {"returnObject", fnd::Dictionary{{"contractarray", fnd::Array{fnd::Dictionary{
+                                                                              {"cid", "9001"}, {"cname", "旧页合同"}}}}}}})},
+        {"a failure", Reply::text("busy", 500)},
+        {"an empty page", Reply::json(fnd::Dictionary{{"returnObject", fnd::Dictionary{{"contractarray", fnd::Array{}}}}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        open({.sid = "7", .contract = true});
+        auto late = c.late;
+        late.hold = std::make_shared<sandbox::Hold>();
+        server.answer(std::string(kContractListRoute) + "?i=2", late);
+        auto table = room->contractList();
+        scrollTo(table, {0, table->maximumContentOffset().y + 20});
+        ASSERT_TRUE(late.hold->waitUntilArrived());
+        runUntilIdle();
+
+        scrollTo(table, {0, -90});
+        // The pull-down's page 1 comes back first; the page 2 asked before it comes late.
+        while (server.requestsTo(kContractListRoute).size() < 3) runUntilIdle();
+        late.hold->release();
+        settle();
+        EXPECT_EQ(room->contractData().size(), 10u);
+        EXPECT_EQ(room->contractData().back()->cname, "买卖合同");
+        EXPECT_EQ(room->pageCount(), 1);
+        EXPECT_FALSE(room->isPage());
+        EXPECT_EQ(footerState(), ui::RefreshState::Idle);
+        scrollContractsToEnd();
+        EXPECT_EQ(pagesAsked().back(), "2");
+        EXPECT_EQ(room->contractData().size(), 12u);
+        server.clearRequests();
+    }
+}
+
+TEST_F(RoomTest, AServiceWithoutContractsPlugsOrPhoneShowsItsEmptyPages) {
+    open({.group = "g2", .contract = true});
+    EXPECT_EQ(room->sid, "8");
+    EXPECT_TRUE(room->contractData().empty());
+    EXPECT_EQ(room->noContractListView()->superview(), room->contractList());
+    EXPECT_EQ(room->serviceList()->numberOfRowsInSection(0), 0);
+
+    tap(room->phoneButton());
+    auto alert = topAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "提示信息");
+    EXPECT_EQ(alert->message(), "暂无号码提供");
+    EXPECT_EQ(alert->buttonTitleAtIndex(0), "我知道了");
+    EXPECT_EQ(alert->numberOfButtons(), 1);
+
+    // A contract arrives (the request forms post this once one was made): the panel goes.
+    {
+        std::lock_guard lock(server.demoMutex());
+        server.demo().users[0].contracts["8"].push_back({"7001", "新合同", 3, 0, "", "", "2024-03-01T10:00:00"});
+    }
+    fnd::NotificationCenter::defaultCenter().post("CONTRACTNEEDFRESH");
+    settle();
+    EXPECT_EQ(contractNames(), (std::vector<std::string>{"新合同"}));
+    EXPECT_EQ(room->noContractListView()->superview(), nullptr);
+}
+
+TEST_F(RoomTest, ListRequestsNameTheUserAndTheServiceOrGroup) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> token;  // nothing: signed out
+        std::optional<std::string> sid;
+        sandbox::Fields first;   // the first service request
+        sandbox::Fields later;   // after a pull-down
+    };
+    const Case cases[] = {
+        {"group only", "demo-token", std::nullopt, {{"parleid", "g1"}, {"tok", "demo-token"}},
+         {{"sid", "7"}, {"tok", "demo-token"}}},
+        {"sid given", "demo-token", "7", {{"sid", "7"}, {"tok", "demo-token"}}, {{"sid", "7"}, {"tok", "demo-token"}}},
+        {"empty token", "", std::nullopt, {{"parleid", "g1"}}, {{"sid", "7"}}},
+        {"blank token", " \t", "7", {{"sid", "7"}}, {{"sid", "7"}}},
+        {"signed out", std::nullopt, std::nullopt, {{"parleid", "g1"}}, {{"sid", "7"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.clearRequests();
+        if (c.token) signIn(*c.token);
+        else ETUIUtil::setLoginModel(nullptr);
+        open({.sid = c.sid});
+        scrollTo(room->serviceList(), {0, -90});
+        settle();
+        const auto services = server.requestsTo(kServiceListRoute);
+        ASSERT_EQ(services.size(), 2u);
+        EXPECT_EQ(services[0].queryItems(), c.first);
+        EXPECT_EQ(services[1].queryItems(), c.later);
+        const auto contracts = server.requestsTo(kContractListRoute);
+        ASSERT_EQ(contracts.size(), 1u);
+        sandbox::Fields withPage = c.first;
+        withPage.insert(withPage.begin(), {"i", "1"});
+        EXPECT_EQ(contracts[0].queryItems(), withPage);
+    }
+}
+
+TEST_F(RoomTest, ListAnswersFillTheRoomsGapsAndReplaceNothing) {
+    struct Case {
+        const char* what;
+        std::optional<std::string> sid;
+        std::string mobile;
+        fnd::Value answeredSid;
+        fnd::Value answeredMobile;
+        std::optional<std::string> sidAfter;
+        std::string mobileAfter;
+    };
+    const Case cases[] = {
+        {"gaps, number", std::nullopt, "", 7, "13800138000", "7", "13800138000"},
+        {"gaps, text", std::nullopt, " ", "7", "13900000000", "7", "13900000000"},
+        {"set by the creator", "8", "110", 7, "13800138000", "8", "110"},
+        {"nothing usable", std::nullopt, "", fnd::Value(), "  ", std::nullopt, ""},
+        {"null and blank", std::nullopt, "", fnd::Value::null(), fnd::Value(), std::nullopt, ""},
+        {"blank sid", std::nullopt, "", " ", 138, std::nullopt, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fnd::Dictionary info;
+        if (!c.answeredSid.isAbsent()) info["sid"] = c.answeredSid;
+        if (!c.answeredMobile.isAbsent()) info["mobile"] = c.answeredMobile;
+        const Reply reply = Reply::json(fnd::Dictionary{
+            {"returnObject", fnd::Dictionary{{"serviceinfo", info}, {"plugarray", fnd::Array{}}}}});
+        server.answerAlways(kServiceListRoute, reply);
+        server.answerAlways(kContractListRoute, Reply::json(fnd::Dictionary{{"returnObject", fnd::Dictionary{}}}));
+        open({.sid = c.sid, .mobile = c.mobile});
+        EXPECT_EQ(room->sid, c.sidAfter);
+        EXPECT_EQ(room->mobile, c.mobileAfter);
+    }
+}
+
+TEST_F(RoomTest, AServiceListThatComesBackEmptyShowsNoRowsAndAFailureKeepsThem) {
+    open({.sid = "7"});
+    ASSERT_EQ(room->serviceList()->numberOfRowsInSection(0), 3);
+    server.answer(kServiceListRoute, Reply::text("busy", 503));
+    scrollTo(room->serviceList(), {0, -90});
+    settle();
+    EXPECT_EQ(room->serviceList()->numberOfRowsInSection(0), 3);
+    EXPECT_FALSE(ui::refreshHeader(*room->serviceList())->isRefreshing());
+
+    server.answer(kServiceListRoute, Reply::json(fnd::Dictionary{{"returnObject", fnd::Dictionary{{"plugarray", fnd::Array{}}}}}));
+    scrollTo(room->serviceList(), {0, -90});
+    settle();
+    EXPECT_EQ(room->serviceList()->numberOfRowsInSection(0), 0);
+    EXPECT_TRUE(room->serviceData().empty());
+}
+
+TEST_F(RoomTest, RowsAreCardsAndBannersOfTheirOwnAtTheirHeights) {
+    struct Case {
+        std::optional<ui::Size> mode;
+        double serviceRow;
+    };
+    for (const auto& c : {Case{ui::Size{750, 1334}, 147.5}, Case{ui::Size{640, 1136}, 126}, Case{ui::Size{1242, 2208}, 163},
+                          Case{ui::Size{1080, 1920}, 163}, Case{std::nullopt, 163}}) {
+        ui::Screen::mainScreen().setCurrentModeSize(c.mode);
+        EXPECT_EQ(ChatViewController::serviceRowHeight(), c.serviceRow);
+    }
+    ui::Screen::mainScreen().setCurrentModeSize(ui::Size{750, 1334});
+    open({.sid = "7"});
+    auto contracts = room->contractList();
+    auto services = room->serviceList();
+    EXPECT_EQ(contracts->rectForRowAtIndexPath(ui::IndexPath::indexPathForRow(1, 0)).height(), 138);
+    EXPECT_EQ(services->rectForRowAtIndexPath(ui::IndexPath::indexPathForRow(1, 0)).height(), 147.5);
+
+    const auto row = [](long r) { return ui::IndexPath::indexPathForRow(r, 0); };
+    auto first = std::dynamic_pointer_cast<ContractCell>(room->cellForRowAtIndexPath(*contracts, row(0)));
+    auto again = std::dynamic_pointer_cast<ContractCell>(room->cellForRowAtIndexPath(*contracts, row(0)));
+    ASSERT_TRUE(first && again);
+    EXPECT_NE(first, again) << "every row gets a card of its own";
+    EXPECT_EQ(first->listData(), room->contractData()[0]);
+    EXPECT_EQ(first->delegate(), std::dynamic_pointer_cast<fnd::Object>(room));
+    EXPECT_EQ(first->selectionStyle(), ui::TableViewCellSelectionStyle::None);
+    auto banner = std::dynamic_pointer_cast<ServiceCell>(room->cellForRowAtIndexPath(*services, row(2)));
+    ASSERT_TRUE(banner);
+    EXPECT_EQ(banner->reuseIdentifier(), "serviceCell");
+
+    // The page content: tables side by side with the chat, the bar under the contracts.
+    EXPECT_EQ(services->frame(), ui::Rect(750, 0, 375, 667 - 64));
+    EXPECT_EQ(contracts->frame(), ui::Rect(0, 0, 375, 667 - 64 - 44));
+    EXPECT_EQ(room->contractView()->superview(), room->backView());
+    const auto panel = room->noContractListView();
+    EXPECT_EQ(panel->frame(), ui::Rect(0, 0, 375, 667 - 64));
+    ASSERT_EQ(panel->subviews().size(), 1u);
+    EXPECT_EQ(panel->subviews()[0]->frame(), ui::Rect(0, 0, 375, 667 - 64 - 44));
+}
+
+}  // namespace
+}  // namespace dravo::test
