@@ -28,7 +28,9 @@ void ChatViewController::viewDidLoad() {
     auto self = sharedSelf<ChatViewController>();
     setDelegate(std::weak_ptr<ParleMessageViewControllerDelegate>(self));
     setDataSource(std::weak_ptr<ParleMessageViewControllerDataSource>(self));
+    observeChatNotifications();
     tableViewDidTriggerHeaderRefresh();
+    if (yesOrNoWarning) initHeadView();
 }
 
 }  // namespace dravo
