@@ -12,6 +12,7 @@
 
 #include "app/hud/Wispbox.h"
 #include "chat-kit/bubbles/ParleBubbleView.h"
+#include "chatkit/support/KitTestSupport.h"
 #include "chat-kit/cells/ParleMessageCell.h"
 #include "chat-kit/emoji/ParleEmoji.h"
 #include "chat-kit/emotion/ParleEmotion.h"
@@ -26,9 +27,6 @@
 #include "im/ImMessage.h"
 #include "im/ImMessageBody.h"
 #include "media/ImagePickerController.h"
-#include "sandbox/im/ImLoopbackService.h"
-#include "sandbox/im/ImLoopbackTransport.h"
-#include "support/Harness.h"
 #include "support/UiHarness.h"
 #include "ui/Application.h"
 #include "ui/Image.h"
@@ -40,8 +38,8 @@
 namespace dravo {
 namespace {
 
-constexpr const char* kUser = "li";
-constexpr const char* kLawyer = "lawyer";
+using kittest::kUser;
+constexpr const char* kLawyer = kittest::kPeer;
 constexpr const char* kGroup = "g1";
 constexpr long long kNowMs = 1'700'000'000'000;
 
@@ -52,20 +50,12 @@ struct WindowDelegate : ui::ApplicationDelegate {
 
 enum class Body { Text, Image, Voice, Video, Location, File };
 
-class ChatHooksTest : public test::PlatformTest {
+class ChatHooksTest : public kittest::KitTest {
 protected:
     void SetUp() override {
         test::setScreenSize(375, 667);
-        service = std::make_shared<sandbox::ImLoopbackService>(im::ImAddressing{"org#app", "im.test", "conference.im.test"});
-        service->addUser(kUser, kUser);
-        service->addUser(kLawyer, kLawyer);
+        KitTest::SetUp();
         service->createGroup(kGroup, "咨询室", {kUser, kLawyer});
-        im::ImOptions o;
-        o.chatDomain = "im.test";
-        o.groupDomain = "conference.im.test";
-        o.payloadKey = fnd::Data::fromString("test-key-0123456789abcdef-012345");
-        o.transport = std::make_shared<sandbox::ImLoopbackTransport>(service);
-        manager().setOptions(o);
         signIn();
 
         window = std::make_shared<ui::Window>(ui::Screen::mainScreen().bounds());
@@ -79,13 +69,10 @@ protected:
         runUntilIdle();
     }
 
+    // Also after the service dropped the user.
     void signIn() {
         service->addUser(kUser, kUser);
-        std::optional<im::ImError> error{im::ImError(-1)};
-        manager().loginWithUsername(kUser, kUser,
-                                    [&](const fnd::Dictionary&, const std::optional<im::ImError>& e) { error = e; });
-        runUntilIdle();
-        ASSERT_FALSE(error.has_value());
+        signInAs(kUser);
     }
 
     static im::ImChatManager& manager() { return im::ImClient::sharedClient().chatManager(); }
@@ -180,7 +167,6 @@ protected:
         return std::dynamic_pointer_cast<IMessageModel>(room.dataArray()[static_cast<std::size_t>(row)].asObject());
     }
 
-    std::shared_ptr<sandbox::ImLoopbackService> service;
     std::shared_ptr<ui::Window> window;
     std::shared_ptr<ui::NavigationController> navigation;
     std::shared_ptr<WindowDelegate> appDelegate;
