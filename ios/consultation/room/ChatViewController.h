@@ -133,7 +133,8 @@ private:
     static std::shared_ptr<ui::Image> messageAvatar();
     // The row of the message the menu was opened for, found again by its id.
     std::optional<long> menuRow() const;
-    std::optional<ui::MenuItem> makeMenuItem(const std::string& key, void (ChatViewController::*action)());
+    ui::MenuItem makeMenuItem(const std::string& key, const std::string& selector,
+                              void (ChatViewController::*action)());
 
     // Made with the room, on the main thread: the image cache is not for the message queue.
     std::shared_ptr<ui::Image> messageAvatar_ = messageAvatar();

@@ -204,12 +204,10 @@ std::optional<fnd::Dictionary> ChatViewController::emotionExtFormessageViewContr
 
 // ---- Message menu
 
-std::optional<ui::MenuItem> ChatViewController::makeMenuItem(const std::string& key,
-                                                             void (ChatViewController::*action)()) {
+ui::MenuItem ChatViewController::makeMenuItem(const std::string& key, const std::string& selector,
+                                              void (ChatViewController::*action)()) {
     std::weak_ptr<ChatViewController> weak = sharedSelf<ChatViewController>();
-    static const std::map<std::string, std::string> selectors = {
-        {"delete", "deleteMenuAction:"}, {"copy", "copyMenuAction:"}, {"transpond", "transpondMenuAction:"}};
-    return ui::MenuItem{appText(key), selectors.at(key), [weak, action] {
+    return ui::MenuItem{appText(key), selector, [weak, action] {
                             if (auto self = weak.lock()) ((*self).*action)();
                         }};
 }
@@ -217,9 +215,12 @@ std::optional<ui::MenuItem> ChatViewController::makeMenuItem(const std::string& 
 void ChatViewController::showMenuViewController(const std::shared_ptr<ui::View>& showInView, ui::IndexPath,
                                                 long messageType) {
     auto& menu = ui::MenuController::sharedMenuController();
-    if (!deleteMenuItem_) deleteMenuItem_ = makeMenuItem("delete", &ChatViewController::deleteMenuAction);
-    if (!copyMenuItem_) copyMenuItem_ = makeMenuItem("copy", &ChatViewController::copyMenuAction);
-    if (!transpondMenuItem_) transpondMenuItem_ = makeMenuItem("transpond", &ChatViewController::transpondMenuAction);
+    if (!deleteMenuItem_)
+        deleteMenuItem_ = makeMenuItem("delete", "deleteMenuAction:", &ChatViewController::deleteMenuAction);
+    if (!copyMenuItem_) copyMenuItem_ = makeMenuItem("copy", "copyMenuAction:", &ChatViewController::copyMenuAction);
+    if (!transpondMenuItem_)
+        transpondMenuItem_ =
+            makeMenuItem("transpond", "transpondMenuAction:", &ChatViewController::transpondMenuAction);
     switch (messageType) {
         case 1: menu.setMenuItems({*copyMenuItem_, *deleteMenuItem_, *transpondMenuItem_}); break;
         case 2: menu.setMenuItems({*deleteMenuItem_, *transpondMenuItem_}); break;
