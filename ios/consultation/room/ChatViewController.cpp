@@ -109,6 +109,8 @@ void ChatViewController::viewDidLoad() {
     registerRoomAppearance();
     _setupBarButtonItem();
 
+    observeChatNotifications();
+
     std::weak_ptr<ChatViewController> weak = self;
     listObservers_.add(fnd::NotificationCenter::defaultCenter(), kContractNeedFresh, [weak](const fnd::Notification&) {
         if (auto room = weak.lock()) room->contractListNeedFresh();
@@ -136,6 +138,7 @@ void ChatViewController::viewDidLoad() {
 
     serviceHeader->beginRefreshing();
     contractHeader->beginRefreshing();
+    if (yesOrNoWarning) initHeadView();
 }
 
 void ChatViewController::buildHeader() {

@@ -5,6 +5,7 @@
 // phone, the service id and the group id, whether to open on the contract
 // page and whether to show the first-use guide.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,10 +18,21 @@
 #include "consultation/room/ChatSelectView.h"
 #include "foundation/NotificationCenter.h"
 #include "ui/Geometry.h"
+#include "ui/IndexPath.h"
+#include "ui/MenuController.h"
+
+namespace ui {
+class Control;
+class Image;
+class ScrollView;
+class View;
+}  // namespace ui
 
 namespace dravo {
 
 class OrderedDictionary;
+class ParleEmotion;
+class ParleEmotionManager;
 
 class ChatViewController : public ParleMessageViewController,
                            public ParleMessageViewControllerDelegate,
@@ -92,6 +104,66 @@ public:
 
     // --- Chat hooks, menu, emotion packages and first-use guide.
 
+    // The five room notifications (clear chat, leave the group, the call
+    // messages and the call screen) come to the handlers below from now on.
+    void observeChatNotifications();
+
+    // Answers to the conversation screen: the kit's own cells and heights, a
+    // long press on any row, the room's menu for message rows.
+    std::shared_ptr<ui::TableViewCell> cellForMessageModel(ui::TableView& tableView,
+                                                           const std::shared_ptr<IMessageModel>& model) override;
+    std::optional<double> heightForMessageModel(ParleMessageViewController& screen,
+                                                const std::shared_ptr<IMessageModel>& model,
+                                                double cellWidth) override;
+    bool didSelectAvatarMessageModel(ParleMessageViewController& screen,
+                                     const std::shared_ptr<IMessageModel>& model) override;
+    // Message queue: touches no view.
+    std::optional<std::shared_ptr<IMessageModel>> modelForMessage(ParleMessageViewController& screen,
+                                                                  const std::shared_ptr<im::ImMessage>& message) override;
+    std::optional<bool> canLongPressRowAtIndexPath(ParleMessageViewController& screen, ui::IndexPath indexPath) override;
+    std::optional<bool> didLongPressRowAtIndexPath(ParleMessageViewController& screen, ui::IndexPath indexPath) override;
+
+    // Emotions: the emoji package and the room's animated package (pk1001 to
+    // pk1016), whose emotions emotionDic finds by id for big-emotion rows.
+    std::optional<std::vector<std::shared_ptr<ParleEmotionManager>>> emotionFormessageViewController(
+        ParleMessageViewController& screen) override;
+    std::optional<bool> isEmotionMessageFormessageViewController(ParleMessageViewController& screen,
+                                                                 const std::shared_ptr<IMessageModel>& model) override;
+    std::shared_ptr<ParleEmotion> emotionURLFormessageViewController(ParleMessageViewController& screen,
+                                                                     const std::shared_ptr<IMessageModel>& model) override;
+    std::optional<fnd::Dictionary> emotionExtFormessageViewController(ParleMessageViewController& screen,
+                                                                      const ParleEmotion& emotion) override;
+    const std::map<std::string, std::shared_ptr<ParleEmotion>>& emotionDic() const { return emotionDic_; }
+
+    // The message menu: copy (text), delete, forward (text and image).
+    void showMenuViewController(const std::shared_ptr<ui::View>& showInView, ui::IndexPath indexPath,
+                                long messageType) override;
+    void copyMenuAction() override;
+    void deleteMenuAction() override;
+    void transpondMenuAction();
+    std::optional<ui::IndexPath> menuIndexPath() const { return menuIndexPath_; }
+
+    // Clearing the chat: from "RemoveAllMessages" for this group, or from the
+    // one-to-one room's delete item after a confirmation.
+    void deleteAllMessages(const fnd::Notification& notification);
+    void deleteAllMessages(ui::Control& sender);
+    // Empties the chat: the messages leave the IM store, the rows and the table.
+    void clearChat();
+
+    void exitGroup();
+    void insertCallMessage(const fnd::Notification& notification);
+    void handleCallNotification(const fnd::Notification& notification);
+    void didLoginFromOtherDevice() override;
+    void didRemovedFromServer() override;
+
+    // The first-use guide: two pictures over the whole window, paged by
+    // swiping or by the first picture, closed by the second.
+    void initHeadView();
+    void nextTitle();
+    void closeTitle();
+    std::shared_ptr<ui::View> titleView() const { return titleView_; }
+    std::shared_ptr<ui::ScrollView> backMoveView() const { return backMoveView_; }
+
 private:
     // Lists state.
     void buildHeader();
@@ -120,6 +192,21 @@ private:
     fnd::ObserverSet listObservers_;
 
     // Hooks state.
+    static std::shared_ptr<ui::Image> messageAvatar();
+    // The row of the message the menu was opened for, found again by its id.
+    std::optional<long> menuRow() const;
+    ui::MenuItem makeMenuItem(const std::string& key, const std::string& selector,
+                              void (ChatViewController::*action)());
+
+    // Made with the room, on the main thread: the image cache is not for the message queue.
+    std::shared_ptr<ui::Image> messageAvatar_ = messageAvatar();
+    std::map<std::string, std::shared_ptr<ParleEmotion>> emotionDic_;
+    std::optional<ui::IndexPath> menuIndexPath_;
+    std::string menuMessageId_;
+    std::optional<ui::MenuItem> deleteMenuItem_, copyMenuItem_, transpondMenuItem_;
+    std::shared_ptr<ui::View> titleView_;
+    std::shared_ptr<ui::ScrollView> backMoveView_;
+    fnd::ObserverSet hookObservers_;
 
     std::string chatter_;
     im::ImConversationType type_;
