@@ -15,9 +15,8 @@
 #include "chat-screens/contactlist/ParleUserCellDelegate.h"
 #include "chat-screens/contactlist/ParleUsersListViewController.h"
 #include "im/ImClient.h"
-#include "sandbox/im/ImLoopbackService.h"
-#include "sandbox/im/ImLoopbackTransport.h"
 #include "support/Harness.h"
+#include "support/LoopbackIm.h"
 #include "support/UiHarness.h"
 #include "ui/Image.h"
 #include "ui/ImageView.h"
@@ -66,25 +65,10 @@ class ContactListTest : public test::PlatformTest {
 protected:
     void SetUp() override {
         test::setScreenSize(320, 568);
-        service = std::make_shared<sandbox::ImLoopbackService>(im::ImAddressing{"org#app", "im.test", "conference.im.test"});
-        service->addUser(kUser, kUser);
-        im::ImOptions o;
-        o.chatDomain = "im.test";
-        o.groupDomain = "conference.im.test";
-        o.payloadKey = fnd::Data::fromString("test-key-0123456789abcdef-012345");
-        o.transport = std::make_shared<sandbox::ImLoopbackTransport>(service);
-        manager().setOptions(o);
+        service = test::connectLoopbackIm({kUser});
     }
 
-    static im::ImChatManager& manager() { return im::ImClient::sharedClient().chatManager(); }
-
-    void signIn() {
-        std::optional<im::ImError> error{im::ImError(-1)};
-        manager().loginWithUsername(kUser, kUser,
-                                    [&](const fnd::Dictionary&, const std::optional<im::ImError>& e) { error = e; });
-        runUntilIdle();
-        ASSERT_FALSE(error.has_value());
-    }
+    void signIn() { ASSERT_TRUE(test::signInLoopbackIm(kUser)); }
 
     std::shared_ptr<ParleUsersListViewController> loaded() {
         auto list = ParleUsersListViewController::initWithNibName();
