@@ -396,7 +396,8 @@ void TableView::insertRowsAtIndexPaths(const std::vector<IndexPath>& paths, Tabl
     endUpdates();
 }
 
-void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation) {
+void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation animation) {
+    for (const auto& p : paths) deletedRows_.push_back({p, animation});
     beginUpdates();
     pending_.deleted.insert(pending_.deleted.end(), paths.begin(), paths.end());
     endUpdates();

@@ -134,6 +134,13 @@ public:
     void reloadRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation animation);
     // Every row reloaded so far, in order (observable for tests).
     const std::vector<IndexPath>& reloadedRows() const { return reloadedRows_; }
+    // Every row deletion asked for so far with its animation, in order (observable for tests).
+    struct AnimatedRow {
+        IndexPath path;
+        TableViewRowAnimation animation;
+        bool operator==(const AnimatedRow&) const = default;
+    };
+    const std::vector<AnimatedRow>& deletedRows() const { return deletedRows_; }
 
     // --- Cells.
     // A cell from the reuse queue (prepared for reuse); else, when a class is
@@ -224,6 +231,7 @@ private:
     std::map<std::string, std::vector<std::shared_ptr<TableViewCell>>> reuseQueue_;
     std::map<std::string, CellFactory> registered_;
     std::vector<IndexPath> reloadedRows_;
+    std::vector<AnimatedRow> deletedRows_;
     std::optional<IndexPath> selected_;
     long updateDepth_ = 0;
     PendingUpdate pending_;

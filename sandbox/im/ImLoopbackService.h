@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "im/ImCodec.h"
+#include "im/ImError.h"
 #include "im/ImRecords.h"
 #include "im/ImTransport.h"
 
@@ -44,6 +45,10 @@ public:
 
     // ---- behaviour
     void setWithholdConfirmations(bool withhold) { withhold_ = withhold; }
+    // While set, every buddy-list fetch is answered with this error and no
+    // buddies; the block list still answers. Nothing: fetches succeed again.
+    void setBuddyFetchError(std::optional<im::ImError> error) { buddyFetchError_ = std::move(error); }
+    const std::optional<im::ImError>& buddyFetchError() const { return buddyFetchError_; }
     // The next message from a client is refused with this XMPP error code; the
     // answer's id gets `idSuffix` appended (the service may add "_<n>").
     void refuseNextMessage(long xmppCode, std::string idSuffix = {});
@@ -126,6 +131,7 @@ private:
     std::vector<std::string> received_;
     std::vector<std::string> senders_;
     bool withhold_ = false;
+    std::optional<im::ImError> buddyFetchError_;
     std::optional<std::pair<long, std::string>> refuseNext_;
     unsigned long long counter_ = 0;
 };

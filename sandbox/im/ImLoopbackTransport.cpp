@@ -63,7 +63,9 @@ void ImLoopbackTransport::fetchGroups(std::function<void(std::vector<im::ImGroup
 
 void ImLoopbackTransport::fetchBuddies(std::function<void(std::vector<im::ImBuddy>, std::optional<im::ImError>)> done) {
     later([done](ImLoopbackTransport& self) {
-        if (done) done(self.service_->buddiesOf(&self), std::nullopt);
+        if (!done) return;
+        if (const auto& error = self.service_->buddyFetchError()) done({}, *error);
+        else done(self.service_->buddiesOf(&self), std::nullopt);
     });
 }
 

@@ -187,6 +187,46 @@ TEST_F(ImTwoClients, ContactsBlockListAndPushOptions) {
     EXPECT_EQ(service->ignoredGroups("alice"), (std::vector<std::string>{"g1"}));
 }
 
+TEST_F(ImTwoClients, ABuddyFetchFailsWhileTheServiceIsToldToAndKeepsTheLastList) {
+    service->setBuddies("alice", {"bob", "carol"});
+    service->setBlocked("alice", {"carol"});
+    Client alice = signedIn("alice");
+    struct Fetch {
+        std::vector<ImBuddy> buddies;
+        std::optional<ImError> error;
+        int calls = 0;
+    };
+    auto fetch = [&] {
+        Fetch f;
+        alice->fetchBuddyList([&f](const std::vector<ImBuddy>& b, const std::optional<ImError>& e) {
+            f.buddies = b;
+            f.error = e;
+            ++f.calls;
+        });
+        runUntilIdle();
+        return f;
+    };
+    ASSERT_EQ(fetch().buddies.size(), 2u);
+
+    service->setBuddyFetchError(ImError(ImErrorCode::ServerNotReachable));
+    service->setBuddies("alice", {"dave"});
+    service->setBlocked("alice", {"bob"});
+    Fetch failed = fetch();
+    EXPECT_EQ(failed.calls, 1);
+    ASSERT_TRUE(failed.error);
+    EXPECT_EQ(failed.error->code, static_cast<long>(ImErrorCode::ServerNotReachable));
+    EXPECT_TRUE(failed.buddies.empty());
+    ASSERT_EQ(alice->buddyList().size(), 2u) << "the client keeps the list it had";
+    EXPECT_EQ(alice->buddyList()[0].username, "bob");
+    EXPECT_EQ(alice->blockedList(), (std::vector<std::string>{"bob"})) << "the block list still answers";
+
+    service->setBuddyFetchError(std::nullopt);
+    Fetch again = fetch();
+    EXPECT_FALSE(again.error);
+    ASSERT_EQ(again.buddies.size(), 1u);
+    EXPECT_EQ(again.buddies[0].username, "dave");
+}
+
 TEST_F(ImTwoClients, SignedInElsewhereAndRemovedFromServer) {
     Client alice = signedIn("alice");
     Client bob = signedIn("bob");

@@ -363,6 +363,9 @@ TEST_F(ScrollTableTest, SwipeToDeleteCommitsAndTheIndexJumpsToItsSection) {
     EXPECT_TRUE(table->commitDeleteAtIndexPath({0, 4}));
     EXPECT_EQ(rows->deleted, (std::vector<IndexPath>{{0, 4}}));
     EXPECT_EQ(table->numberOfRowsInSection(0), 9);
+    EXPECT_EQ(table->deletedRows(),
+              (std::vector<ui::TableView::AnimatedRow>{{{0, 4}, ui::TableViewRowAnimation::Automatic}}))
+        << "the deletion the data source asked for, with its animation";
 
     EXPECT_EQ(table->sectionIndexTitles(), (std::vector<std::string>{"A", "B"}));
     EXPECT_TRUE(table->tapSectionIndex(1));
