@@ -94,16 +94,6 @@ void ParleMessageViewController::delegateContractStatus(const std::string& cid) 
 
 // ---- Contract documents
 
-std::shared_ptr<ui::View> ParleMessageViewController::contractPageTable() const {
-    auto pager = backView();
-    if (!pager) return nullptr;
-    for (const auto& view : pager->subviews()) {
-        if (view == tableView()) continue;
-        if (std::dynamic_pointer_cast<ui::TableView>(view) && view->frame().origin.x == 0) return view;
-    }
-    return nullptr;
-}
-
 void ParleMessageViewController::lookContractWord(const std::string& url) {
     if (!down_ || url.empty()) return;
     // CCDownLoad only swaps the task it holds: the older download would still
@@ -115,7 +105,7 @@ void ParleMessageViewController::lookContractWord(const std::string& url) {
 
     // Without its table the HUD would go over the whole window.
     std::weak_ptr<Wispbox> weakHud;
-    if (auto table = contractPageTable()) weakHud = WispboxAdd::showMessag("加载中", table);
+    if (auto table = contractList()) weakHud = WispboxAdd::showMessag("加载中", table);
     auto hideHud = [weakHud] {
         if (auto shown = weakHud.lock()) shown->hide(true);
     };

@@ -27,24 +27,16 @@
 namespace dravo {
 namespace {
 
-// The screen as the room uses it: a contract table on the first page, and
-// the answers to the screen's alerts noted instead of acted on.
+// The screen as the room uses it, the answers to the screen's alerts noted
+// instead of acted on.
 class RoomLikeScreen : public ParleMessageViewController {
 public:
     using ParleMessageViewController::ParleMessageViewController;
 
-    void viewDidLoad() override {
-        ParleMessageViewController::viewDidLoad();
-        const ui::Rect page = backView()->bounds();
-        contracts = std::make_shared<ui::TableView>(ui::Rect(0, 0, page.width(), page.height() - 44),
-                                                    ui::TableViewStyle::Plain);
-        backView()->addSubview(contracts);
-    }
     void clickedButtonAtIndex(ui::AlertView& alert, long buttonIndex) override {
         answers.emplace_back(alert.tag(), buttonIndex);
     }
 
-    std::shared_ptr<ui::TableView> contracts;
     std::vector<std::pair<long, long>> answers;  // tag, button
 };
 
@@ -88,7 +80,7 @@ protected:
         }
         advance(1);
     }
-    std::size_t huds() const { return Wispbox::allHUDsForView(screen->contracts).size(); }
+    std::size_t huds() const { return Wispbox::allHUDsForView(screen->contractList()).size(); }
     std::vector<std::shared_ptr<WordController>> viewers() const {
         std::vector<std::shared_ptr<WordController>> out;
         for (const auto& c : navigation->viewControllers())
@@ -273,7 +265,7 @@ TEST_F(ContractActionsTest, ViewingADocument) {
         // The HUD stands over the contract table while the document comes.
         EXPECT_EQ(huds(), c.fetched ? 1u : 0u);
         if (c.fetched) {
-            auto hud = Wispbox::HUDForView(screen->contracts);
+            auto hud = Wispbox::HUDForView(screen->contractList());
             ASSERT_TRUE(hud);
             EXPECT_EQ(hud->labelText(), "加载中");
         }
