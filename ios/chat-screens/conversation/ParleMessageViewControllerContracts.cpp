@@ -94,15 +94,7 @@ void ParleMessageViewController::delegateContractStatus(const std::string& cid) 
 
 // ---- Contract documents
 
-std::shared_ptr<ui::View> ParleMessageViewController::contractPageTable() const {
-    auto pager = backView();
-    if (!pager) return nullptr;
-    for (const auto& view : pager->subviews()) {
-        if (view == tableView()) continue;
-        if (std::dynamic_pointer_cast<ui::TableView>(view) && view->frame().origin.x == 0) return view;
-    }
-    return nullptr;
-}
+std::shared_ptr<ui::View> ParleMessageViewController::contractPageTable() const { return contractList(); }
 
 void ParleMessageViewController::lookContractWord(const std::string& url) {
     if (!down_ || url.empty()) return;

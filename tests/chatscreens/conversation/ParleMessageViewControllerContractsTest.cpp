@@ -27,7 +27,7 @@
 namespace dravo {
 namespace {
 
-// The screen as the room uses it: a contract table on the first page, and
+// The screen as the room uses it: its contract table on the first page, and
 // the answers to the screen's alerts noted instead of acted on.
 class RoomLikeScreen : public ParleMessageViewController {
 public:
@@ -35,10 +35,7 @@ public:
 
     void viewDidLoad() override {
         ParleMessageViewController::viewDidLoad();
-        const ui::Rect page = backView()->bounds();
-        contracts = std::make_shared<ui::TableView>(ui::Rect(0, 0, page.width(), page.height() - 44),
-                                                    ui::TableViewStyle::Plain);
-        backView()->addSubview(contracts);
+        contracts = contractList();
     }
     void clickedButtonAtIndex(ui::AlertView& alert, long buttonIndex) override {
         answers.emplace_back(alert.tag(), buttonIndex);
