@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "app/hud/Wispbox.h"
+#include "chat-screens/conversation/ParleMessageViewController.h"
 #include "net/RemoteImageCache.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
@@ -75,6 +76,10 @@ std::vector<std::string> describeScreen(const std::shared_ptr<ui::ViewController
 
     std::vector<Item> items;
     std::vector<ui::View*> huds;
+    // A conversation's rows and input bar read as their texts: avatars and keys would only repeat on every row.
+    std::vector<std::shared_ptr<ui::View>> chatParts;
+    if (auto* chat = dynamic_cast<ParleMessageViewController*>(controller.get()))
+        chatParts = {chat->tableView(), chat->chatToolbar()};
     auto views = ui::findViews(root, [](ui::View&) { return true; }, true);
     for (const auto& v : views) {
         if (isHud(*v)) huds.push_back(v.get());
@@ -90,7 +95,10 @@ std::vector<std::string> describeScreen(const std::shared_ptr<ui::ViewController
             if (!title.empty()) line = "  <" + title + ">";
         } else if (auto* picture = dynamic_cast<ui::ImageView*>(v.get())) {
             const std::string name = pictureName(*picture);
-            if (!name.empty()) line = "  (picture) " + name;
+            const bool chatPart = std::any_of(chatParts.begin(), chatParts.end(), [&](const std::shared_ptr<ui::View>& part) {
+                return part && v->isDescendantOfView(part.get());
+            });
+            if (!name.empty() && !chatPart) line = "  (picture) " + name;
         } else if (dynamic_cast<ui::Label*>(v.get())) {
             const std::string text = ui::displayedText(*v);
             if (!text.empty()) line = "  " + text;

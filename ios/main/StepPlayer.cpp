@@ -218,8 +218,8 @@ std::string describeStep(const Step& step) {
 const std::string& demoWalk() {
     // The main road of the demo page: sign in as the sandbox's demo user, ask
     // which social apps are there, pay the demo order, then open the
-    // consultation room, where the lawyer's history shows its newest page,
-    // pull the page before it down, page through the contracts to their end,
+    // consultation room, leaf through its first-use guide and close it, where
+    // the lawyer's history shows its newest page, pull the page before it down, page through the contracts to their end,
     // look at the services, write to the lawyer from the chat, offer to call
     // him and leave the room.
     static const std::string walk =
@@ -228,6 +228,8 @@ const std::string& demoWalk() {
         "tap 检查微信和QQ\n"
         "tap 支付示例订单\n"
         "tap 咨询律师\n"
+        "tap advice_alert01\n"
+        "tap advice_alert02\n"
         "wait 1\n"
         "pull\n"
         "wait 1\n"

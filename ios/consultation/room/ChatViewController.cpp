@@ -31,6 +31,7 @@
 #include "ui/RefreshControl.h"
 #include "ui/Screen.h"
 #include "ui/ScrollView.h"
+#include "ui/TextField.h"
 
 namespace dravo {
 namespace {
@@ -42,8 +43,11 @@ constexpr const char* kNoPhoneTitle = "提示信息";
 constexpr const char* kNoPhoneMessage = "暂无号码提供";
 constexpr const char* kNoticeButton = "我知道了";
 constexpr const char* kCallTitle = "是否拨打律师电话？";
-// The conversation screen's notice that a contract was cancelled.
-constexpr long kCancelledTag = 8004;
+constexpr const char* kSendContractPath = "service/contractmanage.aspx?type=send&tok=";
+constexpr const char* kMailEmpty = "邮箱不能为空";
+constexpr const char* kMailWrong = "邮箱错误";
+constexpr const char* kMailSent = "邮件发送成功";
+constexpr const char* kNetworkFailure = "网络不给力";
 constexpr unsigned kHeaderColor = BaseController::kThemeColor;
 
 double screenWidth() { return ui::Screen::mainScreen().bounds().width(); }
@@ -167,6 +171,10 @@ void ChatViewController::_setupBarButtonItem() {
         auto detail = ETUIUtil::drawButtonInView(nullptr, ui::Rect(0, 0, 60, 44), "group_detail",
                                                  {self, &ChatViewController::showGroupDetailAction});
         navigationItem()->setRightBarButtonItem(std::make_shared<ui::BarButtonItem>(detail));
+    } else {
+        void (ChatViewController::*clear)(ui::Control&) = &ChatViewController::deleteAllMessages;
+        auto clearButton = ETUIUtil::drawButtonInView(nullptr, ui::Rect(0, 0, 44, 44), "delete", {self, clear});
+        navigationItem()->setRightBarButtonItem(std::make_shared<ui::BarButtonItem>(clearButton));
     }
 }
 
@@ -417,13 +425,51 @@ void ChatViewController::phoneClick() {
 
 void ChatViewController::clickedButtonAtIndex(ui::AlertView& alertView, long buttonIndex) {
     const long tag = alertView.tag();
-    if (tag == kCancelledTag) {
+    const bool contractOrCall =
+        tag == kMailContractTag || tag == kCancelledTag || tag == kCallLawyerTag || tag == kCancelContractTag;
+    // The room's only other alert with more than a cancel button is the clear-chat confirmation.
+    if (buttonIndex != alertView.cancelButtonIndex() && !contractOrCall) clearChat();
+
+    if (tag == kMailContractTag && buttonIndex == 1) {
+        auto field = alertView.textFieldAtIndex(0);
+        const std::string address = field ? field->text() : std::string();
+        if (ETRegularUtil::isEmptyString(fnd::Value(address))) return showAlert(kMailEmpty);
+        if (!ETRegularUtil::isEmail(address)) return showAlert(kMailWrong);
+        auto contract = contractModel();
+        sendContractWithMail(address, contract ? contract->cid : std::string());
+    } else if (tag == kCancelledTag) {
         beginContractRefresh();
     } else if (tag == kCallLawyerTag && buttonIndex == 1) {
         auto number = dialableMobile();
         auto url = number ? fnd::URL::URLWithString("tel://" + *number) : std::nullopt;
         if (url) ui::Application::sharedApplication().openURL(*url);
+    } else if (tag == kCancelContractTag && buttonIndex == 1) {
+        if (auto contract = contractModel()) delegateContractStatus(contract->cid);
     }
+}
+
+void ChatViewController::sendContractWithMail(const std::string& email, const std::string& cid) {
+    auto model = ETUIUtil::getLoginModel();
+    if (!model || !model->userToken || ETRegularUtil::isEmptyString(fnd::Value(*model->userToken))) return;
+    OrderedDictionary params;
+    params.setObject(cid, "cid");
+    params.setObject(email, "email");
+    // The token goes into the path as a query value: encoded, so that it cannot add or end parameters.
+    const std::string path = std::string(kSendContractPath) + fnd::URL::percentEncodeQueryValue(*model->userToken);
+    auto weak = weakSelf<ChatViewController>();
+    XYNetworking::POST(
+        path, apiBase(), params,
+        [weak](const fnd::Value& json) {
+            auto room = weak.lock();
+            if (!room) return;
+            if (json["errorCode"].description() == "0") return room->showAlert(kMailSent);
+            const fnd::Value& message = json["errormessage"];
+            room->showAlert(message.isString() && !ETRegularUtil::isEmptyString(message) ? message.stringValue()
+                                                                                          : kNetworkFailure);
+        },
+        [weak](const fnd::Error&) {
+            if (auto room = weak.lock()) room->showAlert(kNetworkFailure);
+        });
 }
 
 void ChatViewController::backClick() {

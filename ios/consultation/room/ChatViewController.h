@@ -89,6 +89,8 @@ public:
     void _setupBarButtonItem();
     // The answers to the room's alerts and the conversation screen's, by tag.
     void clickedButtonAtIndex(ui::AlertView& alertView, long buttonIndex) override;
+    // Asks the server to mail the contract to the address; the answer is a notice.
+    void sendContractWithMail(const std::string& email, const std::string& cid);
     // The navigation items (shown only where the navigation bar is).
     void backAction();
     void showGroupDetailAction();

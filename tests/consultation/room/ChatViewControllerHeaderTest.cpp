@@ -177,10 +177,12 @@ TEST_F(RoomTest, OnlyTheHeadersBackButtonDropsTheFormDrafts) {
 TEST_F(RoomTest, TheNavigationItemsFollowTheConversationKind) {
     struct Case {
         im::ImConversationType type;
-        const char* rightImage;  // nothing: no right item here
+        const char* rightImage;
+        double rightWidth;
     };
-    for (const auto& c : {Case{im::ImConversationType::GroupChat, "group_detail"},
-                          Case{im::ImConversationType::ChatRoom, "group_detail"}}) {
+    for (const auto& c : {Case{im::ImConversationType::GroupChat, "group_detail", 60},
+                          Case{im::ImConversationType::ChatRoom, "group_detail", 60},
+                          Case{im::ImConversationType::Chat, "delete", 44}}) {
         auto screen = ChatViewController::initWithConversationChatter("g9", c.type);
         screen->view();
         auto left = screen->navigationItem()->leftBarButtonItem();
@@ -188,7 +190,7 @@ TEST_F(RoomTest, TheNavigationItemsFollowTheConversationKind) {
         EXPECT_EQ(left->customView()->frame(), ui::Rect(0, 0, 44, 44));
         auto right = screen->navigationItem()->rightBarButtonItem();
         ASSERT_TRUE(right);
-        EXPECT_EQ(right->customView()->frame(), ui::Rect(0, 0, 60, 44));
+        EXPECT_EQ(right->customView()->frame(), ui::Rect(0, 0, c.rightWidth, 44));
         auto button = std::dynamic_pointer_cast<ui::Button>(right->customView());
         ASSERT_TRUE(button && button->imageForState(ui::ControlState::Normal));
         EXPECT_EQ(button->imageForState(ui::ControlState::Normal)->name(), c.rightImage);

@@ -44,8 +44,9 @@ TEST_F(ChatSendWalk, TheDemoWalkWritesToTheLawyerFromTheRoom) {
     const auto lines = run.lines();
     const auto room = std::find(lines.rbegin(), lines.rend(), "== 聊天室 ==");
     ASSERT_NE(room, lines.rend()) << run.out;
-    std::vector<std::string> shown(room.base(), lines.end());
-    while (!shown.empty() && shown.back().starts_with("> ")) shown.pop_back();
+    std::vector<std::string> shown;
+    for (auto it = room.base(); it != lines.end() && !it->starts_with("> ") && !it->starts_with("== "); ++it)
+        shown.push_back(*it);
     ASSERT_GE(shown.size(), 3u) << run.out;
     EXPECT_EQ(std::vector<std::string>(shown.end() - 3, shown.end()),
               (std::vector<std::string>{"  li", std::string("  ") + kWritten, "  [输入框] "}))

@@ -26,7 +26,7 @@ TEST_F(LawyerWrites, TheRoomShowsWhatTheLawyerWritesWhileItIsOpen) {
     const auto shown = std::find(step, lines.end(), "  " + text);
     ASSERT_NE(shown, lines.end()) << "the printed room shows the new message\n" << run.out;
     EXPECT_EQ(*(shown - 1), "  张律师");
-    EXPECT_EQ(*(shown + 1), "> wait 1");
+    EXPECT_EQ(*(shown + 1), "  [输入框] ") << "above the input bar";
     EXPECT_EQ(std::count_if(lines.begin(), step, [&](const std::string& l) { return l.find(text) != std::string::npos; }),
               0)
         << "not before it was written";

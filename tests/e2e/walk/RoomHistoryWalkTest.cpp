@@ -14,18 +14,22 @@
 #include "im/ImStore.h"
 #include "main/Sandbox.h"
 
+#include <algorithm>
+
 namespace {
 
 using walktest::Run;
 using walktest::runDravo;
 
-// The lines of the first printed room, up to the next step.
+// The lines of the first printed room, up to the next step, without its header.
 std::vector<std::string> firstRoom(const Run& run) {
+    const std::vector<std::string> header = {"  <合同>", "  <咨询>", "  <服务>", "  (picture) backarrow",
+                                             "  (picture) phone"};
     std::vector<std::string> room;
     bool in = false;
     for (const auto& line : run.lines()) {
         if (in && (line.rfind("> ", 0) == 0 || line.rfind("== ", 0) == 0)) break;
-        if (in) room.push_back(line);
+        if (in && std::find(header.begin(), header.end(), line) == header.end()) room.push_back(line);
         if (line == "== 聊天室 ==") in = true;
     }
     return room;
