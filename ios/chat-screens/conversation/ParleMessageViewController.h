@@ -39,9 +39,6 @@ namespace fnd {
 class Queue;
 class URL;
 }
-namespace media {
-class ImagePickerController;
-}
 namespace im {
 class ImConversation;
 class ImMessage;
@@ -121,13 +118,9 @@ public:
 
     // The messages shown, oldest first (main thread).
     const std::vector<std::shared_ptr<im::ImMessage>>& messsagesSource() const { return messsagesSource_; }
-    // Take shown messages out of messsagesSource (main thread); the caller
-    // changes the rows in the same step.
-    void removeMessageFromSource(const std::string& messageId);
+    // Takes every shown message out of messsagesSource (main thread); the
+    // caller empties the rows in the same step.
     void removeAllMessagesFromSource();
-
-    // The picker of pictures and movies, made on first read.
-    std::shared_ptr<media::ImagePickerController> imagePicker();
 
     // The input bar, on the pager's chat page; the table ends where it starts.
     std::shared_ptr<ui::View> chatToolbar() const { return chatToolbar_; }
@@ -376,7 +369,6 @@ private:
     // Main queue.
     std::vector<std::shared_ptr<im::ImMessage>> messsagesSource_;
     std::shared_ptr<ui::View> chatToolbar_;
-    std::shared_ptr<media::ImagePickerController> imagePicker_;
     std::shared_ptr<fnd::Queue> messageQueue_;
     fnd::ObserverSet observers_;
     // The timestamp of the page being loaded above the rows: a pull before it
