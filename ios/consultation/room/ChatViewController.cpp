@@ -417,6 +417,10 @@ void ChatViewController::phoneClick() {
 
 void ChatViewController::clickedButtonAtIndex(ui::AlertView& alertView, long buttonIndex) {
     const long tag = alertView.tag();
+    // The clear-chat confirmation is the one alert of the room without a tag of its own.
+    const bool tagged = tag == kMailContractTag || tag == kCancelledTag || tag == kCallLawyerTag ||
+                        tag == kCancelContractTag;
+    if (buttonIndex != alertView.cancelButtonIndex() && !tagged) clearChat();
     if (tag == kCancelledTag) {
         beginContractRefresh();
     } else if (tag == kCallLawyerTag && buttonIndex == 1) {
