@@ -219,15 +219,17 @@ const std::string& demoWalk() {
     // The main road of the demo page: sign in as the sandbox's demo user, ask
     // which social apps are there, pay the demo order, then open the
     // consultation room, where the lawyer's history shows its newest page,
-    // pull the page before it down, page through the contracts to their end,
-    // look at the services, write to the lawyer from the chat, offer to call
-    // him and leave the room.
+    // page through the first-use guide and close it, pull the page before it
+    // down, page through the contracts to their end, look at the services,
+    // write to the lawyer from the chat, offer to call him and leave the room.
     static const std::string walk =
         "type 用户名 li\n"
         "tap 登录\n"
         "tap 检查微信和QQ\n"
         "tap 支付示例订单\n"
         "tap 咨询律师\n"
+        "tap advice_alert01\n"
+        "tap advice_alert02\n"
         "wait 1\n"
         "pull\n"
         "wait 1\n"
