@@ -218,10 +218,10 @@ std::string describeStep(const Step& step) {
 const std::string& demoWalk() {
     // The main road of the demo page: sign in as the sandbox's demo user, ask
     // which social apps are there, pay the demo order, then open the
-    // consultation room, leaf through its first-use guide and close it, where
-    // the lawyer's history shows its newest page, pull the page before it down, page through the contracts to their end,
-    // look at the services, write to the lawyer from the chat, offer to call
-    // him and leave the room.
+    // consultation room, where the lawyer's history shows its newest page,
+    // page through the first-use guide and close it, pull the page before it
+    // down, page through the contracts to their end, look at the services,
+    // write to the lawyer from the chat, offer to call him and leave the room.
     static const std::string walk =
         "type 用户名 li\n"
         "tap 登录\n"

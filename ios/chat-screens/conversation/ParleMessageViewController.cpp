@@ -19,7 +19,6 @@
 #include "im/ImConversation.h"
 #include "im/ImMessage.h"
 #include "media/AudioSession.h"
-#include "media/ImagePickerController.h"
 #include "ui/Application.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/Image.h"
@@ -391,11 +390,6 @@ void ParleMessageViewController::applyNewMessage(const std::shared_ptr<im::ImMes
         table->scrollToRowAtIndexPath(ui::IndexPath::indexPathForRow(static_cast<long>(data.size()) - 1, 0),
                                       ui::TableViewScrollPosition::Bottom, true);
     }
-}
-
-void ParleMessageViewController::removeMessageFromSource(const std::string& messageId) {
-    ++sourceGeneration_;
-    std::erase_if(messsagesSource_, [&](const auto& m) { return m->messageId() == messageId; });
 }
 
 void ParleMessageViewController::removeAllMessagesFromSource() {

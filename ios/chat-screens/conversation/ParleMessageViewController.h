@@ -39,9 +39,6 @@ namespace fnd {
 class Queue;
 class URL;
 }
-namespace media {
-class ImagePickerController;
-}
 namespace im {
 class ImConversation;
 class ImMessage;
@@ -121,9 +118,8 @@ public:
 
     // The messages shown, oldest first (main thread).
     const std::vector<std::shared_ptr<im::ImMessage>>& messsagesSource() const { return messsagesSource_; }
-    // Take shown messages out of messsagesSource (main thread); the caller
-    // changes the rows in the same step.
-    void removeMessageFromSource(const std::string& messageId);
+    // Takes every shown message out of messsagesSource (main thread); the
+    // caller empties the rows in the same step.
     void removeAllMessagesFromSource();
 
     // The input bar, on the pager's chat page; the table ends where it starts.

@@ -137,13 +137,11 @@ public:
                                                                       const ParleEmotion& emotion) override;
     const std::map<std::string, std::shared_ptr<ParleEmotion>>& emotionDic() const { return emotionDic_; }
 
-    // The message menu: copy (text), delete, forward (text and image).
+    // The room's message menu: copy (text), delete, forward (text and image);
+    // copy and delete are the screen's own actions.
     void showMenuViewController(const std::shared_ptr<ui::View>& showInView, ui::IndexPath indexPath,
                                 long messageType) override;
-    void copyMenuAction() override;
-    void deleteMenuAction() override;
     void transpondMenuAction();
-    std::optional<ui::IndexPath> menuIndexPath() const { return menuIndexPath_; }
 
     // Clearing the chat: from "RemoveAllMessages" for this group, or from the
     // one-to-one room's delete item after a confirmation.
@@ -195,16 +193,12 @@ private:
 
     // Hooks state.
     static std::shared_ptr<ui::Image> messageAvatar();
-    // The row of the message the menu was opened for, found again by its id.
-    std::optional<long> menuRow() const;
     ui::MenuItem makeMenuItem(const std::string& key, const std::string& selector,
                               void (ChatViewController::*action)());
 
     // Made with the room, on the main thread: the image cache is not for the message queue.
     std::shared_ptr<ui::Image> messageAvatar_ = messageAvatar();
     std::map<std::string, std::shared_ptr<ParleEmotion>> emotionDic_;
-    std::optional<ui::IndexPath> menuIndexPath_;
-    std::string menuMessageId_;
     std::optional<ui::MenuItem> deleteMenuItem_, copyMenuItem_, transpondMenuItem_;
     std::shared_ptr<ui::View> titleView_;
     std::shared_ptr<ui::ScrollView> backMoveView_;

@@ -146,8 +146,7 @@ std::optional<bool> ChatViewController::didLongPressRowAtIndexPath(ParleMessageV
     if (!model) return true;  // a time row has no menu
     auto cell = std::dynamic_pointer_cast<ParleMessageCell>(tableView()->cellForRowAtIndexPath(indexPath));
     if (cell) cell->becomeFirstResponder();
-    menuIndexPath_ = indexPath;
-    menuMessageId_ = model->messageId();
+    setMenuIndexPath(indexPath);
     std::shared_ptr<ui::View> bubble = cell ? cell->bubbleView() : nullptr;
     showMenuViewController(bubble, indexPath, model->bodyType());
     return true;
@@ -231,52 +230,8 @@ void ChatViewController::showMenuViewController(const std::shared_ptr<ui::View>&
     menu.setMenuVisible(true, true);
 }
 
-std::optional<long> ChatViewController::menuRow() const {
-    if (!menuIndexPath_ || menuIndexPath_->row <= 0) return std::nullopt;
-    // Rows move under an open menu when a history page lands: the message decides, not the row.
-    const fnd::Array& rows = dataArray();
-    for (std::size_t r = 1; r < rows.size(); ++r) {
-        auto model = rowModel(rows[r]);
-        if (model && model->messageId() == menuMessageId_) return static_cast<long>(r);
-    }
-    return std::nullopt;
-}
-
-void ChatViewController::copyMenuAction() {
-    if (auto row = menuRow()) {
-        auto model = rowModel(dataArray()[static_cast<std::size_t>(*row)]);
-        ui::Pasteboard::generalPasteboard().setString(model->text());
-    }
-    menuIndexPath_.reset();
-}
-
-void ChatViewController::transpondMenuAction() { menuIndexPath_.reset(); }
-
-void ChatViewController::deleteMenuAction() {
-    const auto row = menuRow();
-    menuIndexPath_.reset();
-    if (!row) return;
-    fnd::Array& rows = dataArray();
-    const auto r = static_cast<std::size_t>(*row);
-    auto model = rowModel(rows[r]);
-    if (auto message = model->message()) {
-        if (auto chat = conversation()) chat->removeMessageWithId(message->messageId());
-    }
-    removeMessageFromSource(model->messageId());
-
-    std::vector<ui::IndexPath> gone{ui::IndexPath::indexPathForRow(*row, 0)};
-    // The time row above goes only when no message is left under it.
-    const bool lastUnderItsTime = r + 1 == rows.size() || rows[r + 1].isString();
-    const bool timeAbove = rows[r - 1].isString();
-    if (timeAbove && lastUnderItsTime) gone.insert(gone.begin(), ui::IndexPath::indexPathForRow(*row - 1, 0));
-    rows.erase(rows.begin() + static_cast<long>(r));
-    if (gone.size() == 2) rows.erase(rows.begin() + static_cast<long>(r - 1));
-
-    auto table = tableView();
-    table->beginUpdates();
-    table->deleteRowsAtIndexPaths(gone, ui::TableViewRowAnimation::Fade);
-    table->endUpdates();
-}
+// Copy and delete are the screen's own: they act on the message the menu was opened for.
+void ChatViewController::transpondMenuAction() { setMenuIndexPath(std::nullopt); }
 
 // ---- Clearing the chat
 

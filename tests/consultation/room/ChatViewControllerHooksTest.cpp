@@ -534,6 +534,38 @@ TEST_F(ChatHooksTest, TheOneToOneDeleteItemAsksFirst) {
     ASSERT_TRUE(test::pressAlertButton("取消"));
     EXPECT_EQ(rows(*room).size(), 2u);
     EXPECT_EQ(storedIds(kLawyer, im::ImConversationType::Chat).size(), 1u);
+
+    room->deleteAllMessages(*button);
+    ASSERT_TRUE(test::pressAlertButton("确定"));
+    EXPECT_TRUE(rows(*room).empty());
+    EXPECT_TRUE(room->messsagesSource().empty());
+    EXPECT_TRUE(storedIds(kLawyer, im::ImConversationType::Chat).empty());
+}
+
+TEST_F(ChatHooksTest, OnlyTheUntaggedConfirmationClearsTheChat) {
+    struct Case {
+        long tag;
+        long button;
+        bool cleared;
+    };
+    const Case cases[] = {
+        {0, 1, true},
+        {0, 0, false},  // cancel
+        {ChatViewController::kCallLawyerTag, 1, false},
+        {ChatViewController::kCancelledTag, 1, false},
+    };
+    for (const auto& c : cases) {
+        stored("a" + std::to_string(c.tag) + std::to_string(c.button), 30);
+        auto room = openRoom();
+        ASSERT_FALSE(rows(*room).empty());
+        ui::AlertView alert("提示", "?", std::weak_ptr<ui::AlertViewDelegate>(room), "取消", {"确定"});
+        alert.setTag(c.tag);
+        room->clickedButtonAtIndex(alert, c.button);
+        EXPECT_EQ(rows(*room).empty(), c.cleared) << c.tag << " " << c.button;
+        EXPECT_EQ(storedIds().empty(), c.cleared) << c.tag << " " << c.button;
+        navigation->popViewControllerAnimated(false);
+        runUntilIdle();
+    }
 }
 
 TEST_F(ChatHooksTest, ExitGroupLeavesTheRoomFromUnderAForm) {
