@@ -68,8 +68,8 @@ void AlertView::show() {
     if (!fields_.empty()) {
         host_ = std::make_shared<Window>();
         host_->setWindowLevel(kAlertWindowLevel);
-        for (const auto& field : fields_) addSubview(field);
-        host_->addSubview(self);
+        // The fields alone go into it: a window holding the alert that holds the window would never go.
+        for (const auto& field : fields_) host_->addSubview(field);
         host_->setHidden(false);
     }
     record().didShow(self);
@@ -82,8 +82,10 @@ void AlertView::finish(long index, bool clicked) {
         if (auto d = delegate_.lock()) d->clickedButtonAtIndex(*this, index);
     if (auto d = delegate_.lock()) d->willDismissWithButtonIndex(*this, index);
     if (host_) {
-        for (const auto& field : fields_) field->resignFirstResponder();
-        removeFromSuperview();
+        for (const auto& field : fields_) {
+            field->resignFirstResponder();
+            field->removeFromSuperview();
+        }
         host_.reset();
     }
     visible_ = false;

@@ -6,9 +6,9 @@
 // harness do) calls the delegate's clickedButtonAtIndex, then willDismiss and
 // didDismiss; a dismissal by code skips clickedButtonAtIndex.
 //
-// An alert with text fields stands, while shown, in a window of its own above
-// the app's (never the key window), as on the phone: its fields can then take
-// the focus and the keyboard, and typing reaches them. Dismissing the alert
+// While an alert with text fields is shown, its fields stand in a window of
+// its own above the app's (never the key window), as on the phone: they can
+// then take the focus and the keyboard, and typing reaches them. Dismissing the alert
 // ends their editing after the delegate heard the press.
 #include <memory>
 #include <optional>
