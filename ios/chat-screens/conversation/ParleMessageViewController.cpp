@@ -142,11 +142,6 @@ void ParleMessageViewController::setChatToolbar(std::shared_ptr<ui::View> toolba
     adoptChatToolbar();
 }
 
-std::shared_ptr<media::ImagePickerController> ParleMessageViewController::imagePicker() {
-    if (!imagePicker_) imagePicker_ = std::make_shared<media::ImagePickerController>();
-    return imagePicker_;
-}
-
 void ParleMessageViewController::keyBoardHidden(ui::GestureRecognizer& recognizer) {
     if (recognizer.state() == ui::GestureRecognizerState::Ended) endChatToolbarEditing();
 }

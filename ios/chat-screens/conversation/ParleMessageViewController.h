@@ -126,9 +126,6 @@ public:
     void removeMessageFromSource(const std::string& messageId);
     void removeAllMessagesFromSource();
 
-    // The picker of pictures and movies, made on first read.
-    std::shared_ptr<media::ImagePickerController> imagePicker();
-
     // The input bar, on the pager's chat page; the table ends where it starts.
     std::shared_ptr<ui::View> chatToolbar() const { return chatToolbar_; }
     void setChatToolbar(std::shared_ptr<ui::View> toolbar);
@@ -376,7 +373,6 @@ private:
     // Main queue.
     std::vector<std::shared_ptr<im::ImMessage>> messsagesSource_;
     std::shared_ptr<ui::View> chatToolbar_;
-    std::shared_ptr<media::ImagePickerController> imagePicker_;
     std::shared_ptr<fnd::Queue> messageQueue_;
     fnd::ObserverSet observers_;
     // The timestamp of the page being loaded above the rows: a pull before it
