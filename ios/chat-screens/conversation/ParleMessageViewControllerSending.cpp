@@ -22,9 +22,9 @@
 #include "chat-screens/conversation/ParleMessageViewControllerDelegate.h"
 #include "chat-screens/sdk/ParleSDKHelper.h"
 #include "foundation/Dispatch.h"
-#include "foundation/DictionaryObject.h"
 #include "foundation/Paths.h"
 #include "foundation/URL.h"
+#include "foundation/ValueObject.h"
 #include "im/ImConversation.h"
 #include "im/ImMessageBody.h"
 #include "media/AssetExportSession.h"
@@ -174,7 +174,8 @@ void ParleMessageViewController::chatToolbarDidChangeFrameToHeight(double toHeig
 
 void ParleMessageViewController::inputTextViewWillBeginEditing(ParleTextView&) {
     // The message menu's copy and delete must not show in the text field's own edit menu.
-    ui::MenuController::sharedMenuController().setMenuItems({});
+    if (!menuController_) menuController_ = &ui::MenuController::sharedMenuController();
+    menuController_->setMenuItems({});
 }
 
 PKAnswer ParleMessageViewController::didSendText(const std::string& text) {
@@ -312,7 +313,7 @@ void ParleMessageViewController::moreViewAudioCallAction(ParleChatBarMoreView&) 
     if (!conversation_) return;
     fnd::NotificationCenter::defaultCenter().post(
         kCallOutWithChatterNotification,
-        fnd::DictionaryObject::dictionaryWithDictionary({{"chatter", conversation_->chatter()}, {"type", 0}}));
+        fnd::ValueObject::with(fnd::Dictionary{{"chatter", conversation_->chatter()}, {"type", 0}}));
 }
 
 void ParleMessageViewController::moreViewVideoCallAction(ParleChatBarMoreView&) {
@@ -320,7 +321,7 @@ void ParleMessageViewController::moreViewVideoCallAction(ParleChatBarMoreView&) 
     if (!conversation_) return;
     fnd::NotificationCenter::defaultCenter().post(
         kCallOutWithChatterNotification,
-        fnd::DictionaryObject::dictionaryWithDictionary({{"chatter", conversation_->chatter()}, {"type", 1}}));
+        fnd::ValueObject::with(fnd::Dictionary{{"chatter", conversation_->chatter()}, {"type", 1}}));
 }
 
 void ParleMessageViewController::didItemInMoreViewAtIndex(ParleChatBarMoreView& moreView, long index) {

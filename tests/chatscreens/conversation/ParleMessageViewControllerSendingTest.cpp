@@ -31,10 +31,10 @@
 #include "chat-screens/conversation/ParleMessageViewControllerDelegate.h"
 #include "chat-screens/location/ParleLocationViewController.h"
 #include "chat-screens/sdk/ParleSDKHelper.h"
-#include "foundation/DictionaryObject.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/Paths.h"
 #include "foundation/URL.h"
+#include "foundation/ValueObject.h"
 #include "im/ImConversation.h"
 #include "im/ImMessage.h"
 #include "im/ImMessageBody.h"
@@ -563,8 +563,8 @@ TEST_F(SendingTest, CallButtonsAskForACallWithTheChatter) {
     fnd::ObserverSet observers;
     observers.add(fnd::NotificationCenter::defaultCenter(), ParleMessageViewController::kCallOutWithChatterNotification,
                   [&](const fnd::Notification& n) {
-                      auto object = std::dynamic_pointer_cast<fnd::DictionaryObject>(n.object);
-                      posted.push_back(object ? fnd::Value(object->dictionary()).toJSON() : "?");
+                      auto object = std::dynamic_pointer_cast<fnd::ValueObject>(n.object);
+                      posted.push_back(object ? object->value().toJSON() : "?");
                   });
     tapMore(*screen, &ParleChatBarMoreView::audioCallButton);
     EXPECT_FALSE(bar(*screen)->isShowButtomView()) << "the bar closed its panel";
