@@ -6,6 +6,8 @@
 #include "chat-kit/cells/ParleBaseMessageCell.h"
 #include "chat-kit/cells/ParleCustomMessageCell.h"
 #include "chat-kit/cells/ParleMessageTimeCell.h"
+#include "chat-kit/emotion/ParleEmotion.h"
+#include "chat-kit/images/PKGifImage.h"
 #include "chat-kit/models/IMessageModel.h"
 #include "chat-kit/models/ParleMessageModel.h"
 #include "chat-kit/toolbar/ParleChatToolbar.h"
@@ -15,6 +17,7 @@
 #include "chat-screens/sdk/ImNotification.h"
 #include "chat-screens/sdk/ParleSDKHelper.h"
 #include "foundation/Dispatch.h"
+#include "foundation/Paths.h"
 #include "im/ImClient.h"
 #include "im/ImConversation.h"
 #include "im/ImMessage.h"
@@ -29,6 +32,13 @@ namespace {
 
 constexpr const char* kDefaultAvatarName = "ParlekitResource.bundle/user";
 constexpr const char* kImageDownloadFailName = "imageDownloadFail";
+
+// A big emotion's picture: the animated GIF of that name in the app's
+// folder, its ".gif" implied as for every animated image named by the kit.
+std::shared_ptr<ui::Image> animatedImageNamed(const std::string& name) {
+    if (name.empty()) return nullptr;
+    return PKGifImage::imageNamed(fnd::paths::pathExtension(name).empty() ? name + ".gif" : name);
+}
 
 std::shared_ptr<IMessageModel> rowModel(const fnd::Value& row) {
     return std::dynamic_pointer_cast<IMessageModel>(row.asObject());
@@ -469,7 +479,14 @@ std::shared_ptr<ui::TableViewCell> ParleMessageViewController::cellForRowAtIndex
         cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
         cell->setDelegate(cellDelegate);
     }
-    if (emotion) cell->setDelegate(cellDelegate);
+    if (emotion) {
+        auto source = dataSource();
+        if (auto big = source ? source->emotionURLFormessageViewController(*this, model) : nullptr) {
+            model->setImage(animatedImageNamed(big->emotionOriginal));
+            model->setFileURLPath(big->emotionOriginalURL);
+        }
+        cell->setDelegate(cellDelegate);
+    }
     cell->setModel(model);
     return cell;
 }

@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "chat-kit/cells/ParleBaseMessageCell.h"
+#include "chat-kit/cells/ParleCustomMessageCell.h"
 #include "chat-kit/cells/ParleMessageTimeCell.h"
+#include "chat-kit/emotion/ParleEmotion.h"
+#include "chat-kit/images/PKGifImage.h"
 #include "chat-kit/models/ParleMessageModel.h"
 #include "chat-screens/conversation/ParleMessageViewController.h"
 #include "chat-screens/conversation/ParleMessageViewControllerDataSource.h"
@@ -91,6 +94,17 @@ public:
         return rowHeight;
     }
 
+    std::optional<bool> isEmotionMessageFormessageViewController(ParleMessageViewController&,
+                                                                 const std::shared_ptr<IMessageModel>&) override {
+        return emotionRows;
+    }
+    std::shared_ptr<ParleEmotion> emotionURLFormessageViewController(ParleMessageViewController&,
+                                                                     const std::shared_ptr<IMessageModel>&) override {
+        return bigEmotion;
+    }
+
+    std::optional<bool> emotionRows;
+    std::shared_ptr<ParleEmotion> bigEmotion;
     std::optional<std::function<std::string(long long)>> timeTexts;
     std::set<std::string> noRowFor;
     std::map<std::string, std::shared_ptr<ui::TableViewCell>> cells;
@@ -503,6 +517,49 @@ TEST_F(ParleMessageViewControllerTest, TheRoomTurnsOnThePullAndShowsTheNewestPag
     ASSERT_TRUE(test::scrollTo(room->tableView(), {0, -90}));
     runUntilIdle();
     EXPECT_EQ(room->messsagesSource().size(), 13u);
+}
+
+TEST_F(ParleMessageViewControllerTest, ABigEmotionRowShowsTheAnimatedPictureTheDataSourceNames) {
+    stored(kPeer, kNowMs - 1000, "[示例1]");
+    struct Case {
+        const char* name;
+        std::shared_ptr<ParleEmotion> emotion;  // the data source's answer
+        std::size_t frames;                      // of the model's picture; 0: none
+        std::string url;
+        bool keepsPicture;                       // the model's own picture stays
+    };
+    const Case cases[] = {
+        {"a package's GIF", std::make_shared<ParleEmotion>("[示例1]", "pk1001", "icon_002_cover", "icon_002",
+                                                            "http://127.0.0.1:9/icon_002.gif", ParleEmotionStyle::Gif),
+         4, "http://127.0.0.1:9/icon_002.gif", false},
+        {"an unknown id", std::make_shared<ParleEmotion>("", "pk9999", "", "", "", ParleEmotionStyle::Gif), 0, "", false},
+        {"no answer", nullptr, 0, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto screen = open();
+        screen->emotionRows = true;
+        screen->bigEmotion = c.emotion;
+        screen->rowHeight.reset();
+        screen->tableViewDidTriggerHeaderRefresh();
+        runUntilIdle();
+        ASSERT_EQ(rows(*screen).size(), 2u);
+        auto model = std::dynamic_pointer_cast<IMessageModel>(screen->dataArray()[1].asObject());
+        ASSERT_TRUE(model);
+        auto own = ui::Image::imageNamed("ParlekitResource.bundle/user");
+        model->setImage(own);
+        auto cell = std::dynamic_pointer_cast<ParleCustomMessageCell>(
+            screen->cellForRowAtIndexPath(*screen->tableView(), ui::IndexPath::indexPathForRow(1, 0)));
+        ASSERT_TRUE(cell) << "a big-emotion cell";
+        if (c.keepsPicture) {
+            EXPECT_EQ(model->image(), own);
+            continue;
+        }
+        auto gif = std::dynamic_pointer_cast<PKGifImage>(model->image());
+        EXPECT_EQ(gif ? gif->images().size() : 0u, c.frames);
+        if (c.frames == 0) EXPECT_FALSE(model->image());
+        EXPECT_EQ(model->fileURLPath(), c.url);
+    }
 }
 
 TEST_F(ParleMessageViewControllerTest, TheCellsOnScreenShowTheirOwnRowsInAWindow) {
