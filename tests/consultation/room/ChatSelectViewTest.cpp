@@ -75,7 +75,9 @@ TEST_F(ChatSelectViewTest, ATapMarksItsTitleSlidesTheUnderlineAndReportsTheButto
         EXPECT_EQ(fontSizes(), c.fonts);
         EXPECT_EQ(underline(), c.underline);
         ASSERT_EQ(ui::Animation::records().size(), animations + (c.slides ? 1 : 0));
-        if (c.slides) EXPECT_EQ(ui::Animation::records().back().duration, 0.2);
+        if (c.slides) {
+            EXPECT_EQ(ui::Animation::records().back().duration, 0.2);
+        }
         ASSERT_FALSE(listener->tags.empty());
         EXPECT_EQ(listener->tags.back(), expectedTag);
     }

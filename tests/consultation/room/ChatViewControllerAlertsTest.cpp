@@ -63,7 +63,7 @@ TEST_F(RoomAlertTest, AContractGoesByMailOnlyToAnAddress) {
         {"not JSON", "li@example.com", Reply::text("<html>oops</html>", 200, "text/html"), "网络不给力", 1},
         {"server error", "li@example.com", Reply::text("busy", 500), "网络不给力", 1},
     };
-    open({.sid = "7", .contract = true});
+    open({.group = "g1", .sid = "7", .mobile = "", .contract = true});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         server.clearRequests();
@@ -87,7 +87,7 @@ TEST_F(RoomAlertTest, AContractGoesByMailOnlyToAnAddress) {
 }
 
 TEST_F(RoomAlertTest, TheMailRequestCarriesTheTokenEncodedAndNeedsOne) {
-    open({.sid = "7", .contract = true});
+    open({.group = "g1", .sid = "7", .mobile = "", .contract = true});
     signIn("a b&c=d");
     mailContract(3, "li@example.com");
     auto requests = server.requestsTo("/cgi/service/contractmanage.aspx");
@@ -108,7 +108,7 @@ TEST_F(RoomAlertTest, TheMailRequestCarriesTheTokenEncodedAndNeedsOne) {
 }
 
 TEST_F(RoomAlertTest, ConfirmingACancelCancelsItAndTheNoticeReloadsTheContracts) {
-    open({.sid = "7", .contract = true});
+    open({.group = "g1", .sid = "7", .mobile = "", .contract = true});
     // The chat keeps its rows through all of it.
     room->dataArray().push_back(fnd::Value(std::string("10:00")));
     ASSERT_EQ(room->contractData()[0]->cname, "房屋租赁合同");
@@ -157,7 +157,7 @@ TEST_F(RoomAlertTest, OnlyTheClearChatConfirmationEmptiesTheChat) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        open({.sid = "7"});
+        open({.group = "g1", .sid = "7", .mobile = "", .contract = false});
         room->dataArray().push_back(fnd::Value(std::string("10:00")));
         c.show(*room);
         ASSERT_TRUE(pressAlertButton(c.press));

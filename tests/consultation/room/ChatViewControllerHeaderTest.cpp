@@ -24,7 +24,7 @@ std::vector<double> titleSizes(const ChatSelectView& selector) {
 }
 
 TEST_F(RoomTest, TheHeaderHoldsBackSelectorAndPhone) {
-    open({.sid = "7"});
+    open({.group = "g1", .sid = "7", .mobile = "", .contract = false});
     auto header = room->backButton()->superview();
     ASSERT_TRUE(header);
     EXPECT_EQ(header->frame(), ui::Rect(0, 0, 375, 64));
@@ -44,7 +44,7 @@ TEST_F(RoomTest, TheHeaderHoldsBackSelectorAndPhone) {
 }
 
 TEST_F(RoomTest, TheSelectorFollowsThePagerAndItsTapsTurnIt) {
-    open({.sid = "7"});
+    open({.group = "g1", .sid = "7", .mobile = "", .contract = false});
     auto pager = room->backView();
     auto& selector = *room->chatSelect();
     const auto underline = [&] { return selector.moveView()->frame().origin.x; };
@@ -86,7 +86,7 @@ TEST_F(RoomTest, TheSelectorFollowsThePagerAndItsTapsTurnIt) {
 TEST_F(RoomTest, AnEmptyPageShownLoadsItsList) {
     server.answer(kServiceListRoute, sandbox::Reply::text("busy", 500));
     server.answer(kContractListRoute, sandbox::Reply::text("busy", 500));
-    open({.sid = "7"});
+    open({.group = "g1", .sid = "7", .mobile = "", .contract = false});
     ASSERT_TRUE(room->contractData().empty());
     ASSERT_TRUE(room->serviceData().empty());
     tap(room->chatSelect()->serviceButton());
@@ -100,7 +100,7 @@ TEST_F(RoomTest, AnEmptyPageShownLoadsItsList) {
 }
 
 TEST_F(RoomTest, OpeningOnTheContractsMarksThemAtOnce) {
-    open({.sid = "7", .contract = true});
+    open({.group = "g1", .sid = "7", .mobile = "", .contract = true});
     EXPECT_EQ(room->backView()->contentOffset().x, 0);
     EXPECT_EQ(titleSizes(*room->chatSelect()), (std::vector<double>{20, 18, 18}));
     EXPECT_EQ(room->chatSelect()->moveView()->frame().origin.x, 16);
@@ -125,7 +125,7 @@ TEST_F(RoomTest, ThePhoneCallsOnlyANumber) {
         server.answerAlways(route, sandbox::Reply::json(fnd::Dictionary{{"returnObject", fnd::Dictionary{}}}));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mobile);
-        open({.sid = "7", .mobile = c.mobile});
+        open({.group = "g1", .sid = "7", .mobile = c.mobile, .contract = false});
         const auto opened = ui::Application::sharedApplication().openedURLs().size();
         room->phoneClick();
         auto alert = topAlert();
@@ -163,7 +163,7 @@ TEST_F(RoomTest, OnlyTheHeadersBackButtonDropsTheFormDrafts) {
     for (const auto& c : {Case{"header back", &ChatViewController::backClick, true},
                           Case{"navigation item", &ChatViewController::backAction, false}}) {
         SCOPED_TRACE(c.what);
-        open({.sid = "7"});
+        open({.group = "g1", .sid = "7", .mobile = "", .contract = false});
         writeDrafts();
         ((*room).*c.leave)();
         runUntilIdle();
@@ -198,7 +198,7 @@ TEST_F(RoomTest, TheNavigationItemsFollowTheConversationKind) {
 }
 
 TEST_F(RoomTest, AServiceRowAndTheRequestBarOpenTheirScreensWithTheSid) {
-    open({.group = "g1"});
+    open({.group = "g1", .sid = std::nullopt, .mobile = "", .contract = false});
     ASSERT_EQ(room->sid, "7") << "answered by the lists";
     tap(room->chatSelect()->serviceButton());
     ASSERT_TRUE(tapRow(room->serviceList(), ui::IndexPath::indexPathForRow(1, 0)));
@@ -243,7 +243,7 @@ TEST_F(RoomTest, AServiceRowAndTheRequestBarOpenTheirScreensWithTheSid) {
 }
 
 TEST_F(RoomTest, AGroupRoomTakesItsTitleFromTheGroupSubject) {
-    open({.sid = "7"});
+    open({.group = "g1", .sid = "7", .mobile = "", .contract = false});
     room->setTitle("聊天室");
     room->conversation()->setExt(fnd::Dictionary{{"groupSubject", "合同咨询群"}});
     room->viewWillAppear(false);

@@ -15,7 +15,7 @@ namespace {
 using sandbox::Reply;
 
 TEST_F(RoomTest, OpeningAsksEachListOnceForItsFirstPage) {
-    open({.sid = "7"});
+    open({.group = "g1", .sid = "7", .mobile = "", .contract = false});
     const auto contracts = server.requestsTo(kContractListRoute);
     const auto services = server.requestsTo(kServiceListRoute);
     ASSERT_EQ(contracts.size(), 1u);
@@ -37,7 +37,7 @@ TEST_F(RoomTest, OpeningAsksEachListOnceForItsFirstPage) {
 }
 
 TEST_F(RoomTest, LaterPagesAddUpUntilAnEmptyOneStopsTheFooterUntilAPullDown) {
-    open({.sid = "7", .contract = true});
+    open({.group = "g1", .sid = "7", .mobile = "", .contract = true});
     scrollContractsToEnd();
     EXPECT_EQ(pagesAsked(), (std::vector<std::string>{"1", "2"}));
     ASSERT_EQ(room->contractData().size(), 12u);
@@ -83,7 +83,7 @@ TEST_F(RoomTest, AFailedOrUnusablePageIsAskedForAgain) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         server.clearRequests();
-        open({.sid = "7", .contract = true});
+        open({.group = "g1", .sid = "7", .mobile = "", .contract = true});
         server.answer(std::string(kContractListRoute) + "?i=2", c.reply);
         scrollContractsToEnd();
         EXPECT_EQ(room->pageCount(), 1);
@@ -110,7 +110,7 @@ TEST_F(RoomTest, AnAnswerToARequestBeforeTheLatestPullDownChangesNothing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        open({.sid = "7", .contract = true});
+        open({.group = "g1", .sid = "7", .mobile = "", .contract = true});
         auto late = c.late;
         late.hold = std::make_shared<sandbox::Hold>();
         server.answer(std::string(kContractListRoute) + "?i=2", late);
@@ -137,7 +137,7 @@ TEST_F(RoomTest, AnAnswerToARequestBeforeTheLatestPullDownChangesNothing) {
 }
 
 TEST_F(RoomTest, AServiceWithoutContractsPlugsOrPhoneShowsItsEmptyPages) {
-    open({.group = "g2", .contract = true});
+    open({.group = "g2", .sid = std::nullopt, .mobile = "", .contract = true});
     EXPECT_EQ(room->sid, "8");
     EXPECT_TRUE(room->contractData().empty());
     EXPECT_EQ(room->noContractListView()->superview(), room->contractList());
@@ -183,7 +183,7 @@ TEST_F(RoomTest, ListRequestsNameTheUserAndTheServiceOrGroup) {
         server.clearRequests();
         if (c.token) signIn(*c.token);
         else ETUIUtil::setLoginModel(nullptr);
-        open({.sid = c.sid});
+        open({.group = "g1", .sid = c.sid, .mobile = "", .contract = false});
         scrollTo(room->serviceList(), {0, -90});
         settle();
         const auto services = server.requestsTo(kServiceListRoute);
@@ -225,14 +225,14 @@ TEST_F(RoomTest, ListAnswersFillTheRoomsGapsAndReplaceNothing) {
             {"returnObject", fnd::Dictionary{{"serviceinfo", info}, {"plugarray", fnd::Array{}}}}});
         server.answerAlways(kServiceListRoute, reply);
         server.answerAlways(kContractListRoute, Reply::json(fnd::Dictionary{{"returnObject", fnd::Dictionary{}}}));
-        open({.sid = c.sid, .mobile = c.mobile});
+        open({.group = "g1", .sid = c.sid, .mobile = c.mobile, .contract = false});
         EXPECT_EQ(room->sid, c.sidAfter);
         EXPECT_EQ(room->mobile, c.mobileAfter);
     }
 }
 
 TEST_F(RoomTest, AServiceListThatComesBackEmptyShowsNoRowsAndAFailureKeepsThem) {
-    open({.sid = "7"});
+    open({.group = "g1", .sid = "7", .mobile = "", .contract = false});
     ASSERT_EQ(room->serviceList()->numberOfRowsInSection(0), 3);
     server.answer(kServiceListRoute, Reply::text("busy", 503));
     scrollTo(room->serviceList(), {0, -90});
@@ -258,7 +258,7 @@ TEST_F(RoomTest, RowsAreCardsAndBannersOfTheirOwnAtTheirHeights) {
         EXPECT_EQ(ChatViewController::serviceRowHeight(), c.serviceRow);
     }
     ui::Screen::mainScreen().setCurrentModeSize(ui::Size{750, 1334});
-    open({.sid = "7"});
+    open({.group = "g1", .sid = "7", .mobile = "", .contract = false});
     auto contracts = room->contractList();
     auto services = room->serviceList();
     EXPECT_EQ(contracts->rectForRowAtIndexPath(ui::IndexPath::indexPathForRow(1, 0)).height(), 138);
