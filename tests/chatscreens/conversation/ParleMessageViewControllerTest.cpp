@@ -557,7 +557,9 @@ TEST_F(ParleMessageViewControllerTest, ABigEmotionRowShowsTheAnimatedPictureTheD
         }
         auto gif = std::dynamic_pointer_cast<PKGifImage>(model->image());
         EXPECT_EQ(gif ? gif->images().size() : 0u, c.frames);
-        if (c.frames == 0) EXPECT_FALSE(model->image());
+        if (c.frames == 0) {
+            EXPECT_FALSE(model->image());
+        }
         EXPECT_EQ(model->fileURLPath(), c.url);
     }
 }
