@@ -220,8 +220,10 @@ const std::string& demoWalk() {
     // which social apps are there, pay the demo order, then open the
     // consultation room, where the lawyer's history shows its newest page,
     // page through the first-use guide and close it, pull the page before it
-    // down, page through the contracts to their end, look at the services,
-    // write to the lawyer from the chat, offer to call him and leave the room.
+    // down; on the contract page view a document, forward one by e-mail,
+    // cancel a review, send one back for changes and request a review, then
+    // page through the contracts to their end, look at the services, write to
+    // the lawyer from the chat, offer to call him and leave the room.
     static const std::string walk =
         "type 用户名 li\n"
         "tap 登录\n"
@@ -234,6 +236,32 @@ const std::string& demoWalk() {
         "pull\n"
         "wait 1\n"
         "tap 合同\n"
+        "tap 查看\n"
+        "wait 1\n"
+        "back\n"
+        "tap 邮件转发\n"
+        "type \"\" li@example.com\n"
+        "answer 发送\n"
+        "wait 1\n"
+        "answer 我知道了\n"
+        "tap 取消审核\n"
+        "answer 确认\n"
+        "wait 1\n"
+        "answer 我知道了\n"
+        "wait 1\n"
+        "tap 我要修改\n"
+        "type 请添加备注 请把租期改为两年\n"
+        "tap 提交\n"
+        "wait 1\n"
+        "answer 我知道了\n"
+        "wait 1\n"
+        "tap 我要审合同\n"
+        "type 请填写合同名称 租房合同\n"
+        "type 输入框 请重点看押金条款\n"
+        "tap 提交\n"
+        "wait 1\n"
+        "answer 我知道了\n"
+        "wait 1\n"
         "scroll\n"
         "scroll\n"
         "tap 服务\n"
