@@ -70,6 +70,8 @@ Options:
                      back               go back one screen (with the screen's
                                         own back button when it has one)
                      scroll             drag the list in view to its end
+                     row N              tap the N-th row the list in view
+                                        shows (from 1)
                      wait N             let N seconds pass
                      lawyer TEXT        the demo lawyer writes TEXT into the
                                         consultation room's group

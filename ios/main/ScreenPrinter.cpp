@@ -1,6 +1,7 @@
 #include "main/ScreenPrinter.h"
 
 #include <algorithm>
+#include <cctype>
 #include <functional>
 
 #include "app/hud/Wispbox.h"
@@ -14,6 +15,7 @@
 #include "ui/TextField.h"
 #include "ui/TextView.h"
 #include "ui/ViewQuery.h"
+#include "ui/WebView.h"
 #include "ui/Window.h"
 
 namespace dravo::console {
@@ -49,6 +51,25 @@ std::string fieldLine(const std::string& placeholder, const std::string& text, b
 }
 
 }  // namespace
+
+// What a browser shows in its tab for a page: the text of its <title>,
+// spaces run together; "" when it has none.
+std::string pageTitle(const std::string& html) {
+    auto lower = html;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    const auto open = lower.find("<title");
+    const auto start = open == std::string::npos ? open : lower.find('>', open);
+    const auto end = start == std::string::npos ? start : lower.find("</title", start);
+    if (end == std::string::npos) return {};
+    std::string title;
+    for (char c : html.substr(start + 1, end - start - 1)) {
+        const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+        if (space && (title.empty() || title.back() == ' ')) continue;
+        title += space ? ' ' : c;
+    }
+    if (!title.empty() && title.back() == ' ') title.pop_back();
+    return title;
+}
 
 std::string pictureName(ui::ImageView& view) {
     auto image = view.image();
@@ -93,6 +114,8 @@ std::vector<std::string> describeScreen(const std::shared_ptr<ui::ViewController
         else if (auto* button = dynamic_cast<ui::Button*>(v.get())) {
             const std::string title = button->currentTitle().value_or("");
             if (!title.empty()) line = "  <" + title + ">";
+        } else if (auto* page = dynamic_cast<ui::WebView*>(v.get())) {
+            if (!page->isLoading() && !page->pageContent().empty()) line = "  (page) " + pageTitle(page->pageContent());
         } else if (auto* picture = dynamic_cast<ui::ImageView*>(v.get())) {
             const std::string name = pictureName(*picture);
             const bool chatPart = std::any_of(chatParts.begin(), chatParts.end(), [&](const std::shared_ptr<ui::View>& part) {

@@ -1,6 +1,7 @@
 #include "main/StepPlayer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <sstream>
 
@@ -183,6 +184,13 @@ StepsParseResult parseSteps(const std::string& text) {
             step.kind = Step::Kind::Pull;
         } else if (verb == "scroll" && args == 0) {
             step.kind = Step::Kind::Scroll;
+        } else if (verb == "row" && args == 1) {
+            const std::string& n = (*parts)[1];
+            const bool digits = !n.empty() && n.size() <= 6 &&
+                                std::all_of(n.begin(), n.end(), [](unsigned char c) { return std::isdigit(c); });
+            if (!digits || std::stol(n) < 1) return fail("row takes a row number from 1, not " + quoted(n));
+            step.kind = Step::Kind::Row;
+            step.row = std::stol(n);
         } else if (verb == "wait" && args == 1) {
             auto s = seconds((*parts)[1]);
             if (!s) return fail("wait takes a number of seconds, not " + quoted((*parts)[1]));
@@ -206,6 +214,7 @@ std::string describeStep(const Step& step) {
     case Step::Kind::Pull: return "pull";
     case Step::Kind::Lawyer: return "lawyer " + quoted(step.text);
     case Step::Kind::Scroll: return "scroll";
+    case Step::Kind::Row: return "row " + std::to_string(step.row);
     case Step::Kind::Wait: {
         std::ostringstream s;
         s << "wait " << step.seconds;
@@ -222,8 +231,9 @@ const std::string& demoWalk() {
     // page through the first-use guide and close it, pull the page before it
     // down; on the contract page view a document, forward one by e-mail,
     // cancel a review, send one back for changes and request a review, then
-    // page through the contracts to their end, look at the services, write to
-    // the lawyer from the chat, offer to call him and leave the room.
+    // page through the contracts to their end, look at the services and open
+    // the first one's page, write to the lawyer from the chat, offer to call
+    // him and leave the room.
     static const std::string walk =
         "type 用户名 li\n"
         "tap 登录\n"
@@ -265,6 +275,9 @@ const std::string& demoWalk() {
         "scroll\n"
         "scroll\n"
         "tap 服务\n"
+        "row 1\n"
+        "wait 1\n"
+        "back\n"
         "tap 咨询\n"
         "type 输入框 您好，请帮我看看这份租房合同\n"
         "return 输入框\n"
@@ -449,6 +462,23 @@ bool StepPlayer::perform(const Step& step, std::string& failure) {
         const double end = std::max(list->contentOffset().y, list->maximumContentOffset().y);
         list->dragTo({list->contentOffset().x, end + ui::RefreshFooter::kHeight * 1.5});
         list->endDragging(false);
+        return true;
+    }
+    case Step::Kind::Row: {
+        auto list = findVisible<ui::TableView>([](ui::TableView& v) { return inWindow(v); });
+        if (!list) {
+            failure = "no list on the screen";
+            return false;
+        }
+        const auto rows = list->indexPathsForVisibleRows();
+        if (static_cast<long>(rows.size()) < step.row) {
+            failure = "the list shows " + std::to_string(rows.size()) + " rows";
+            return false;
+        }
+        if (!list->tapRowAtIndexPath(rows[static_cast<std::size_t>(step.row - 1)])) {
+            failure = "the row did not take the tap";
+            return false;
+        }
         return true;
     }
     case Step::Kind::Wait: return true;

@@ -21,6 +21,7 @@
 //                          control past it and lets go (loads the page before)
 //   scroll                 drags the list in view to its end and lets go
 //                          (loads the page after)
+//   row N                  taps the N-th row (from 1) the list in view shows
 //   wait N                 lets N seconds pass
 //   lawyer TEXT            the sandbox's demo lawyer writes TEXT into the
 //                          demo group, as from his own phone
@@ -42,11 +43,12 @@
 namespace dravo::console {
 
 struct Step {
-    enum class Kind { Tap, Type, Return, Answer, Back, Wait, Pull, Lawyer, Scroll };
+    enum class Kind { Tap, Type, Return, Answer, Back, Wait, Pull, Lawyer, Scroll, Row };
     Kind kind = Kind::Tap;
     std::string target;  // button, field or alert button
     std::string text;    // what to type, or what the lawyer writes
     double seconds = 0;  // for Wait
+    long row = 0;        // for Row, from 1
     int line = 0;        // in the steps text, for messages
 };
 

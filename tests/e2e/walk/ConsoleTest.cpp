@@ -38,7 +38,8 @@ TEST(Steps, ReadsEachActionWithQuotesCommentsAndWindowsLineEnds) {
         "back\n"
         "wait 1.5\n"
         "wait 2s\n"
-        "pull\n");
+        "pull\n"
+        "row 12\n");
     ASSERT_EQ(parsed.error, "");
     struct Want {
         Step::Kind kind;
@@ -57,6 +58,7 @@ TEST(Steps, ReadsEachActionWithQuotesCommentsAndWindowsLineEnds) {
         {Step::Kind::Wait, "", "", 1.5, 8, "wait 1.5"},
         {Step::Kind::Wait, "", "", 2, 9, "wait 2"},
         {Step::Kind::Pull, "", "", 0, 10, "pull"},
+        {Step::Kind::Row, "", "", 0, 11, "row 12"},
     };
     ASSERT_EQ(parsed.steps.size(), std::size(want));
     for (std::size_t i = 0; i < std::size(want); ++i) {
@@ -66,6 +68,7 @@ TEST(Steps, ReadsEachActionWithQuotesCommentsAndWindowsLineEnds) {
         EXPECT_EQ(s.text, want[i].text) << i;
         EXPECT_EQ(s.seconds, want[i].seconds) << i;
         EXPECT_EQ(s.line, want[i].line) << i;
+        EXPECT_EQ(s.row, want[i].kind == Step::Kind::Row ? 12 : 0) << i;
         EXPECT_EQ(dravo::console::describeStep(s), want[i].written) << i;
     }
 }
@@ -85,6 +88,11 @@ TEST(Steps, NamesTheLineThatIsNotUnderstood) {
         {"wait -1\n", "line 1: wait takes a number of seconds, not -1"},
         {"wait 1x\n", "line 1: wait takes a number of seconds, not 1x"},
         {"wait nan\n", "line 1: wait takes a number of seconds, not nan"},
+        {"row 0\n", "line 1: row takes a row number from 1, not 0"},
+        {"row -1\n", "line 1: row takes a row number from 1, not -1"},
+        {"row one\n", "line 1: row takes a row number from 1, not one"},
+        {"row 99999999999999999999\n", "line 1: row takes a row number from 1, not 99999999999999999999"},
+        {"row\n", "line 1: not understood: row"},
     };
     for (const auto& c : cases) {
         const auto parsed = dravo::console::parseSteps(c.text);
