@@ -13,12 +13,6 @@ endfunction()
 function(dravo_test_build_speed target)
   target_precompile_headers(${target} PRIVATE
     <gtest/gtest.h> <gmock/gmock.h> <functional> <memory> <optional> <string> <vector>)
-  # Under the sanitizers the code under test keeps its -O1, but the tests'
-  # own large functions of expanded assertions are not worth optimising: at
-  # -O0 they compile in about two thirds of the time, with the same checks.
-  if(DRAVO_SANITIZE)
-    target_compile_options(${target} PRIVATE -O0)
-  endif()
 endfunction()
 
 function(_dravo_collect out)
