@@ -17,6 +17,7 @@
 #include "im/ImMessage.h"
 #include "im/ImOptions.h"
 #include "sandbox/ApiServer.h"
+#include "sandbox/im/ImLoopbackFileStore.h"
 #include "sandbox/im/ImLoopbackService.h"
 #include "sandbox/im/ImLoopbackTransport.h"
 #include "services/AlipayKit.h"
@@ -28,6 +29,8 @@ namespace {
 constexpr const char* kChatDomain = "im.sandbox.local";
 constexpr const char* kGroupDomain = "conference.im.sandbox.local";
 constexpr const char* kImAppKey = "dravo#sandbox1";  // org#app, 14 characters like the issued ones
+// The IM service's file store; it answers in this process, so the name need not resolve.
+constexpr const char* kFileStoreBase = "http://files.im.sandbox.local";
 
 // A text the demo lawyer writes into the demo group at `sentAtMs`, as his own client would send it.
 bool postAsDemoLawyer(sandbox::ImLoopbackService& service, const fnd::Data& payloadKey, const std::string& text,
@@ -201,6 +204,10 @@ bool Sandbox::start(const std::string& settingsPath, std::ostream& err) {
     payloadKey_ = options.payloadKey;
     seedDemoHistory(*im_, payloadKey_);
     options.transport = std::make_shared<sandbox::ImLoopbackTransport>(im_);
+    // Pictures, voice, video and files travel through the service's file store.
+    fileStore_ = std::make_shared<sandbox::ImLoopbackFileStore>(im_, kFileStoreBase, imAppKey);
+    options.fileStoreBaseURL = kFileStoreBase;
+    options.attachmentTransport = fileStore_;
     im::ImClient::sharedClient().setOptions(std::move(options));
 
     // The simulated Alipay app confirms every payment, as the sandbox's user would.

@@ -18,6 +18,7 @@
 
 namespace sandbox {
 class ApiServer;
+class ImLoopbackFileStore;
 class ImLoopbackService;
 }  // namespace sandbox
 
@@ -61,12 +62,15 @@ public:
     // Null when the settings name an API base of their own.
     sandbox::ApiServer* apiServer() const { return api_.get(); }
     const std::shared_ptr<sandbox::ImLoopbackService>& imService() const { return im_; }
+    // The IM service's file store, where attachments go up and come down.
+    const std::shared_ptr<sandbox::ImLoopbackFileStore>& fileStore() const { return fileStore_; }
     // The demo lawyer writes a text into the demo group now. False before start().
     bool demoLawyerWrites(const std::string& text);
 
 private:
     std::unique_ptr<sandbox::ApiServer> api_;
     std::shared_ptr<sandbox::ImLoopbackService> im_;
+    std::shared_ptr<sandbox::ImLoopbackFileStore> fileStore_;
     fnd::Data payloadKey_;
 };
 
