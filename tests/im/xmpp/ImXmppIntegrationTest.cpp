@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "XmppTestSupport.h"
 #include "foundation/Paths.h"
 #include "im/ImXmppTransport.h"
 #include "im/support/ImTestSupport.h"
 #include "support/Harness.h"
+#include "support/XmppTestSupport.h"
 
 using namespace im;
 

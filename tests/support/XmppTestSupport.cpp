@@ -25,9 +25,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::string sourceDir() {
-    if (const char* d = std::getenv("DRAVO_SOURCE_DIR")) return d;
-    // tests/im/xmpp/<this file>
-    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path().parent_path().string();
+    if (const char* d = std::getenv("DRAVO_SOURCE_DIR"); d && *d) return d;
+    return DRAVO_TEST_SOURCE_DIR;
 }
 
 std::string lua(const std::string& s) {
