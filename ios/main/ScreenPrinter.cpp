@@ -6,6 +6,7 @@
 
 #include "app/hud/Wispbox.h"
 #include "chat-kit/bubbles/ParleBubbleView.h"
+#include "chat-kit/cells/ParleMessageCell.h"
 #include "chat-screens/conversation/ParleMessageViewController.h"
 #include "foundation/Paths.h"
 #include "media/AudioSession.h"
@@ -32,11 +33,16 @@ struct Item {
 
 bool isHud(ui::View& view) { return dynamic_cast<Wispbox*>(&view) != nullptr; }
 
-// The picture a chat message carries (a photo, a video's frame), as against the row's avatar and icons.
+// What a chat row shows beyond its texts: the picture its message carries (a
+// photo, a video's frame) and the mark of a message that did not go out, as
+// against the row's avatar and icons.
 bool isMessagePicture(ui::View& view) {
-    for (auto up = view.superview(); up; up = up->superview())
+    for (auto up = view.superview(); up; up = up->superview()) {
         if (auto* bubble = dynamic_cast<ParleBubbleView*>(up.get()))
             return &view == bubble->imageView().get() || &view == bubble->videoImageView().get();
+        if (auto* cell = dynamic_cast<ParleMessageCell*>(up.get()))
+            return cell->statusButton() && view.isDescendantOfView(cell->statusButton().get());
+    }
     return false;
 }
 

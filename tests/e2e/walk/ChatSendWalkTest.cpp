@@ -1,9 +1,11 @@
 // The demo walk writes to the lawyer from the consultation room's input bar, with an emoji from the panel.
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "WalkTestSupport.h"
+#include "foundation/Paths.h"
 #include "foundation/Value.h"
 #include "im/ImChatManager.h"
 #include "im/ImClient.h"
@@ -12,6 +14,7 @@
 #include "im/ImMessageBody.h"
 #include "main/Sandbox.h"
 #include "main/StepPlayer.h"
+#include "sandbox/im/ImLoopbackService.h"
 
 namespace walktest {
 namespace {
@@ -64,6 +67,36 @@ TEST_F(ChatSendWalk, TheDemoWalkWritesToTheLawyerFromTheRoom) {
     EXPECT_EQ(written->deliveryState(), im::ImDeliveryState::Delivered);
     ASSERT_TRUE(written->ext());
     EXPECT_EQ(fnd::Value(*written->ext())["PLNICK"].description(), "li") << "from the signed-in user";
+}
+
+TEST_F(ChatSendWalk, AMessageTheServiceRefusesShowsItsMarkUntilItIsSentAgain) {
+    const std::string path = fnd::paths::join(environment().homeRoot(), "refused.steps");
+    std::ofstream(path) << "type 用户名 li\ntap 登录\ntap 咨询律师\ntap advice_alert01\ntap advice_alert02\n"
+                           "type 输入框 你好\nreturn 输入框\nwait 1\ntap messageSendFail\nwait 1\n";
+    dravo::console::RunHooks hooks;
+    hooks.started = [](dravo::console::Sandbox& sandbox, dravo::console::StepPlayer&) {
+        sandbox.imService()->refuseNextMessage(500);  // the service limits sending, once
+    };
+    const auto run = runDravo({"--steps", path}, hooks);
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+
+    // The row as the user sees it: refused, it carries the mark; tapped, it goes again and the mark goes.
+    const auto refused = screenBefore(run, "> tap messageSendFail");
+    const auto text = std::find(refused.begin(), refused.end(), "  你好");
+    ASSERT_NE(text, refused.end()) << run.out;
+    EXPECT_NE(std::find(refused.begin(), refused.end(), "  (picture) messageSendFail"), refused.end()) << run.out;
+    const auto lines = run.lines();
+    const auto tapped = std::find(lines.begin(), lines.end(), "> tap messageSendFail");
+    const auto resent = std::find(tapped, lines.end(), "== 聊天室 ==");
+    ASSERT_NE(resent, lines.end()) << "the room is printed again once the message went\n" << run.out;
+    EXPECT_EQ(std::find(resent, lines.end(), "  (picture) messageSendFail"), lines.end()) << run.out;
+    EXPECT_NE(std::find(resent, lines.end(), "  你好"), lines.end()) << run.out;
+
+    auto room = im::ImClient::sharedClient().chatManager().conversationForChatter(dravo::console::kDemoGroup,
+                                                                                  im::ImConversationType::GroupChat);
+    ASSERT_TRUE(room && room->latestMessage());
+    EXPECT_EQ(room->latestMessage()->bodies()[0]->text(), "你好");
+    EXPECT_EQ(room->latestMessage()->deliveryState(), im::ImDeliveryState::Delivered);
 }
 
 }  // namespace

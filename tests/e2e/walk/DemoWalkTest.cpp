@@ -211,6 +211,8 @@ TEST_F(Walk, TheDemoWalkIsTheClientsMainRoadAsTheUserAndThePeersSeeIt) {
     });
     ASSERT_NE(picture, photo.end()) << run.out;
     EXPECT_EQ(picture[-1], "  li");
+    // Every message went out: no row carries the mark of one the service did not take.
+    EXPECT_EQ(countLine(run, "  (picture) messageSendFail"), 0u) << run.out;
     // The first press only brought the prompt up: no recording, no hint that it was too short.
     EXPECT_EQ(countLine(run, "(HUD) 录音时间太短"), 0u) << run.out;
     EXPECT_EQ(countLine(run, "  2''"), 0u) << "the interrupted press sent nothing\n" << run.out;
