@@ -39,9 +39,6 @@ public:
     // time, at once when signed in, else at their next sign-in. False when the
     // group or the member is unknown.
     bool postToGroup(const std::string& groupId, const std::string& sender, im::ImStanza stanza, long long sentAtMs);
-    // A session token issued by another front of the service (the XMPP server)
-    // that the file store accepts for this user.
-    void acceptToken(const std::string& token, const std::string& username) { tokens_[token] = username; }
 
     // ---- behaviour
     void setWithholdConfirmations(bool withhold) { withhold_ = withhold; }

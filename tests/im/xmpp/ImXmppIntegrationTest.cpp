@@ -90,8 +90,8 @@ protected:
         server = std::make_unique<xmpptest::ProsodyServer>(c);
         ASSERT_TRUE(server->running()) << server->failure();
         relay = std::make_unique<xmpptest::Relay>(server->port());
-        service = std::make_shared<sandbox::ImLoopbackService>(kAddressing);
-        fileStore = std::make_shared<sandbox::ImLoopbackFileStore>(service, kFileStoreBase, kAddressing.appKey);
+        // The file store knows the tokens only the XMPP server issued as the test hands them over.
+        fileStore = std::make_shared<sandbox::ImLoopbackFileStore>(nullptr, kFileStoreBase, kAddressing.appKey);
     }
 
     // `queued` runs (on the transport's thread) each time the transport hands the main queue work.
@@ -176,7 +176,6 @@ protected:
     xmpptest::Waiter waiter;
     std::unique_ptr<xmpptest::ProsodyServer> server;
     std::unique_ptr<xmpptest::Relay> relay;
-    std::shared_ptr<sandbox::ImLoopbackService> service;
     std::shared_ptr<sandbox::ImLoopbackFileStore> fileStore;
 };
 
@@ -346,8 +345,8 @@ TEST_F(ImXmpp, ImageAndVoiceTravelThroughTheFileStoreWithTheTokenOnlyThere) {
     Client bob = signedInKeepingToken("bob", bobToken);
     ASSERT_FALSE(aliceToken.empty());
     ASSERT_NE(aliceToken, bobToken);
-    service->acceptToken(aliceToken, "alice");
-    service->acceptToken(bobToken, "bob");
+    fileStore->acceptToken(aliceToken, "alice");
+    fileStore->acceptToken(bobToken, "bob");
 
     auto image = ImMessageBody::image(fnd::Data::fromString("JPEG-BYTES"), {1200, 900}, "image.jpg");
     std::string voicePath = fnd::paths::join(fnd::paths::tmp(), "voice.amr");
