@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
 
 #include "chat-kit/toolbar/ParleTextView.h"
 #include "consultation/forms/PlaceholderTextView.h"
 #include "foundation/Dispatch.h"
+#include "im/ImClient.h"
 #include "net/HttpClient.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
@@ -314,7 +316,7 @@ void StepPlayer::stop() {
 void StepPlayer::next() {
     // Answers to requests the last step made are part of what it started: they
     // land before the screen is read and the next step plays.
-    if (net::HttpClient::activeTransfers() > 0) net::HttpClient::waitForIdle(kAnswerWaitSeconds);
+    awaitAnswers();
     printer_.check();
     if (position_ >= steps_.size()) {
         if (auto done = std::exchange(finished_, nullptr)) done(0);
@@ -339,6 +341,26 @@ void StepPlayer::next() {
     fnd::dispatch::mainQueue().after(pause, [weak] {
         if (auto self = weak.lock()) self->next();
     });
+}
+
+// ---- answers in flight
+
+void StepPlayer::awaitAnswers() {
+    // An HTTP answer may start IM work (the bridge's sign-in signs the IM
+    // client in) and an IM answer HTTP work: both are waited for until neither
+    // awaits anything, in real time, the clock standing still meanwhile.
+    using Steady = std::chrono::steady_clock;
+    const auto deadline = Steady::now() + std::chrono::duration_cast<Steady::duration>(
+                                              std::chrono::duration<double>(kAnswerWaitSeconds));
+    for (;;) {
+        const double left = std::chrono::duration<double>(deadline - Steady::now()).count();
+        const auto im = im::ImClient::sharedClient().options().transport;
+        const bool http = net::HttpClient::activeTransfers() > 0;
+        const bool chat = im && im->awaitsAnswers();
+        if ((!http && !chat) || left <= 0) return;
+        if (http) net::HttpClient::waitForIdle(left);
+        else im->waitForAnswers(left);
+    }
 }
 
 bool StepPlayer::perform(const Step& step, std::string& failure) {

@@ -75,15 +75,15 @@ public:
     // transport awaits nothing, at most `timeoutSeconds` of real time; false
     // when it still awaits something then. Call it on the main thread.
     bool waitForAnswers(double timeoutSeconds);
-
-protected:
     // Grows each time the transport hands the main queue work or its awaited
-    // work changes; waitForAnswers sleeps on it between pumps.
+    // work changes: waitForAnswers sleeps on it between pumps, and so may
+    // whoever waits for something a peer sends.
     virtual unsigned long long answerEvents() const { return 0; }
     // Sleeps until answerEvents() is no longer `seen` or `seconds` passed;
-    // false when the time ran out.
+    // false when the time ran out (at once for a transport without a thread).
     virtual bool waitForAnswerEvent(unsigned long long seen, double seconds);
 
+protected:
     std::shared_ptr<ImTransportListener> listener() const { return listener_.lock(); }
 
 private:

@@ -75,14 +75,12 @@ public:
     // server has not confirmed (also those held while the stream is down), and
     // results handed to the main queue that have not run.
     bool awaitsAnswers() const override;
+    unsigned long long answerEvents() const override;
+    bool waitForAnswerEvent(unsigned long long seen, double seconds) override;
 
     const Options& options() const { return options_; }
 
     struct Impl;  // the libstrophe side, confined to the transport's thread
-
-protected:
-    unsigned long long answerEvents() const override;
-    bool waitForAnswerEvent(unsigned long long seen, double seconds) override;
 
 private:
     friend struct Impl;
