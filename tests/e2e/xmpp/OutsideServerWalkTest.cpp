@@ -266,5 +266,35 @@ TEST_F(OutsideServer, TheDemoLawyerDoesNotWriteForTheServersUsers) {
         << run.out;
 }
 
+// The stream carries the password or the session token: it may go unencrypted
+// only to this machine. Nothing connects here: the transport is only made.
+TEST_F(OutsideServer, TheStreamGoesUnencryptedOnlyToALoopbackHost) {
+    struct Case {
+        const char* host;
+        bool plaintext;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", true},        {"127.8.9.10", true},           {"localhost", true},
+        {"::1", true},              {"192.0.2.10", false},          {"im.example.com", false},
+        {"::ffff:127.0.0.1", false}, {"127.0.0.1.example.com", false}, {"localhost.example.com", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        const std::string path = settingsWith({{ImHost, fnd::Value(c.host)},
+                                               {ImPort, fnd::Value("5223")},
+                                               {ImChatDomain, fnd::Value(kChatDomain)},
+                                               {ImGroupDomain, fnd::Value(kGroupDomain)}});
+        dravo::console::Sandbox sandbox;
+        std::ostringstream err;
+        ASSERT_TRUE(sandbox.start(path, err)) << err.str();
+        auto xmpp = std::dynamic_pointer_cast<im::ImXmppTransport>(im::ImClient::sharedClient().options().transport);
+        ASSERT_TRUE(xmpp) << "the app's IM client talks XMPP";
+        EXPECT_EQ(xmpp->options().host, c.host);
+        EXPECT_EQ(xmpp->options().port, 5223);
+        EXPECT_EQ(xmpp->options().addressing.groupDomain, kGroupDomain);
+        EXPECT_EQ(xmpp->options().allowPlaintext, c.plaintext);
+    }
+}
+
 }  // namespace
 }  // namespace walktest
