@@ -8,11 +8,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace tools {
+
+// The app's theme colour 0x23C0B1.
+inline constexpr std::uint8_t kThemeR = 0x23, kThemeG = 0xc0, kThemeB = 0xb1;
 
 struct Canvas {
     int width, height;
@@ -55,10 +59,37 @@ inline double roundedRect(double x, double y, double x0, double y0, double x1, d
     return std::hypot(x - cx, y - cy) - r;
 }
 
+// A rectangle of centre (cx, cy), half sizes hx, hy and corners of radius r.
+inline double roundBox(double x, double y, double cx, double cy, double hx, double hy, double r) {
+    const double qx = std::abs(x - cx) - (hx - r), qy = std::abs(y - cy) - (hy - r);
+    return std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) - r;
+}
+
 inline double segmentDistance(double px, double py, double ax, double ay, double bx, double by) {
     const double vx = bx - ax, vy = by - ay;
     const double t = std::clamp(((px - ax) * vx + (py - ay) * vy) / (vx * vx + vy * vy), 0.0, 1.0);
     return std::hypot(px - (ax + t * vx), py - (ay + t * vy));
+}
+
+// A sign drawn by its signed distance at a point.
+using Sign = std::function<double(double, double)>;
+
+// A 20 x 20 speaker with the first `waves` of its three sound waves, facing
+// right unless mirrored (the voice rows' speakers face their bubble's tail).
+inline Canvas speaker(bool facingLeft, std::uint8_t level, int waves) {
+    Canvas c(20, 20);
+    c.fill(level, level, level, [&](double x, double y) {
+        const double px = facingLeft ? 20 - x : x;
+        double d = circle(px, y, 3, 10, 2.2);
+        const double radii[] = {6.0, 10.5, 15.0};
+        for (int i = 0; i < waves; ++i) {
+            const double arc = std::abs(circle(px, y, 3, 10, radii[i])) - 1.2;
+            const double wedge = std::abs(y - 10) - (px - 3) * 0.9;  // within ±42° of the axis
+            d = std::min(d, std::max(arc, wedge));
+        }
+        return d;
+    });
+    return c;
 }
 
 inline bool writePng(const std::string& path, const Canvas& c) {

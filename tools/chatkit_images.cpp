@@ -21,16 +21,11 @@
 
 using tools::Canvas;
 using tools::circle;
+using tools::roundBox;
 using tools::segmentDistance;
 using tools::writePng;
 
 namespace {
-
-// A rounded box by its centre, half sizes and corner radius.
-double box(double x, double y, double cx, double cy, double hw, double hh, double r) {
-    const double qx = std::fabs(x - cx) - hw + r, qy = std::fabs(y - cy) - hh + r;
-    return std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) - r;
-}
 
 // A person: head and shoulders, centred on cx, clipped to the avatar disc.
 void person(Canvas& c, double cx, double scale, std::uint8_t level) {
@@ -62,7 +57,7 @@ int main(int argc, char** argv) {
 
     Canvas file(40, 40);
     file.fill(0x5b, 0x8d, 0xd6, [](double x, double y) {
-        const double page = box(x, y, 20, 20, 12, 16, 2);
+        const double page = roundBox(x, y, 20, 20, 12, 16, 2);
         const double corner = (x - 24) - (y - 4);  // cuts the top-right corner off
         return std::max(page, corner);
     });
@@ -84,10 +79,10 @@ int main(int argc, char** argv) {
     // A picture frame with a mountain and a sun, in greys: a picture that could not be loaded.
     auto brokenPicture = [&](const std::filesystem::path& path) {
         Canvas c(60, 60);
-        c.fill(0xee, 0xee, 0xee, [](double x, double y) { return box(x, y, 30, 30, 30, 30, 4); });
+        c.fill(0xee, 0xee, 0xee, [](double x, double y) { return roundBox(x, y, 30, 30, 30, 30, 4); });
         c.fill(0xbb, 0xbb, 0xbb, [](double x, double y) {
-            const double frame = box(x, y, 30, 30, 18, 14, 2);
-            return std::max(frame, -box(x, y, 30, 30, 16, 12, 1));
+            const double frame = roundBox(x, y, 30, 30, 18, 14, 2);
+            return std::max(frame, -roundBox(x, y, 30, 30, 16, 12, 1));
         });
         c.fill(0xbb, 0xbb, 0xbb, [](double x, double y) {
             return std::max({y - 42, (x - 30) * 0.9 - (y - 26), -(x - 30) * 0.9 - (y - 26), 14 - x, x - 46});
@@ -109,7 +104,7 @@ int main(int argc, char** argv) {
 
     // A street map: pale blocks, two roads and a pin.
     Canvas map(120, 95);
-    map.fill(0xe8, 0xe4, 0xd8, [](double x, double y) { return box(x, y, 60, 47.5, 60, 47.5, 6); });
+    map.fill(0xe8, 0xe4, 0xd8, [](double x, double y) { return roundBox(x, y, 60, 47.5, 60, 47.5, 6); });
     map.fill(0xff, 0xff, 0xff, [](double x, double y) {
         return std::min(segmentDistance(x, y, 0, 35, 120, 55) - 4, segmentDistance(x, y, 70, 0, 50, 95) - 3);
     });
@@ -120,26 +115,12 @@ int main(int argc, char** argv) {
     ok &= writePng((root / "ParlekitResource.bundle" / "chat_location_preview.png").string(), map);
 
     // Speakers with three sound waves, facing left on own rows and right on received ones.
-    auto speaker = [&](bool facingLeft, std::uint8_t level, const std::filesystem::path& path) {
-        Canvas c(20, 20);
-        c.fill(level, level, level, [&](double x, double y) {
-            const double px = facingLeft ? 20 - x : x;  // drawn facing right, mirrored for own rows
-            double d = circle(px, y, 3, 10, 2.2);
-            for (double r : {6.0, 10.5, 15.0}) {
-                const double arc = std::fabs(circle(px, y, 3, 10, r)) - 1.2;
-                const double wedge = std::fabs(y - 10) - (px - 3) * 0.9;  // within ±42° of the axis
-                d = std::min(d, std::max(arc, wedge));
-            }
-            return d;
-        });
-        return writePng(path.string(), c);
-    };
-    ok &= speaker(true, 0xff, root / "chat_sender_audio_playing_full.png");
-    ok &= speaker(false, 0x66, root / "chat_receiver_audio_playing_full.png");
+    ok &= writePng((root / "chat_sender_audio_playing_full.png").string(), tools::speaker(true, 0xff, 3));
+    ok &= writePng((root / "chat_receiver_audio_playing_full.png").string(), tools::speaker(false, 0x66, 3));
 
     // The app's avatar placeholder: a person on a grey square.
     Canvas avatar(60, 60);
-    avatar.fill(0xdd, 0xdd, 0xdd, [](double x, double y) { return box(x, y, 30, 30, 30, 30, 0.5); });
+    avatar.fill(0xdd, 0xdd, 0xdd, [](double x, double y) { return roundBox(x, y, 30, 30, 30, 30, 0.5); });
     avatar.fill(0xa8, 0xa8, 0xa8, [](double x, double y) {
         return std::min(circle(x, y, 30, 22, 10), std::max(circle(x, y, 30, 58, 22), y - 60));
     });

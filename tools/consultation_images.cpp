@@ -8,40 +8,28 @@
 //     consultation_images ios/resources
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "ToolCanvas.h"
 
 using tools::Canvas;
+using tools::kThemeB;
+using tools::kThemeG;
+using tools::kThemeR;
+using tools::roundBox;
 using tools::segmentDistance;
 using tools::writePng;
 
-namespace {
-
-// The theme colour 0x23C0B1.
-constexpr std::uint8_t kThemeR = 0x23, kThemeG = 0xc0, kThemeB = 0xb1;
-
-// Signed distance to a rectangle of centre (cx, cy), half sizes hx, hy and corner radius r.
-double roundBoxDistance(double x, double y, double cx, double cy, double hx, double hy, double r) {
-    const double qx = std::abs(x - cx) - (hx - r), qy = std::abs(y - cy) - (hy - r);
-    return std::hypot(std::max(qx, 0.0), std::max(qy, 0.0)) + std::min(std::max(qx, qy), 0.0) - r;
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <resources folder>\n", argv[0]);
-        return 2;
-    }
-    const std::filesystem::path root = argv[1];
+    const auto folder = tools::resourcesFolder(argc, argv, ".");
+    if (!folder) return argc != 2 ? 2 : 1;
+    const std::filesystem::path& root = *folder;
     bool ok = true;
 
     Canvas check(40, 40);
     check.fill(kThemeR, kThemeG, kThemeB, [](double x, double y) {
-        const double page = std::abs(roundBoxDistance(x, y, 20, 20, 14, 17, 4)) - 1.5;
+        const double page = std::abs(roundBox(x, y, 20, 20, 14, 17, 4)) - 1.5;
         const double tick = std::min(segmentDistance(x, y, 12, 21, 18, 27), segmentDistance(x, y, 18, 27, 28, 13)) - 1.75;
         return std::min(page, tick);
     });

@@ -9,7 +9,6 @@
 //     kit_panel_images ios/resources
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <string>
 
 #include "ToolCanvas.h"
@@ -19,11 +18,10 @@ using tools::circle;
 using tools::ring;
 using tools::roundedRect;
 using tools::segmentDistance;
+using tools::Sign;
 using tools::writePng;
 
 namespace {
-
-using Sign = std::function<double(double, double)>;
 
 // A tile of the more panel: the sign in white on a tile that darkens when pressed.
 Canvas moreKey(const Sign& sign, bool selected) {
@@ -37,17 +35,9 @@ Canvas moreKey(const Sign& sign, bool selected) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <resources folder>\n", argv[0]);
-        return 2;
-    }
-    const std::filesystem::path dir = std::filesystem::path(argv[1]) / "ParlekitResource.bundle";
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec) {
-        std::fprintf(stderr, "cannot create %s\n", dir.c_str());
-        return 1;
-    }
+    const auto folder = tools::resourcesFolder(argc, argv, "ParlekitResource.bundle");
+    if (!folder) return argc != 2 ? 2 : 1;
+    const std::filesystem::path dir = *folder / "ParlekitResource.bundle";
     bool ok = true;
 
     const std::pair<const char*, Sign> signs[] = {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "ToolCanvas.h"
+
 namespace {
 
 constexpr double kRate = 22050;
@@ -51,10 +53,8 @@ std::vector<std::int16_t> chime() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <resources folder>\n", argv[0]);
-        return 2;
-    }
+    const auto folder = tools::resourcesFolder(argc, argv, "ImClientResource.bundle");
+    if (!folder) return argc != 2 ? 2 : 1;
     const auto samples = chime();
     std::vector<std::uint8_t> out;
     putTag(out, "caff");
@@ -79,9 +79,7 @@ int main(int argc, char** argv) {
     put32(out, 0);  // edit count
     for (std::int16_t s : samples) put16(out, static_cast<std::uint16_t>(s));
 
-    const std::filesystem::path dir = std::filesystem::path(argv[1]) / "ImClientResource.bundle";
-    std::filesystem::create_directories(dir);
-    const std::string path = (dir / "in.caf").string();
+    const std::string path = (*folder / "ImClientResource.bundle" / "in.caf").string();
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f || std::fwrite(out.data(), 1, out.size(), f) != out.size()) {
         std::fprintf(stderr, "cannot write %s\n", path.c_str());

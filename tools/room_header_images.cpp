@@ -14,7 +14,6 @@
 //     room_header_images ios/resources
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -22,31 +21,14 @@
 
 using tools::Canvas;
 using tools::circle;
+using tools::kThemeB;
+using tools::kThemeG;
+using tools::kThemeR;
 using tools::roundedRect;
 using tools::segmentDistance;
 using tools::writePng;
 
 namespace {
-
-// The theme colour 0x23C0B1.
-constexpr std::uint8_t kThemeR = 0x23, kThemeG = 0xc0, kThemeB = 0xb1;
-
-// A speaker with `waves` of its three sound waves, facing right unless mirrored.
-bool speaker(bool facingLeft, std::uint8_t level, int waves, const std::filesystem::path& path) {
-    Canvas c(20, 20);
-    c.fill(level, level, level, [&](double x, double y) {
-        const double px = facingLeft ? 20 - x : x;
-        double d = circle(px, y, 3, 10, 2.2);
-        const double radii[] = {6.0, 10.5, 15.0};
-        for (int i = 0; i < waves; ++i) {
-            const double arc = std::fabs(circle(px, y, 3, 10, radii[i])) - 1.2;
-            const double wedge = std::fabs(y - 10) - (px - 3) * 0.9;
-            d = std::min(d, std::max(arc, wedge));
-        }
-        return d;
-    });
-    return writePng(path.string(), c);
-}
 
 // A convex triangle, as the largest signed distance to its edge lines
 // (exact inside, close enough outside for a one-pixel edge).
@@ -69,11 +51,9 @@ double bubble(double x, double y, double x0, double x1, double h, double tipX) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <resources folder>\n", argv[0]);
-        return 2;
-    }
-    const std::filesystem::path root = argv[1];
+    const auto folder = tools::resourcesFolder(argc, argv, ".");
+    if (!folder) return argc != 2 ? 2 : 1;
+    const std::filesystem::path& root = *folder;
     bool ok = true;
 
     Canvas phone(32, 36);
@@ -132,8 +112,9 @@ int main(int argc, char** argv) {
 
     for (int waves = 0; waves <= 3; ++waves) {
         const std::string n = std::to_string(waves);
-        ok &= speaker(true, 0xff, waves, root / ("chat_sender_audio_playing_00" + n + ".png"));
-        ok &= speaker(false, 0x66, waves, root / ("chat_receiver_audio_playing00" + n + ".png"));
+        ok &= writePng((root / ("chat_sender_audio_playing_00" + n + ".png")).string(), tools::speaker(true, 0xff, waves));
+        ok &= writePng((root / ("chat_receiver_audio_playing00" + n + ".png")).string(),
+                       tools::speaker(false, 0x66, waves));
     }
     return ok ? 0 : 1;
 }

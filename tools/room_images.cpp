@@ -131,18 +131,18 @@ bool writeGif(const std::string& path, std::size_t face) {
 Canvas drawGuidePage(bool last) {
     Canvas c(574, 774);
     c.fill(0xff, 0xff, 0xff, [](double x, double y) { return roundedRect(x, y, 2, 2, 572, 772, 28); });
-    c.fill(0x23, 0xc0, 0xb1, [](double x, double y) {
+    c.fill(tools::kThemeR, tools::kThemeG, tools::kThemeB, [](double x, double y) {
         return std::max(roundedRect(x, y, 2, 2, 572, 772, 28), y - 150);
     });
-    c.fill(0x23, 0xc0, 0xb1, [](double x, double y) { return std::abs(circle(x, y, 287, 400, 120)) - 6; });
-    c.fill(0x23, 0xc0, 0xb1, [last](double x, double y) {
+    c.fill(tools::kThemeR, tools::kThemeG, tools::kThemeB, [](double x, double y) { return std::abs(circle(x, y, 287, 400, 120)) - 6; });
+    c.fill(tools::kThemeR, tools::kThemeG, tools::kThemeB, [last](double x, double y) {
         if (last) return std::min(segmentDistance(x, y, 230, 405, 272, 450), segmentDistance(x, y, 272, 450, 350, 360)) - 9;
         return std::min({segmentDistance(x, y, 225, 400, 345, 400), segmentDistance(x, y, 300, 355, 345, 400),
                          segmentDistance(x, y, 300, 445, 345, 400)}) -
                9;
     });
     // The button strip at the foot of the page, which the guide's button covers.
-    c.fill(0x23, 0xc0, 0xb1, [](double x, double y) { return roundedRect(x, y, 137, 640, 437, 720, 40); });
+    c.fill(tools::kThemeR, tools::kThemeG, tools::kThemeB, [](double x, double y) { return roundedRect(x, y, 137, 640, 437, 720, 40); });
     return c;
 }
 

@@ -9,7 +9,6 @@
 //     toolbar_images ios/resources
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <string>
 
 #include "ToolCanvas.h"
@@ -19,11 +18,10 @@ using tools::circle;
 using tools::ring;
 using tools::roundedRect;
 using tools::segmentDistance;
+using tools::Sign;
 using tools::writePng;
 
 namespace {
-
-using Sign = std::function<double(double, double)>;
 
 // A round button: a grey outline and the sign, darker when pressed.
 Canvas barButton(const Sign& sign, bool pressed) {

@@ -51,10 +51,14 @@ text: each time the top screen changes, its title and its visible labels,
 <buttons> and [fields] in screen order; "(HUD)" and "(alert)" lines as they
 appear; "> " before each user action it plays.
 
-Without --steps it plays the demo walk: signs in as the demo user "li", checks
-for WeChat and QQ, pays a demo order through the simulated Alipay app,
-opens the consultation room and writes to the lawyer there. It exits when the walk ends, with 0 when every
-step ran and 1 when one could not.
+Without --steps it plays the demo walk, the client's main road: signs in as
+the demo user "li", checks for WeChat and QQ, pays a demo order through the
+simulated Alipay app, opens the consultation room, requests a contract
+review, opens the contract page from the service's contract notice, writes
+to the lawyer with an emoji, sends a picture and a voice message, reads the
+lawyer's answer, cancels a review, forwards a contract by e-mail, views a
+document, opens a service's page and leaves the room. It exits when the walk
+ends, with 0 when every step ran and 1 when one could not.
 
 Options:
   --steps FILE     play the user actions in FILE instead of the demo walk,
@@ -70,12 +74,24 @@ Options:
                      answer TITLE       press the button TITLE of the alert
                      back               go back one screen (with the screen's
                                         own back button when it has one)
+                     pull               drag the list in view down past its
+                                        top and let go (the page before)
                      scroll             drag the list in view to its end
                      row N              tap the N-th row the list in view
                                         shows (from 1)
                      wait N             let N seconds pass
                      lawyer TEXT        the demo lawyer writes TEXT into the
                                         consultation room's group
+                     notice TEXT        the service side sends a contract
+                                        notice with TEXT into that group
+                     pick FILE          the image picker on screen picks
+                                        the picture FILE (relative to the
+                                        app's resources folder)
+                     hold TITLE N       press the button TITLE, hold it for
+                                        N seconds, then let go
+                   While the system asks for the microphone, its prompt is
+                   printed as an alert; answer it with "answer 好" or
+                   "answer 不允许".
   --stay           keep running after the walk (stop with Ctrl-C)
   --settings FILE  the settings file (a JSON object of strings); also taken
                    as the only plain argument or from DRAVO_SETTINGS. Without
@@ -139,6 +155,7 @@ int runDravo(int argc, char** argv, std::ostream& out, std::ostream& err, const 
         if (!stay) fnd::RunLoop::main().stop();
     });
     player->setLawyer([&sandbox](const std::string& text) { return sandbox.demoLawyerWrites(text); });
+    player->setNotice([&sandbox](const std::string& text) { return sandbox.serviceSendsContractNotice(text); });
     if (hooks.started) hooks.started(sandbox, *player);
     player->start();  // runs once the application loop below is up
     // Web views fetch their pages over the HTTP client; without this they never finish a load.

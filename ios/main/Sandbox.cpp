@@ -37,15 +37,33 @@ constexpr const char* kImAppKey = "dravo#sandbox1";  // org#app, 14 characters l
 // The IM service's file store; it answers in this process, so the name need not resolve.
 constexpr const char* kFileStoreBase = "http://files.im.sandbox.local";
 
-// A text the demo lawyer writes into the demo group at `sentAtMs`, as his own client would send it.
-bool postAsDemoLawyer(sandbox::ImLoopbackService& service, const fnd::Data& payloadKey, const std::string& text,
-                      long long sentAtMs) {
+const fnd::Dictionary& demoLawyerExt() {
+    static const fnd::Dictionary ext{{"PLNICK", fnd::Value("张律师")}};
+    return ext;
+}
+
+// A text a member writes into the demo group, as the member's own client would send it.
+std::optional<im::ImStanza> demoGroupText(sandbox::ImLoopbackService& service, const fnd::Data& payloadKey,
+                                          const std::string& sender, const fnd::Dictionary& ext,
+                                          const std::string& text) {
     auto message = im::ImMessage::create(kDemoGroup, {im::ImMessageBody::text(text)});
     message->setMessageType(im::ImMessageType::GroupChat);
-    message->setFrom(kDemoLawyer);
-    message->setExt(fnd::Dictionary{{"PLNICK", fnd::Value("张律师")}});
-    auto stanza =
-        im::ImCodec::messageStanza(service.addressing(), *message, im::ImCodec::payload(*message), payloadKey);
+    message->setFrom(sender);
+    message->setExt(ext);
+    return im::ImCodec::messageStanza(service.addressing(), *message, im::ImCodec::payload(*message), payloadKey);
+}
+
+// Written now: the members' clients take it as a new message, as from a phone.
+bool writeToDemoGroup(sandbox::ImLoopbackService& service, const fnd::Data& payloadKey, const std::string& sender,
+                      const fnd::Dictionary& ext, const std::string& text) {
+    auto stanza = demoGroupText(service, payloadKey, sender, ext, text);
+    return stanza && service.sendToGroup(kDemoGroup, sender, *stanza);
+}
+
+// Written at `sentAtMs`, filed as the group's history.
+bool postAsDemoLawyer(sandbox::ImLoopbackService& service, const fnd::Data& payloadKey, const std::string& text,
+                      long long sentAtMs) {
+    auto stanza = demoGroupText(service, payloadKey, kDemoLawyer, demoLawyerExt(), text);
     return stanza && service.postToGroup(kDemoGroup, kDemoLawyer, *stanza, sentAtMs);
 }
 
@@ -258,7 +276,8 @@ bool Sandbox::start(const std::string& settingsPath, std::ostream& err) {
         im_ = std::make_shared<sandbox::ImLoopbackService>(im::ImAddressing{imAppKey, kChatDomain, kGroupDomain});
         im_->addUser(kDemoUser, kDemoUser);
         im_->addUser(kDemoLawyer, randomText(24, "abcdefghijklmnopqrstuvwxyz0123456789"));
-        im_->createGroup(kDemoGroup, "咨询室", {kDemoUser, kDemoLawyer});
+        im_->addUser(kDemoService, randomText(24, "abcdefghijklmnopqrstuvwxyz0123456789"));
+        im_->createGroup(kDemoGroup, "咨询室", {kDemoUser, kDemoLawyer, kDemoService});
         options.chatDomain = kChatDomain;
         options.groupDomain = kGroupDomain;
         seedDemoHistory(*im_, payloadKey_);
@@ -295,7 +314,13 @@ bool Sandbox::start(const std::string& settingsPath, std::ostream& err) {
 }
 
 bool Sandbox::demoLawyerWrites(const std::string& text) {
-    return im_ && postAsDemoLawyer(*im_, payloadKey_, text, static_cast<long long>(fnd::Clock::now() * 1000));
+    return im_ && writeToDemoGroup(*im_, payloadKey_, kDemoLawyer, demoLawyerExt(), text);
+}
+
+bool Sandbox::serviceSendsContractNotice(const std::string& text) {
+    // The mark is the server side's; the app only reads it.
+    const fnd::Dictionary ext{{"PLNICK", fnd::Value("法律服务平台")}, {"sendtype", fnd::Value("contract")}};
+    return im_ && writeToDemoGroup(*im_, payloadKey_, kDemoService, ext, text);
 }
 
 void Sandbox::stop() {

@@ -48,6 +48,8 @@ inline constexpr const char* kDemoUser = "li";
 inline constexpr const char* kDemoGroup = "g1";
 // The lawyer in the demo group, who wrote its history over the last days.
 inline constexpr const char* kDemoLawyer = "lawyer";
+// The platform's service account, a member of the demo group: it sends the contract notices.
+inline constexpr const char* kDemoService = "service";
 // How many messages of that history there are: more than one page of the room.
 inline constexpr std::size_t kDemoHistorySize = 13;
 
@@ -83,6 +85,10 @@ public:
     // The demo lawyer writes a text into the demo group now. False before
     // start() and with an outside server, whose own users write.
     bool demoLawyerWrites(const std::string& text);
+    // The service account sends a contract notice ("sendtype" "contract") with
+    // this text into the demo group now: the room the notice is about is the
+    // one it opens. False before start().
+    bool serviceSendsContractNotice(const std::string& text);
 
 private:
     std::unique_ptr<sandbox::ApiServer> api_;

@@ -5,7 +5,11 @@
 #include <functional>
 
 #include "app/hud/Wispbox.h"
+#include "chat-kit/bubbles/ParleBubbleView.h"
+#include "chat-kit/cells/ParleMessageCell.h"
 #include "chat-screens/conversation/ParleMessageViewController.h"
+#include "foundation/Paths.h"
+#include "media/AudioSession.h"
 #include "net/RemoteImageCache.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
@@ -28,6 +32,19 @@ struct Item {
 };
 
 bool isHud(ui::View& view) { return dynamic_cast<Wispbox*>(&view) != nullptr; }
+
+// What a chat row shows beyond its texts: the picture its message carries (a
+// photo, a video's frame) and the mark of a message that did not go out, as
+// against the row's avatar and icons.
+bool isMessagePicture(ui::View& view) {
+    for (auto up = view.superview(); up; up = up->superview()) {
+        if (auto* bubble = dynamic_cast<ParleBubbleView*>(up.get()))
+            return &view == bubble->imageView().get() || &view == bubble->videoImageView().get();
+        if (auto* cell = dynamic_cast<ParleMessageCell*>(up.get()))
+            return cell->statusButton() && view.isDescendantOfView(cell->statusButton().get());
+    }
+    return false;
+}
 
 // A view a person can see: shown, not transparent, and inside the window.
 bool onScreen(const std::shared_ptr<ui::View>& view, const std::shared_ptr<ui::Window>& window) {
@@ -75,7 +92,8 @@ std::string pictureName(ui::ImageView& view) {
     auto image = view.image();
     // A stretched image is a background (a bubble, a bar), not a picture of its own.
     if (!image || image->capInsets() != ui::EdgeInsets{}) return {};
-    if (!image->name().empty()) return image->name();
+    // A picture is named as its file is, without the folder it was loaded from.
+    if (!image->name().empty()) return fnd::paths::lastPathComponent(image->name());
     auto url = net::RemoteImageCache::imageURL(view);
     if (!url) return {};
     const std::string path = url->path();
@@ -121,7 +139,7 @@ std::vector<std::string> describeScreen(const std::shared_ptr<ui::ViewController
             const bool chatPart = std::any_of(chatParts.begin(), chatParts.end(), [&](const std::shared_ptr<ui::View>& part) {
                 return part && v->isDescendantOfView(part.get());
             });
-            if (!name.empty() && !chatPart) line = "  (picture) " + name;
+            if (!name.empty() && (!chatPart || isMessagePicture(*v))) line = "  (picture) " + name;
         } else if (dynamic_cast<ui::Label*>(v.get())) {
             const std::string text = ui::displayedText(*v);
             if (!text.empty()) line = "  " + text;
@@ -187,6 +205,13 @@ void ScreenPrinter::printHuds(const std::shared_ptr<ui::Window>& window) {
 }
 
 void ScreenPrinter::printAlerts() {
+    // The system's prompt for the microphone is an alert to the user like the app's own.
+    auto& audio = media::AudioSession::sharedInstance();
+    if (audio.recordPermissionPrompts() < promptsPrinted_) promptsPrinted_ = 0;
+    if (audio.isRecordPermissionPromptShown() && audio.recordPermissionPrompts() > promptsPrinted_) {
+        promptsPrinted_ = audio.recordPermissionPrompts();
+        out_ << "(alert) " << kMicrophonePrompt << " <" << kPromptDeny << "> <" << kPromptAllow << ">\n";
+    }
     const auto alerts = ui::AlertView::shownAlerts();
     // The toolkit's record starts afresh when it is reset.
     if (alerts.size() < alertsPrinted_) alertsPrinted_ = 0;

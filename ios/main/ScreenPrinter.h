@@ -28,6 +28,11 @@ std::string screenTitle(ui::ViewController& controller);
 // backgrounds.
 std::string pictureName(ui::ImageView& view);
 
+// The system's microphone prompt, as the phone words it: shown as an alert, answered with these buttons.
+inline constexpr const char* kMicrophonePrompt = "“Dravo”想访问您的麦克风";
+inline constexpr const char* kPromptDeny = "不允许";
+inline constexpr const char* kPromptAllow = "好";
+
 // The key window's layout pass, as the display runs it before each frame: a
 // screen that has just come into the window is read, and tapped, as laid out.
 void layOutScreen();
@@ -47,6 +52,7 @@ private:
     std::vector<std::string> lastScreen_;
     std::vector<std::pair<std::weak_ptr<ui::View>, std::string>> hudsSeen_;
     std::size_t alertsPrinted_ = 0;
+    int promptsPrinted_ = 0;
 };
 
 }  // namespace dravo::console

@@ -8,12 +8,17 @@
 
 #include "chat-kit/toolbar/ParleTextView.h"
 #include "consultation/forms/PlaceholderTextView.h"
+#include "foundation/Bundle.h"
 #include "foundation/Dispatch.h"
+#include "foundation/Paths.h"
 #include "im/ImClient.h"
+#include "media/AudioSession.h"
+#include "media/ImagePickerController.h"
 #include "net/HttpClient.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
+#include "ui/Image.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/NavigationController.h"
@@ -143,6 +148,22 @@ std::shared_ptr<ui::View> findTextOrPicture(const std::string& name) {
     });
 }
 
+// The image picker the app has presented, wherever in the screens it hangs.
+std::shared_ptr<media::ImagePickerController> shownImagePicker(const std::shared_ptr<ui::ViewController>& controller) {
+    if (!controller) return nullptr;
+    if (auto picker = std::dynamic_pointer_cast<media::ImagePickerController>(controller)) return picker;
+    if (auto found = shownImagePicker(controller->presentedViewController())) return found;
+    for (const auto& child : controller->childViewControllers())
+        if (auto found = shownImagePicker(child)) return found;
+    return nullptr;
+}
+
+// A picture the user picks: a path as given when absolute, else inside the app's resources folder.
+std::string picturePath(const std::string& file) {
+    if (file.starts_with("/")) return file;
+    return fnd::paths::join(fnd::Bundle::mainBundle().bundlePath(), file);
+}
+
 }  // namespace
 
 StepsParseResult parseSteps(const std::string& text) {
@@ -182,6 +203,18 @@ StepsParseResult parseSteps(const std::string& text) {
         } else if (verb == "lawyer" && args == 1) {
             step.kind = Step::Kind::Lawyer;
             step.text = (*parts)[1];
+        } else if (verb == "notice" && args == 1) {
+            step.kind = Step::Kind::Notice;
+            step.text = (*parts)[1];
+        } else if (verb == "pick" && args == 1) {
+            step.kind = Step::Kind::Pick;
+            step.target = (*parts)[1];
+        } else if (verb == "hold" && args == 2) {
+            auto s = seconds((*parts)[2]);
+            if (!s) return fail("hold takes a number of seconds, not " + quoted((*parts)[2]));
+            step.kind = Step::Kind::Hold;
+            step.target = (*parts)[1];
+            step.seconds = *s;
         } else if (verb == "pull" && args == 0) {
             step.kind = Step::Kind::Pull;
         } else if (verb == "scroll" && args == 0) {
@@ -217,9 +250,16 @@ std::string describeStep(const Step& step) {
     case Step::Kind::Lawyer: return "lawyer " + quoted(step.text);
     case Step::Kind::Scroll: return "scroll";
     case Step::Kind::Row: return "row " + std::to_string(step.row);
+    case Step::Kind::Notice: return "notice " + quoted(step.text);
+    case Step::Kind::Pick: return "pick " + quoted(step.target);
     case Step::Kind::Wait: {
         std::ostringstream s;
         s << "wait " << step.seconds;
+        return s.str();
+    }
+    case Step::Kind::Hold: {
+        std::ostringstream s;
+        s << "hold " << quoted(step.target) << " " << step.seconds;
         return s.str();
     }
     }
@@ -227,15 +267,19 @@ std::string describeStep(const Step& step) {
 }
 
 const std::string& demoWalk() {
-    // The main road of the demo page: sign in as the sandbox's demo user, ask
-    // which social apps are there, pay the demo order, then open the
-    // consultation room, where the lawyer's history shows its newest page,
-    // page through the first-use guide and close it, pull the page before it
-    // down; on the contract page view a document, forward one by e-mail,
-    // cancel a review, send one back for changes and request a review, then
-    // page through the contracts to their end, look at the services and open
-    // the first one's page, write to the lawyer from the chat, offer to call
-    // him and leave the room.
+    // The client's main road: sign in as the sandbox's demo user, ask which
+    // social apps are there, pay the demo order, then open the consultation
+    // room, where the lawyer's history shows its newest page, page through
+    // the first-use guide and close it, pull the page before it down. On the
+    // contract page request a review; back on the chat the service's notice
+    // about it comes, and its alert opens the contract page. On the chat write
+    // to the lawyer with an emoji from the panel, send a photo from the
+    // library and a voice message (allowing the microphone on the first
+    // press), and read the lawyer's answer; offer to call him. Then on the
+    // contract page cancel a review, forward a contract by e-mail, view a
+    // document, send one back for changes and page through the contracts to
+    // their end; look at the services and open the first one's page; leave
+    // the room.
     static const std::string walk =
         "type 用户名 li\n"
         "tap 登录\n"
@@ -248,28 +292,52 @@ const std::string& demoWalk() {
         "pull\n"
         "wait 1\n"
         "tap 合同\n"
-        "tap 查看\n"
-        "wait 1\n"
-        "back\n"
-        "tap 邮件转发\n"
-        "type \"\" li@example.com\n"
-        "answer 发送\n"
+        "tap 我要审合同\n"
+        "type 请填写合同名称 租房合同\n"
+        "type 输入框 请重点看押金条款\n"
+        "tap 提交\n"
         "wait 1\n"
         "answer 我知道了\n"
+        "wait 1\n"
+        "tap 咨询\n"
+        "notice 您的合同审查申请已受理，律师将在两个工作日内给出意见。\n"
+        "answer 查看\n"
+        "wait 1\n"
+        "tap 咨询\n"
+        "type 输入框 您好，请帮我看看这份租房合同\n"
+        "tap chatBar_face\n"
+        "tap 😃\n"
+        "tap 发送\n"
+        "wait 1\n"
+        "tap chatBar_more\n"
+        "tap chatBar_colorMore_photo\n"
+        "pick null_contract.png\n"
+        "wait 1\n"
+        "tap chatBar_record\n"
+        "hold \"按住 说话\" 2\n"
+        "answer 好\n"
+        "hold \"按住 说话\" 3\n"
+        "wait 1\n"
+        "lawyer 收到，合同、照片和语音我都看过了，押金条款没有问题。\n"
+        "wait 1\n"
+        "tap phone\n"
+        "answer 取消\n"
+        "tap 合同\n"
         "tap 取消审核\n"
         "answer 确认\n"
         "wait 1\n"
         "answer 我知道了\n"
         "wait 1\n"
-        "tap 我要修改\n"
-        "type 请添加备注 请把租期改为两年\n"
-        "tap 提交\n"
+        "tap 邮件转发\n"
+        "type \"\" li@example.com\n"
+        "answer 发送\n"
         "wait 1\n"
         "answer 我知道了\n"
+        "tap 查看\n"
         "wait 1\n"
-        "tap 我要审合同\n"
-        "type 请填写合同名称 租房合同\n"
-        "type 输入框 请重点看押金条款\n"
+        "back\n"
+        "tap 我要修改\n"
+        "type 请添加备注 请把租期改为两年\n"
         "tap 提交\n"
         "wait 1\n"
         "answer 我知道了\n"
@@ -280,12 +348,6 @@ const std::string& demoWalk() {
         "row 1\n"
         "wait 1\n"
         "back\n"
-        "tap 咨询\n"
-        "type 输入框 您好，请帮我看看这份租房合同\n"
-        "return 输入框\n"
-        "wait 1\n"
-        "tap phone\n"
-        "answer 取消\n"
         "back\n";
     return walk;
 }
@@ -329,17 +391,26 @@ void StepPlayer::next() {
         pause = step.seconds;
     } else {
         std::string failure;
-        if (!perform(step, failure)) {
-            out_ << "! step " << position_ << " (line " << step.line << ") failed: " << failure << "\n";
-            out_.flush();
-            if (auto done = std::exchange(finished_, nullptr)) done(1);
-            return;
-        }
+        if (!perform(step, failure)) return finish(step, failure);
         printer_.check();
+        if (whenPassed_) pause = step.seconds;
     }
     std::weak_ptr<StepPlayer> weak = weak_from_this();
     fnd::dispatch::mainQueue().after(pause, [weak] {
-        if (auto self = weak.lock()) self->next();
+        auto self = weak.lock();
+        if (!self) return;
+        // A step that lasts (a held finger) ends before the app settles from it.
+        if (auto ending = std::exchange(self->whenPassed_, nullptr)) {
+            std::string failure;
+            const Step& step = self->steps_[self->position_ - 1];
+            if (!ending(failure)) return self->finish(step, failure);
+            self->printer_.check();
+            fnd::dispatch::mainQueue().after(kSettleSeconds, [weak] {
+                if (auto again = weak.lock()) again->next();
+            });
+            return;
+        }
+        self->next();
     });
 }
 
@@ -361,6 +432,12 @@ void StepPlayer::awaitAnswers() {
         if (http) net::HttpClient::waitForIdle(left);
         else im->waitForAnswers(left);
     }
+}
+
+void StepPlayer::finish(const Step& step, const std::string& failure) {
+    out_ << "! step " << position_ << " (line " << step.line << ") failed: " << failure << "\n";
+    out_.flush();
+    if (auto done = std::exchange(finished_, nullptr)) done(1);
 }
 
 bool StepPlayer::perform(const Step& step, std::string& failure) {
@@ -430,6 +507,15 @@ bool StepPlayer::perform(const Step& step, std::string& failure) {
     }
     case Step::Kind::Answer: {
         auto visible = ui::AlertView::visibleAlerts();
+        auto& audio = media::AudioSession::sharedInstance();
+        if (visible.empty() && audio.isRecordPermissionPromptShown()) {
+            // The system's own prompt, over everything the app shows.
+            if (step.target != kPromptAllow && step.target != kPromptDeny) {
+                failure = "the prompt has no button " + quoted(step.target);
+                return false;
+            }
+            return audio.answerRecordPermission(step.target == kPromptAllow);
+        }
         if (visible.empty()) {
             failure = "no alert is shown";
             return false;
@@ -504,6 +590,67 @@ bool StepPlayer::perform(const Step& step, std::string& failure) {
         return true;
     }
     case Step::Kind::Wait: return true;
+    case Step::Kind::Notice:
+        if (!notice_ || !notice_(step.text)) {
+            failure = "the service side cannot send in this run";
+            return false;
+        }
+        return true;
+    case Step::Kind::Pick: {
+        auto window = ui::Application::sharedApplication().keyWindow();
+        auto picker = shownImagePicker(window ? window->rootViewController() : nullptr);
+        if (!picker) {
+            failure = "no image picker is shown";
+            return false;
+        }
+        auto picture = ui::Image::imageWithContentsOfFile(picturePath(step.target));
+        if (!picture) {
+            failure = "cannot read the picture " + quoted(step.target);
+            return false;
+        }
+        if (!picker->pickImage(picture)) {
+            failure = "the image picker does not offer pictures";
+            return false;
+        }
+        return true;
+    }
+    case Step::Kind::Hold: {
+        auto button = findVisible<ui::Button>([&](ui::Button& b) { return b.currentTitle() == step.target; });
+        if (!button) {
+            failure = "no button " + quoted(step.target) + " on the screen";
+            return false;
+        }
+        // What the press itself brings up counts too: a prompt raised by the touch takes it.
+        const std::size_t alertsBefore = ui::AlertView::visibleAlerts().size();
+        const int promptsBefore = media::AudioSession::sharedInstance().recordPermissionPrompts();
+        if (!button->touchDown()) {
+            failure = "the button " + quoted(step.target) + " did not take the touch";
+            return false;
+        }
+        std::weak_ptr<ui::Button> held = button;
+        const std::string name = step.target;
+        whenPassed_ = [held, alertsBefore, promptsBefore, name](std::string& why) {
+            auto pressed = held.lock();
+            if (!pressed) {
+                why = "the button " + quoted(name) + " went away under the finger";
+                return false;
+            }
+            // An alert that came up while the finger was down took the touch from the button.
+            auto& audio = media::AudioSession::sharedInstance();
+            const bool interrupted = ui::AlertView::visibleAlerts().size() > alertsBefore ||
+                                     (audio.isRecordPermissionPromptShown() && audio.recordPermissionPrompts() > promptsBefore);
+            if (interrupted) {
+                pressed->touchCancel();
+                return true;
+            }
+            if (!pressed->touchUpInside()) {
+                why = "the button " + quoted(name) + " did not take the finger lifting";
+                return false;
+            }
+            return true;
+        };
+        return true;
+    }
     case Step::Kind::Lawyer:
         if (!lawyer_ || !lawyer_(step.text)) {
             failure = "the demo lawyer cannot write in this run";

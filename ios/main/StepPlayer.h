@@ -25,6 +25,18 @@
 //   wait N                 lets N seconds pass
 //   lawyer TEXT            the sandbox's demo lawyer writes TEXT into the
 //                          demo group, as from his own phone
+//   notice TEXT            the service side sends a contract notice with
+//                          TEXT into the demo group
+//   pick FILE              the image picker on screen picks the picture FILE
+//                          (a path relative to the app's resources folder,
+//                          or absolute), as the user choosing it
+//   hold TITLE SECONDS     presses the visible button titled TITLE, keeps the
+//                          finger on it for SECONDS and lifts it; an alert
+//                          that comes up meanwhile takes the touch away
+//                          (cancelled, as on the phone)
+//
+// While the system's microphone prompt is up it is printed as an alert, and
+// `answer` answers it.
 //
 // After each action the app has a moment to settle (kSettleSeconds), and the
 // requests it made their answers (HTTP, and IM when its server answers from
@@ -44,11 +56,11 @@
 namespace dravo::console {
 
 struct Step {
-    enum class Kind { Tap, Type, Return, Answer, Back, Wait, Pull, Lawyer, Scroll, Row };
+    enum class Kind { Tap, Type, Return, Answer, Back, Wait, Pull, Lawyer, Scroll, Row, Notice, Pick, Hold };
     Kind kind = Kind::Tap;
     std::string target;  // button, field or alert button
     std::string text;    // what to type, or what the lawyer writes
-    double seconds = 0;  // for Wait
+    double seconds = 0;  // for Wait and Hold
     long row = 0;        // for Row, from 1
     int line = 0;        // in the steps text, for messages
 };
@@ -86,6 +98,9 @@ public:
     // Who writes for the demo lawyer (the sandbox); false when the text did not go out.
     void setLawyer(std::function<bool(const std::string& text)> lawyer) { lawyer_ = std::move(lawyer); }
 
+    // Who sends the service side's contract notices (the sandbox); false when the notice did not go out.
+    void setNotice(std::function<bool(const std::string& text)> notice) { notice_ = std::move(notice); }
+
 private:
     void next();
     bool perform(const Step& step, std::string& failure);
@@ -101,6 +116,10 @@ private:
     ScreenPrinter printer_;
     std::function<void(int)> finished_;
     std::function<bool(const std::string&)> lawyer_;
+    // Road steps: the service's notices, and what ends a step once its time has passed (a held finger lifting).
+    std::function<bool(const std::string&)> notice_;
+    std::function<bool(std::string& failure)> whenPassed_;
+    void finish(const Step& step, const std::string& failure);
     std::shared_ptr<fnd::Timer> watch_;
 };
 

@@ -116,6 +116,17 @@ bool ImLoopbackService::postToGroup(const std::string& groupId, const std::strin
     return true;
 }
 
+bool ImLoopbackService::sendToGroup(const std::string& groupId, const std::string& sender, ImStanza stanza) {
+    auto group = groups_.find(groupId);
+    if (group == groups_.end() || !group->second.members.count(sender)) return false;
+    stanza.attr("type", "groupchat");
+    stanza.attr("id", serverId(sender, stanza.attrOr("id")));
+    stanza.attr("from", ImCodec::memberAddress(addressing_, groupId, sender));
+    for (const auto& member : group->second.members)
+        if (member != sender) deliverOrKeep(member, stanza, nullptr);
+    return true;
+}
+
 void ImLoopbackService::flushOffline(const std::string& username) {
     auto open = openTransports(username);
     if (open.empty()) return;

@@ -39,6 +39,11 @@ public:
     // time, at once when signed in, else at their next sign-in. False when the
     // group or the member is unknown.
     bool postToGroup(const std::string& groupId, const std::string& sender, im::ImStanza stanza, long long sentAtMs);
+    // A message stanza a member writes into a group now, as from the member's
+    // own client: signed-in members get it live (no delay stamp, so their
+    // client takes it as a new message, not as history), the others at their
+    // next sign-in stamped with now. False when the group or the member is unknown.
+    bool sendToGroup(const std::string& groupId, const std::string& sender, im::ImStanza stanza);
 
     // ---- behaviour
     void setWithholdConfirmations(bool withhold) { withhold_ = withhold; }

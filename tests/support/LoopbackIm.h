@@ -9,30 +9,43 @@
 #include <vector>
 
 #include "foundation/Dispatch.h"
+#include "im/ImChatManager.h"
 #include "im/ImClient.h"
 #include "sandbox/im/ImLoopbackService.h"
 #include "sandbox/im/ImLoopbackTransport.h"
 
 namespace dravo::test {
 
-// A new service with these users, and the shared client talking to it.
-inline std::shared_ptr<sandbox::ImLoopbackService> connectLoopbackIm(const std::vector<std::string>& users) {
-    auto service = std::make_shared<sandbox::ImLoopbackService>(im::ImAddressing{"org#app", "im.test", "conference.im.test"});
-    for (const auto& user : users) service->addUser(user, user);
+// The test service's options over this transport: the shared client's, or
+// those of a second client with a transport of its own.
+inline im::ImOptions loopbackImOptions(std::shared_ptr<im::ImTransport> transport) {
     im::ImOptions o;
     o.chatDomain = "im.test";
     o.groupDomain = "conference.im.test";
     o.payloadKey = fnd::Data::fromString("test-key-0123456789abcdef-012345");
-    o.transport = std::make_shared<sandbox::ImLoopbackTransport>(service);
-    im::ImClient::sharedClient().chatManager().setOptions(o);
+    o.transport = std::move(transport);
+    return o;
+}
+
+// A new service with these users, and the shared client talking to it.
+inline std::shared_ptr<sandbox::ImLoopbackService> connectLoopbackIm(const std::vector<std::string>& users,
+                                                                      const std::string& appKey = "org#app") {
+    auto service = std::make_shared<sandbox::ImLoopbackService>(im::ImAddressing{appKey, "im.test", "conference.im.test"});
+    for (const auto& user : users) service->addUser(user, user);
+    im::ImClient::sharedClient().chatManager().setOptions(
+        loopbackImOptions(std::make_shared<sandbox::ImLoopbackTransport>(service)));
     return service;
 }
 
-// Signs the user in and runs the queues until the answer came; false when refused.
-inline bool signInLoopbackIm(const std::string& user) {
+// Signs the user in (on the shared client unless another is named; with the
+// user name as password unless another is given) and runs the queues until
+// the answer came; false when refused.
+inline bool signInLoopbackIm(const std::string& user,
+                             im::ImChatManager& client = im::ImClient::sharedClient().chatManager(),
+                             const std::optional<std::string>& password = std::nullopt) {
     std::optional<im::ImError> error{im::ImError(-1)};
-    im::ImClient::sharedClient().chatManager().loginWithUsername(
-        user, user, [&](const fnd::Dictionary&, const std::optional<im::ImError>& e) { error = e; });
+    client.loginWithUsername(user, password.value_or(user),
+                             [&](const fnd::Dictionary&, const std::optional<im::ImError>& e) { error = e; });
     fnd::VirtualTime::runUntilIdle();
     return !error.has_value();
 }

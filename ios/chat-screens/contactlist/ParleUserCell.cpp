@@ -1,6 +1,7 @@
 #include "chat-screens/contactlist/ParleUserCell.h"
 
 #include "chat-kit/models/IUserModel.h"
+#include "chat-screens/avatar/AvatarRow.h"
 #include "chat-screens/avatar/ParleImageView.h"
 #include "chat-screens/contactlist/ParleUserCellDelegate.h"
 #include "ui/Appearance.h"
@@ -13,12 +14,8 @@ namespace dravo {
 namespace {
 
 using A = ui::LayoutAttribute;
-constexpr double kPadding = 10;
-
-std::shared_ptr<ui::LayoutConstraint> equal(const std::shared_ptr<ui::View>& a, A aa, const std::shared_ptr<ui::View>& b,
-                                            A ba, double constant) {
-    return ui::LayoutConstraint::constraintWithItem(a, aa, ui::LayoutRelation::Equal, b, ba, 1, constant);
-}
+using AvatarRow::equal;
+using AvatarRow::kPadding;
 
 }  // namespace
 
@@ -45,25 +42,13 @@ ParleUserCell::ParleUserCell(ui::TableViewCellStyle style, const std::string& re
     initialize();
     auto content = contentView();
 
-    avatarView_ = ParleImageView::init();
-    avatarView_->setTranslatesAutoresizingMaskIntoConstraints(false);
-    content->addSubview(avatarView_);
+    avatarView_ = AvatarRow::addAvatar(*this);
 
-    titleLabel_ = std::make_shared<ui::Label>();
-    titleLabel_->setTranslatesAutoresizingMaskIntoConstraints(false);
+    titleLabel_ = AvatarRow::makeLabel(titleLabelFont_, titleLabelColor_);
     titleLabel_->setNumberOfLines(2);
-    titleLabel_->setBackgroundColor(ui::Color::clearColor());
-    titleLabel_->setFont(titleLabelFont_);
-    titleLabel_->setTextColor(titleLabelColor_);
     content->addSubview(titleLabel_);
 
     addConstraints({
-        equal(avatarView_, A::Top, content, A::Top, kPadding),
-        equal(avatarView_, A::Bottom, content, A::Bottom, -kPadding),
-        equal(avatarView_, A::Left, content, A::Left, kPadding),
-        equal(avatarView_, A::CenterY, content, A::CenterY, 0),
-        equal(avatarView_, A::Width, avatarView_, A::Height, 0),
-
         equal(titleLabel_, A::Top, content, A::Top, kPadding),
         equal(titleLabel_, A::Bottom, content, A::Bottom, -kPadding),
         equal(titleLabel_, A::CenterY, content, A::CenterY, 0),
@@ -93,9 +78,7 @@ void ParleUserCell::setModel(std::shared_ptr<IUserModel> model) {
 void ParleUserCell::setShowAvatar(bool show) {
     if (showAvatar_ == show) return;
     showAvatar_ = show;
-    avatarView_->setHidden(!show);
-    removeConstraint(show ? titleWithoutAvatarLeft_ : titleWithAvatarLeft_);
-    addConstraint(show ? titleWithAvatarLeft_ : titleWithoutAvatarLeft_);
+    AvatarRow::showAvatar(*this, *avatarView_, show, {{titleWithAvatarLeft_, titleWithoutAvatarLeft_}});
 }
 
 void ParleUserCell::setTitleLabelFont(const ui::Font& font) {

@@ -257,6 +257,9 @@ public:
 
     // The copy and delete menu of a long-pressed row.
     void handleLongPress(ui::GestureRecognizer& recognizer);
+    // Opens the menu for a message row: its cell takes the first responder,
+    // the row and its message are noted, and the menu points at its bubble.
+    void showMenuForRow(ui::IndexPath indexPath, long messageType);
     virtual void showMenuViewController(const std::shared_ptr<ui::View>& showInView, ui::IndexPath indexPath,
                                         long messageType);
     virtual void copyMenuAction();
@@ -340,6 +343,9 @@ public:
     void didLeave(const im::ImGroup& group, long long reason, const std::optional<im::ImError>& error) override;
 
 protected:
+    // Shows the shared edit menu with these items on a row's bubble; a row out
+    // of view has no bubble, and the menu takes the items but stays hidden.
+    void presentMenu(const std::vector<ui::MenuItem>& items, const std::shared_ptr<ui::View>& showInView);
     // The model for a message: the data source's, else the kit's with the default avatar.
     std::shared_ptr<IMessageModel> modelForMessage(const std::shared_ptr<im::ImMessage>& message);
 
@@ -410,7 +416,6 @@ private:
     void playVideo(const std::string& path, const std::shared_ptr<im::ImMessage>& message);
     std::shared_ptr<ui::LongPressGestureRecognizer> longPress_;
     ui::MenuController* menuController_ = nullptr;
-    std::shared_ptr<ui::MenuItem> copyMenuItem_, deleteMenuItem_;
     std::optional<ui::IndexPath> menuIndexPath_;
     std::string menuMessageId_;
 

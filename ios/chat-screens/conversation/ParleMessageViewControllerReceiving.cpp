@@ -459,33 +459,38 @@ void ParleMessageViewController::handleLongPress(ui::GestureRecognizer& recogniz
     if (source->didLongPressRowAtIndexPath(*this, *indexPath)) return;
     auto model = modelAt(dataArray(), indexPath->row);
     if (!model) return;  // a time row
-    auto cell = std::dynamic_pointer_cast<ParleMessageCell>(table->cellForRowAtIndexPath(*indexPath));
-    if (!cell) return;
-    cell->becomeFirstResponder();
+    if (!std::dynamic_pointer_cast<ParleMessageCell>(table->cellForRowAtIndexPath(*indexPath))) return;
+    showMenuForRow(*indexPath, model->bodyType());
+}
+
+void ParleMessageViewController::showMenuForRow(ui::IndexPath indexPath, long messageType) {
+    auto cell = std::dynamic_pointer_cast<ParleMessageCell>(tableView()->cellForRowAtIndexPath(indexPath));
+    if (cell) cell->becomeFirstResponder();
     setMenuIndexPath(indexPath);
-    showMenuViewController(cell->bubbleView(), *indexPath, model->bodyType());
+    showMenuViewController(cell ? cell->bubbleView() : nullptr, indexPath, messageType);
 }
 
 void ParleMessageViewController::showMenuViewController(const std::shared_ptr<ui::View>& showInView,
                                                         ui::IndexPath, long messageType) {
-    if (!menuController_) menuController_ = &ui::MenuController::sharedMenuController();
     std::weak_ptr<ParleMessageViewController> weak = sharedSelf<ParleMessageViewController>();
-    if (!deleteMenuItem_) {
-        deleteMenuItem_ = std::make_shared<ui::MenuItem>(ui::MenuItem{
-            ParleKitBundle::localizedString("delete"), "deleteMenuAction:", [weak] {
-                if (auto self = weak.lock()) self->deleteMenuAction();
-            }});
-    }
-    if (!copyMenuItem_) {
-        copyMenuItem_ = std::make_shared<ui::MenuItem>(ui::MenuItem{
-            ParleKitBundle::localizedString("copy"), "copyMenuAction:", [weak] {
-                if (auto self = weak.lock()) self->copyMenuAction();
-            }});
-    }
+    auto item = [&weak](const std::string& key, const std::string& selector,
+                        void (ParleMessageViewController::*action)()) {
+        return ui::MenuItem{ParleKitBundle::localizedString(key), selector, [weak, action] {
+                                if (auto self = weak.lock()) ((*self).*action)();
+                            }};
+    };
+    auto deleteItem = item("delete", "deleteMenuAction:", &ParleMessageViewController::deleteMenuAction);
     if (messageType == static_cast<long>(im::ImMessageBodyType::Text))
-        menuController_->setMenuItems({*copyMenuItem_, *deleteMenuItem_});
+        presentMenu({item("copy", "copyMenuAction:", &ParleMessageViewController::copyMenuAction), deleteItem},
+                    showInView);
     else
-        menuController_->setMenuItems({*deleteMenuItem_});
+        presentMenu({deleteItem}, showInView);
+}
+
+void ParleMessageViewController::presentMenu(const std::vector<ui::MenuItem>& items,
+                                             const std::shared_ptr<ui::View>& showInView) {
+    if (!menuController_) menuController_ = &ui::MenuController::sharedMenuController();
+    menuController_->setMenuItems(items);
     if (!showInView) return;
     menuController_->setTargetRect(showInView->frame(), showInView->superview());
     menuController_->setMenuVisible(true, true);

@@ -1,6 +1,7 @@
 #include "chat-screens/conversationlist/ParleConversationCell.h"
 
 #include "chat-kit/models/IConversationModel.h"
+#include "chat-screens/avatar/AvatarRow.h"
 #include "chat-screens/avatar/ParleImageView.h"
 #include "im/ImConversation.h"
 #include "ui/Appearance.h"
@@ -12,21 +13,9 @@ namespace dravo {
 namespace {
 
 using A = ui::LayoutAttribute;
-constexpr double kPadding = 10;
-
-std::shared_ptr<ui::LayoutConstraint> equal(const std::shared_ptr<ui::View>& a, A aa, const std::shared_ptr<ui::View>& b,
-                                            A ba, double multiplier, double constant) {
-    return ui::LayoutConstraint::constraintWithItem(a, aa, ui::LayoutRelation::Equal, b, ba, multiplier, constant);
-}
-
-std::shared_ptr<ui::Label> makeLabel(const ui::Font& font, const ui::Color& color) {
-    auto label = std::make_shared<ui::Label>();
-    label->setTranslatesAutoresizingMaskIntoConstraints(false);
-    label->setBackgroundColor(ui::Color::clearColor());
-    label->setFont(font);
-    label->setTextColor(color);
-    return label;
-}
+using AvatarRow::equal;
+using AvatarRow::kPadding;
+using AvatarRow::makeLabel;
 
 }  // namespace
 
@@ -48,9 +37,7 @@ ParleConversationCell::ParleConversationCell(ui::TableViewCellStyle style, const
     initialize();
     auto content = contentView();
 
-    avatarView_ = ParleImageView::init();
-    avatarView_->setTranslatesAutoresizingMaskIntoConstraints(false);
-    content->addSubview(avatarView_);
+    avatarView_ = AvatarRow::addAvatar(*this);
 
     timeLabel_ = makeLabel(timeLabelFont_, timeLabelColor_);
     timeLabel_->setTextAlignment(ui::TextAlignment::Right);
@@ -64,28 +51,22 @@ ParleConversationCell::ParleConversationCell(ui::TableViewCellStyle style, const
     content->addSubview(detailLabel_);
 
     addConstraints({
-        equal(avatarView_, A::Top, content, A::Top, 1, kPadding),
-        equal(avatarView_, A::Bottom, content, A::Bottom, 1, -kPadding),
-        equal(avatarView_, A::Left, content, A::Left, 1, kPadding),
-        equal(avatarView_, A::CenterY, content, A::CenterY, 1, 0),
-        equal(avatarView_, A::Width, avatarView_, A::Height, 1, 0),
+        equal(timeLabel_, A::Top, content, A::Top, kPadding),
+        equal(timeLabel_, A::Right, content, A::Right, -kPadding),
+        equal(timeLabel_, A::Height, content, A::Height, 0, 0.5),
 
-        equal(timeLabel_, A::Top, content, A::Top, 1, kPadding),
-        equal(timeLabel_, A::Right, content, A::Right, 1, -kPadding),
-        equal(timeLabel_, A::Height, content, A::Height, 0.5, 0),
+        equal(titleLabel_, A::Top, content, A::Top, kPadding),
+        equal(titleLabel_, A::Height, content, A::Height, -kPadding, 0.5),
+        equal(titleLabel_, A::Right, timeLabel_, A::Left, -kPadding),
 
-        equal(titleLabel_, A::Top, content, A::Top, 1, kPadding),
-        equal(titleLabel_, A::Height, content, A::Height, 0.5, -kPadding),
-        equal(titleLabel_, A::Right, timeLabel_, A::Left, 1, -kPadding),
-
-        equal(detailLabel_, A::Top, titleLabel_, A::Bottom, 1, 0),
-        equal(detailLabel_, A::Bottom, content, A::Bottom, 1, -kPadding),
-        equal(detailLabel_, A::Right, content, A::Right, 1, -kPadding),
+        equal(detailLabel_, A::Top, titleLabel_, A::Bottom, 0),
+        equal(detailLabel_, A::Bottom, content, A::Bottom, -kPadding),
+        equal(detailLabel_, A::Right, content, A::Right, -kPadding),
     });
-    titleWithAvatarLeft_ = equal(titleLabel_, A::Left, avatarView_, A::Right, 1, kPadding);
-    titleWithoutAvatarLeft_ = equal(titleLabel_, A::Left, content, A::Left, 1, kPadding);
-    detailWithAvatarLeft_ = equal(detailLabel_, A::Left, avatarView_, A::Right, 1, kPadding);
-    detailWithoutAvatarLeft_ = equal(detailLabel_, A::Left, content, A::Left, 1, kPadding);
+    titleWithAvatarLeft_ = equal(titleLabel_, A::Left, avatarView_, A::Right, kPadding);
+    titleWithoutAvatarLeft_ = equal(titleLabel_, A::Left, content, A::Left, kPadding);
+    detailWithAvatarLeft_ = equal(detailLabel_, A::Left, avatarView_, A::Right, kPadding);
+    detailWithoutAvatarLeft_ = equal(detailLabel_, A::Left, content, A::Left, kPadding);
     addConstraints({titleWithAvatarLeft_, detailWithAvatarLeft_});
 }
 
@@ -115,12 +96,8 @@ void ParleConversationCell::setModel(std::shared_ptr<IConversationModel> model) 
 void ParleConversationCell::setShowAvatar(bool show) {
     if (showAvatar_ == show) return;
     showAvatar_ = show;
-    avatarView_->setHidden(!show);
-    const auto& oldTitle = show ? titleWithoutAvatarLeft_ : titleWithAvatarLeft_;
-    const auto& oldDetail = show ? detailWithoutAvatarLeft_ : detailWithAvatarLeft_;
-    removeConstraints({oldTitle, oldDetail});
-    addConstraints({show ? titleWithAvatarLeft_ : titleWithoutAvatarLeft_,
-                    show ? detailWithAvatarLeft_ : detailWithoutAvatarLeft_});
+    AvatarRow::showAvatar(*this, *avatarView_, show,
+                          {{titleWithAvatarLeft_, titleWithoutAvatarLeft_}, {detailWithAvatarLeft_, detailWithoutAvatarLeft_}});
 }
 
 void ParleConversationCell::setTitleLabelFont(const ui::Font& font) {

@@ -199,7 +199,6 @@ private:
     // Made with the room, on the main thread: the image cache is not for the message queue.
     std::shared_ptr<ui::Image> messageAvatar_ = messageAvatar();
     std::map<std::string, std::shared_ptr<ParleEmotion>> emotionDic_;
-    std::optional<ui::MenuItem> deleteMenuItem_, copyMenuItem_, transpondMenuItem_;
     std::shared_ptr<ui::View> titleView_;
     std::shared_ptr<ui::ScrollView> backMoveView_;
     fnd::ObserverSet hookObservers_;

@@ -7,7 +7,6 @@
 
 #include "app/util/ETUIUtil.h"
 #include "chat-kit/bubbles/ParleBubbleView.h"
-#include "chat-kit/cells/ParleMessageCell.h"
 #include "chat-kit/emoji/ParleEmoji.h"
 #include "chat-kit/emotion/ParleEmotion.h"
 #include "chat-kit/emotion/ParleEmotionManager.h"
@@ -144,11 +143,7 @@ std::optional<bool> ChatViewController::didLongPressRowAtIndexPath(ParleMessageV
     if (indexPath.row < 0 || indexPath.row >= static_cast<long>(rows.size())) return true;
     auto model = rowModel(rows[static_cast<std::size_t>(indexPath.row)]);
     if (!model) return true;  // a time row has no menu
-    auto cell = std::dynamic_pointer_cast<ParleMessageCell>(tableView()->cellForRowAtIndexPath(indexPath));
-    if (cell) cell->becomeFirstResponder();
-    setMenuIndexPath(indexPath);
-    std::shared_ptr<ui::View> bubble = cell ? cell->bubbleView() : nullptr;
-    showMenuViewController(bubble, indexPath, model->bodyType());
+    showMenuForRow(indexPath, model->bodyType());
     return true;
 }
 
@@ -213,21 +208,17 @@ ui::MenuItem ChatViewController::makeMenuItem(const std::string& key, const std:
 
 void ChatViewController::showMenuViewController(const std::shared_ptr<ui::View>& showInView, ui::IndexPath,
                                                 long messageType) {
-    auto& menu = ui::MenuController::sharedMenuController();
-    if (!deleteMenuItem_)
-        deleteMenuItem_ = makeMenuItem("delete", "deleteMenuAction:", &ChatViewController::deleteMenuAction);
-    if (!copyMenuItem_) copyMenuItem_ = makeMenuItem("copy", "copyMenuAction:", &ChatViewController::copyMenuAction);
-    if (!transpondMenuItem_)
-        transpondMenuItem_ =
-            makeMenuItem("transpond", "transpondMenuAction:", &ChatViewController::transpondMenuAction);
+    auto deleteItem = makeMenuItem("delete", "deleteMenuAction:", &ChatViewController::deleteMenuAction);
+    auto transpondItem = makeMenuItem("transpond", "transpondMenuAction:", &ChatViewController::transpondMenuAction);
     switch (messageType) {
-        case 1: menu.setMenuItems({*copyMenuItem_, *deleteMenuItem_, *transpondMenuItem_}); break;
-        case 2: menu.setMenuItems({*deleteMenuItem_, *transpondMenuItem_}); break;
-        default: menu.setMenuItems({*deleteMenuItem_}); break;
+        case 1:
+            presentMenu({makeMenuItem("copy", "copyMenuAction:", &ChatViewController::copyMenuAction), deleteItem,
+                         transpondItem},
+                        showInView);
+            break;
+        case 2: presentMenu({deleteItem, transpondItem}, showInView); break;
+        default: presentMenu({deleteItem}, showInView); break;
     }
-    if (!showInView) return;  // a row out of view has no bubble to point at
-    menu.setTargetRect(showInView->frame(), showInView->superview());
-    menu.setMenuVisible(true, true);
 }
 
 // Copy and delete are the screen's own: they act on the message the menu was opened for.

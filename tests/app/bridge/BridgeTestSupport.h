@@ -19,8 +19,8 @@
 #include "foundation/NotificationCenter.h"
 #include "im/ImClient.h"
 #include "sandbox/im/ImLoopbackService.h"
-#include "sandbox/im/ImLoopbackTransport.h"
 #include "support/Harness.h"
+#include "support/LoopbackIm.h"
 #include "support/OpensslMd5.h"
 
 namespace bridgetest {
@@ -51,16 +51,8 @@ protected:
         config.set(dravo::config::LoginSalt, kLoginSalt);
         config.set(dravo::config::RenewTokenSalt, kRenewSalt);
 
-        service = std::make_shared<sandbox::ImLoopbackService>(im::ImAddressing{kAppKey, "im.test", "conference.im.test"});
-        service->addUser(kImUser, kImUser);  // the IM id is also the password
-        auto& client = im::ImClient::sharedClient();
-        ASSERT_FALSE(client.registerSDKWithAppKey(kAppKey, "dravo_push"));
-        im::ImOptions options;
-        options.chatDomain = "im.test";
-        options.groupDomain = "conference.im.test";
-        options.payloadKey = fnd::Data::fromString("test-key-0123456789abcdef-012345");
-        options.transport = std::make_shared<sandbox::ImLoopbackTransport>(service);
-        client.setOptions(options);
+        service = dravo::test::connectLoopbackIm({kImUser}, kAppKey);  // the IM id is also the password
+        ASSERT_FALSE(im::ImClient::sharedClient().registerSDKWithAppKey(kAppKey, "dravo_push"));
 
         for (const char* name : {dravo::InteractiveManager::kChatRoomNotification,
                                  dravo::InteractiveManager::kZhiChiRoomNotification}) {

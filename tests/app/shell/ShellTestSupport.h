@@ -25,6 +25,7 @@
 #include "sandbox/im/ImLoopbackTransport.h"
 #include "services/CallRecord.h"
 #include "support/Harness.h"
+#include "support/LoopbackIm.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
 #include "ui/NavigationController.h"
@@ -61,23 +62,10 @@ protected:
         config.set(dravo::config::ShareRedirectURL, kRedirect);
         config.set(dravo::config::ImAppKey, kImAppKey);
 
-        service = std::make_shared<sandbox::ImLoopbackService>(addressing());
-        service->addUser(kUser, kUser);
-        service->addUser(kPeer, kPeer);
-        im::ImClient::sharedClient().setOptions(optionsFor(std::make_shared<sandbox::ImLoopbackTransport>(service)));
+        service = dravo::test::connectLoopbackIm({kUser, kPeer}, kImAppKey);
         fnd::Log::startCapture();
     }
     void TearDown() override { fnd::Log::stopCapture(); }
-
-    static im::ImAddressing addressing() { return {kImAppKey, "im.test", "conference.im.test"}; }
-    static im::ImOptions optionsFor(std::shared_ptr<sandbox::ImLoopbackTransport> transport) {
-        im::ImOptions o;
-        o.chatDomain = "im.test";
-        o.groupDomain = "conference.im.test";
-        o.payloadKey = fnd::Data::fromString("test-key-0123456789abcdef-012345");
-        o.transport = std::move(transport);
-        return o;
-    }
 
     static ui::Application& app() { return ui::Application::sharedApplication(); }
 
@@ -94,11 +82,7 @@ protected:
 
     // Signs the app's shared IM client in as kUser.
     void signIn() {
-        std::optional<im::ImError> error{im::ImError(-1)};
-        im::ImClient::sharedClient().loginWithUsername(
-            kUser, kUser, [&](const fnd::Dictionary&, const std::optional<im::ImError>& e) { error = e; });
-        runUntilIdle();
-        ASSERT_FALSE(error.has_value()) << "sign-in of " << kUser;
+        ASSERT_TRUE(dravo::test::signInLoopbackIm(kUser)) << "sign-in of " << kUser;
     }
 
     // A second client on the service, signed in as kPeer.
@@ -106,7 +90,7 @@ protected:
         if (peer_) return peer_;
         peer_ = std::make_shared<im::ImChatManager>();
         peer_->setAppKey(kImAppKey);
-        peer_->setOptions(optionsFor(std::make_shared<sandbox::ImLoopbackTransport>(service)));
+        peer_->setOptions(dravo::test::loopbackImOptions(std::make_shared<sandbox::ImLoopbackTransport>(service)));
         peer_->loginWithUsername(kPeer, kPeer, [](const fnd::Dictionary&, const std::optional<im::ImError>&) {});
         runUntilIdle();
         return peer_;

@@ -12,8 +12,8 @@
 #include "im/ImMessage.h"
 #include "im/ImMessageBody.h"
 #include "sandbox/im/ImLoopbackService.h"
-#include "sandbox/im/ImLoopbackTransport.h"
 #include "support/Harness.h"
+#include "support/LoopbackIm.h"
 
 namespace kittest {
 
@@ -24,14 +24,7 @@ inline constexpr const char* kPeer = "lawyer";
 class KitTest : public dravo::test::PlatformTest {
 protected:
     void SetUp() override {
-        service = std::make_shared<sandbox::ImLoopbackService>(im::ImAddressing{kAppKey, "im.test", "conference.im.test"});
-        for (const char* user : {kUser, kPeer, "alice"}) service->addUser(user, user);
-        im::ImOptions o;
-        o.chatDomain = "im.test";
-        o.groupDomain = "conference.im.test";
-        o.payloadKey = fnd::Data::fromString("test-key-0123456789abcdef-012345");
-        o.transport = std::make_shared<sandbox::ImLoopbackTransport>(service);
-        im::ImClient::sharedClient().setOptions(o);
+        service = dravo::test::connectLoopbackIm({kUser, kPeer, "alice"}, kAppKey);
         im::ImClient::sharedClient().chatManager().setAppKey(kAppKey);
     }
 
@@ -44,10 +37,7 @@ protected:
             runUntilIdle();
         }
         if (!user) return;
-        std::optional<im::ImError> error{im::ImError(-1)};
-        client.loginWithUsername(*user, *user, [&](const fnd::Dictionary&, const std::optional<im::ImError>& e) { error = e; });
-        runUntilIdle();
-        ASSERT_FALSE(error.has_value()) << "sign-in of " << *user;
+        ASSERT_TRUE(dravo::test::signInLoopbackIm(*user)) << "sign-in of " << *user;
     }
 
     // A message as the client hands it over: `from` wrote it into a

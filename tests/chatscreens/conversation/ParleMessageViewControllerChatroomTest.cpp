@@ -26,6 +26,7 @@
 #include "sandbox/im/ImLoopbackService.h"
 #include "sandbox/im/ImLoopbackTransport.h"
 #include "support/Harness.h"
+#include "support/LoopbackIm.h"
 #include "support/UiHarness.h"
 #include "ui/Application.h"
 #include "ui/NavigationController.h"
@@ -61,13 +62,10 @@ class ParleMessageViewControllerChatroomTest : public test::PlatformTest {
 protected:
     void SetUp() override {
         test::setScreenSize(320, 568);
-        service = std::make_shared<sandbox::ImLoopbackService>(
-            im::ImAddressing{"org#app", "im.test", "conference.im.test"});
-        for (const char* user : {kUser, kPeer, kOtherUser}) service->addUser(user, user);
+        service = test::connectLoopbackIm({kUser, kPeer, kOtherUser});
         service->createChatroom(kRoom, kRoomSubject);
         service->createChatroom(kBareRoom, "");
         service->createGroup(kGroup, "咨询室", {kUser, kPeer});
-        manager().setOptions(options(std::make_shared<sandbox::ImLoopbackTransport>(service)));
         signIn(manager(), kUser);
 
         window = std::make_shared<ui::Window>();
@@ -81,26 +79,15 @@ protected:
         runUntilIdle();
     }
 
-    im::ImOptions options(std::shared_ptr<im::ImTransport> transport) const {
-        im::ImOptions o;
-        o.chatDomain = "im.test";
-        o.groupDomain = "conference.im.test";
-        o.payloadKey = fnd::Data::fromString("test-key-0123456789abcdef-012345");
-        o.transport = std::move(transport);
-        return o;
-    }
-    void signIn(im::ImChatManager& client, const std::string& user) {
-        std::optional<im::ImError> error{im::ImError(-1)};
-        client.loginWithUsername(user, user, [&](const fnd::Dictionary&, const std::optional<im::ImError>& e) { error = e; });
-        runUntilIdle();
-        ASSERT_FALSE(error.has_value()) << "sign-in of " << user;
+    static void signIn(im::ImChatManager& client, const std::string& user) {
+        ASSERT_TRUE(test::signInLoopbackIm(user, client)) << "sign-in of " << user;
     }
     static im::ImChatManager& manager() { return im::ImClient::sharedClient().chatManager(); }
 
     // Another user's client on the same service.
     std::shared_ptr<im::ImChatManager> peer(const std::string& user) {
         auto client = std::make_shared<im::ImChatManager>();
-        client->setOptions(options(std::make_shared<sandbox::ImLoopbackTransport>(service, "pad")));
+        client->setOptions(test::loopbackImOptions(std::make_shared<sandbox::ImLoopbackTransport>(service, "pad")));
         signIn(*client, user);
         peers.push_back(client);
         return client;

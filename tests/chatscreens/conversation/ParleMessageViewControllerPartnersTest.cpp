@@ -27,8 +27,8 @@
 #include "im/ImMessage.h"
 #include "im/ImMessageBody.h"
 #include "sandbox/im/ImLoopbackService.h"
-#include "sandbox/im/ImLoopbackTransport.h"
 #include "support/Harness.h"
+#include "support/LoopbackIm.h"
 #include "support/UiHarness.h"
 #include "ui/Image.h"
 
@@ -153,21 +153,8 @@ class ParleMessageViewControllerPartnersTest : public test::PlatformTest {
 protected:
     void SetUp() override {
         test::setScreenSize(320, 568);
-        service = std::make_shared<sandbox::ImLoopbackService>(
-            im::ImAddressing{"org#app", "im.test", "conference.im.test"});
-        service->addUser(kUser, kUser);
-        service->addUser(kPeer, kPeer);
-        im::ImOptions o;
-        o.chatDomain = "im.test";
-        o.groupDomain = "conference.im.test";
-        o.payloadKey = fnd::Data::fromString("test-key-0123456789abcdef-012345");
-        o.transport = std::make_shared<sandbox::ImLoopbackTransport>(service);
-        manager().setOptions(o);
-        std::optional<im::ImError> error{im::ImError(-1)};
-        manager().loginWithUsername(kUser, kUser,
-                                    [&](const fnd::Dictionary&, const std::optional<im::ImError>& e) { error = e; });
-        runUntilIdle();
-        ASSERT_FALSE(error.has_value());
+        service = test::connectLoopbackIm({kUser, kPeer});
+        ASSERT_TRUE(test::signInLoopbackIm(kUser));
     }
     static im::ImChatManager& manager() { return im::ImClient::sharedClient().chatManager(); }
 

@@ -142,11 +142,7 @@ protected:
         auto& client = im::ImClient::sharedClient();
         client.chatManager().setAppKey(imtest::kAppKey);
         client.setOptions(optionsFor(std::make_shared<sandbox::ImLoopbackTransport>(service)));
-        std::optional<im::ImError> error{im::ImError(-1)};
-        client.loginWithUsername("alice", "alice-pw",
-                                 [&](const fnd::Dictionary&, const std::optional<im::ImError>& e) { error = e; });
-        runUntilIdle();
-        ASSERT_FALSE(error.has_value());
+        ASSERT_TRUE(test::signInLoopbackIm("alice", client.chatManager(), "alice-pw"));
         bob = signedIn("bob");
         media::AudioSession::sharedInstance().setRecordPermission(media::RecordPermission::Granted);
 

@@ -126,11 +126,7 @@ protected:
         auto& me = manager();
         me.setAppKey(imtest::kAppKey);
         me.setOptions(optionsFor(std::make_shared<sandbox::ImLoopbackTransport>(service)));
-        std::optional<im::ImError> error{im::ImError(-1)};
-        me.loginWithUsername(kMe, std::string(kMe) + "-pw",
-                             [&](const fnd::Dictionary&, const std::optional<im::ImError>& e) { error = e; });
-        runUntilIdle();
-        ASSERT_FALSE(error.has_value());
+        ASSERT_TRUE(test::signInLoopbackIm(kMe, me, std::string(kMe) + "-pw"));
         peer = signedIn(kPeer);
 
         window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 568));

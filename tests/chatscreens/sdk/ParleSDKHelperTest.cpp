@@ -43,11 +43,7 @@ protected:
     }
 
     void signInShared(const std::string& user) {
-        std::optional<im::ImError> error{im::ImError(-1)};
-        client().loginWithUsername(user, user + "-pw",
-                                   [&](const fnd::Dictionary&, const std::optional<im::ImError>& e) { error = e; });
-        runUntilIdle();
-        ASSERT_FALSE(error) << "sign-in of " << user;
+        ASSERT_TRUE(dravo::test::signInLoopbackIm(user, client().chatManager(), user + "-pw")) << "sign-in of " << user;
     }
 
     // The client's record of a kept session, as a previous launch left it.

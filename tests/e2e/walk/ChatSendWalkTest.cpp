@@ -1,16 +1,20 @@
-// The demo walk writes to the lawyer from the consultation room's input bar.
+// The demo walk writes to the lawyer from the consultation room's input bar, with an emoji from the panel.
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "WalkTestSupport.h"
+#include "foundation/Paths.h"
 #include "foundation/Value.h"
 #include "im/ImChatManager.h"
 #include "im/ImClient.h"
 #include "im/ImConversation.h"
 #include "im/ImMessage.h"
 #include "im/ImMessageBody.h"
+#include "main/Sandbox.h"
 #include "main/StepPlayer.h"
+#include "sandbox/im/ImLoopbackService.h"
 
 namespace walktest {
 namespace {
@@ -33,38 +37,66 @@ TEST(ChatSendSteps, TheReturnKeyNamesItsField) {
 TEST_F(ChatSendWalk, TheDemoWalkWritesToTheLawyerFromTheRoom) {
     auto run = runDravo({});
     ASSERT_EQ(run.code, 0) << run.out << run.err;
+    const std::string withEmoji = std::string(kWritten) + "😃";
     EXPECT_TRUE(linesInOrder(run, {
                                       "== 聊天室 ==",
                                       "> pull",
                                       std::string("> type 输入框 ") + kWritten,
                                       std::string("  [输入框] ") + kWritten,
-                                      "> return 输入框",
+                                      "> tap 😃",
+                                      "  [输入框] " + withEmoji,
+                                      "> tap 发送",
                                   }));
-    // The room as printed last: the message written is its newest row, above the emptied input bar.
-    const auto lines = run.lines();
-    const auto room = std::find(lines.rbegin(), lines.rend(), "== 聊天室 ==");
-    ASSERT_NE(room, lines.rend()) << run.out;
-    std::vector<std::string> shown;
-    for (auto it = room.base(); it != lines.end() && !it->starts_with("> ") && !it->starts_with("== "); ++it)
-        shown.push_back(*it);
-    ASSERT_GE(shown.size(), 3u) << run.out;
-    EXPECT_EQ(std::vector<std::string>(shown.end() - 3, shown.end()),
-              (std::vector<std::string>{"  li", std::string("  ") + kWritten, "  [输入框] "}))
-        << run.out;
+    // The room as printed once sent: the message written is its newest row, above the emptied input bar.
+    const auto shown = screenBefore(run, "> tap chatBar_more");
+    const auto bar = std::find(shown.begin(), shown.end(), "  [输入框] ");
+    ASSERT_TRUE(bar != shown.end() && bar - shown.begin() >= 2) << run.out;
+    EXPECT_EQ(std::vector<std::string>(bar - 2, bar), (std::vector<std::string>{"  li", "  " + withEmoji})) << run.out;
 
-    // The message went to the room's group and is the newest of its conversation.
-    auto& manager = im::ImClient::sharedClient().chatManager();
-    std::shared_ptr<im::ImMessage> newest;
-    for (const auto& conversation : manager.conversations())
-        if (auto latest = conversation->latestMessage(); latest && (!newest || latest->timestamp() > newest->timestamp()))
-            newest = latest;
-    ASSERT_TRUE(newest);
-    ASSERT_FALSE(newest->bodies().empty());
-    EXPECT_EQ(newest->bodies()[0]->text(), kWritten);
-    EXPECT_EQ(newest->messageType(), im::ImMessageType::GroupChat);
-    EXPECT_EQ(newest->deliveryState(), im::ImDeliveryState::Delivered);
-    ASSERT_TRUE(newest->ext());
-    EXPECT_EQ(fnd::Value(*newest->ext())["PLNICK"].description(), "li") << "from the signed-in user";
+    // The message went to the room's group with the emoji's code, delivered, from the signed-in user.
+    auto room = im::ImClient::sharedClient().chatManager().conversationForChatter(dravo::console::kDemoGroup,
+                                                                                  im::ImConversationType::GroupChat);
+    ASSERT_TRUE(room && room->latestMessage());
+    std::shared_ptr<im::ImMessage> written;
+    for (const auto& m : room->loadNumbersOfMessages(50, room->latestMessage()->timestamp() + 1))
+        if (m->from() == dravo::console::kDemoUser && m->bodies()[0]->messageBodyType() == im::ImMessageBodyType::Text)
+            written = m;
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->bodies()[0]->text(), std::string(kWritten) + "[:D]");
+    EXPECT_EQ(written->messageType(), im::ImMessageType::GroupChat);
+    EXPECT_EQ(written->deliveryState(), im::ImDeliveryState::Delivered);
+    ASSERT_TRUE(written->ext());
+    EXPECT_EQ(fnd::Value(*written->ext())["PLNICK"].description(), "li") << "from the signed-in user";
+}
+
+TEST_F(ChatSendWalk, AMessageTheServiceRefusesShowsItsMarkUntilItIsSentAgain) {
+    const std::string path = fnd::paths::join(environment().homeRoot(), "refused.steps");
+    std::ofstream(path) << "type 用户名 li\ntap 登录\ntap 咨询律师\ntap advice_alert01\ntap advice_alert02\n"
+                           "type 输入框 你好\nreturn 输入框\nwait 1\ntap messageSendFail\nwait 1\n";
+    dravo::console::RunHooks hooks;
+    hooks.started = [](dravo::console::Sandbox& sandbox, dravo::console::StepPlayer&) {
+        sandbox.imService()->refuseNextMessage(500);  // the service limits sending, once
+    };
+    const auto run = runDravo({"--steps", path}, hooks);
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+
+    // The row as the user sees it: refused, it carries the mark; tapped, it goes again and the mark goes.
+    const auto refused = screenBefore(run, "> tap messageSendFail");
+    const auto text = std::find(refused.begin(), refused.end(), "  你好");
+    ASSERT_NE(text, refused.end()) << run.out;
+    EXPECT_NE(std::find(refused.begin(), refused.end(), "  (picture) messageSendFail"), refused.end()) << run.out;
+    const auto lines = run.lines();
+    const auto tapped = std::find(lines.begin(), lines.end(), "> tap messageSendFail");
+    const auto resent = std::find(tapped, lines.end(), "== 聊天室 ==");
+    ASSERT_NE(resent, lines.end()) << "the room is printed again once the message went\n" << run.out;
+    EXPECT_EQ(std::find(resent, lines.end(), "  (picture) messageSendFail"), lines.end()) << run.out;
+    EXPECT_NE(std::find(resent, lines.end(), "  你好"), lines.end()) << run.out;
+
+    auto room = im::ImClient::sharedClient().chatManager().conversationForChatter(dravo::console::kDemoGroup,
+                                                                                  im::ImConversationType::GroupChat);
+    ASSERT_TRUE(room && room->latestMessage());
+    EXPECT_EQ(room->latestMessage()->bodies()[0]->text(), "你好");
+    EXPECT_EQ(room->latestMessage()->deliveryState(), im::ImDeliveryState::Delivered);
 }
 
 }  // namespace

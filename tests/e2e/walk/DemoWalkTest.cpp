@@ -9,11 +9,22 @@
 #include "app/shell/AppConfig.h"
 #include "app/util/ETUIUtil.h"
 #include "app/store/LoginModel.h"
+#include "foundation/Base64.h"
 #include "foundation/Paths.h"
 #include "foundation/Value.h"
 #include "im/ImClient.h"
+#include "im/ImConversation.h"
+#include "im/ImMessage.h"
+#include "im/ImMessageBody.h"
 #include "main/Sandbox.h"
+#include "im/ImCodec.h"
+#include "im/ImStanza.h"
+#include "main/StepPlayer.h"
+#include "sandbox/ApiServer.h"
+#include "sandbox/im/ImLoopbackFileStore.h"
+#include "sandbox/im/ImLoopbackService.h"
 #include "services/AlipayKit.h"
+#include "ui/Application.h"
 
 namespace walktest {
 namespace {
@@ -92,6 +103,165 @@ TEST_F(Walk, TheDemoWalkSignsInPaysAndOpensTheRoomOnAFreshHome) {
     EXPECT_TRUE(dravo::AppConfig::shared().get(dravo::config::ApiBase).starts_with("http://127.0.0.1:"));
 }
 
+// The first body of each message the user's client sent into the group, as the lawyer's client reads it.
+std::vector<fnd::Value> bodiesSentBy(const sandbox::ImLoopbackService& service, const std::string& user,
+                                     const fnd::Data& key) {
+    std::vector<fnd::Value> bodies;
+    for (const auto& xml : service.receivedFrom(user)) {
+        auto stanza = im::ImStanza::parse(xml);
+        if (!stanza || stanza->localName() != "message" || !stanza->child("body")) continue;
+        std::string payload = stanza->child("body")->text();
+        if (stanza->child("encrypt")) payload = im::ImCodec::decrypt(payload, key).value_or("");
+        const fnd::Value message = fnd::Value::fromJSON(payload);
+        if (const auto* list = message["bodies"].asArray(); list && !list->empty())
+            bodies.push_back(message["bodies"][0]);
+    }
+    return bodies;
+}
+
+TEST_F(Walk, TheDemoWalkIsTheClientsMainRoadAsTheUserAndThePeersSeeIt) {
+    // The API server is the test's own, so that its log outlives the run.
+    sandbox::ApiServer api;
+    ASSERT_TRUE(api.start(0));
+    fnd::Dictionary settings = dravo::console::generateSandboxSettings();
+    settings[dravo::config::ApiBase] = api.apiBase();
+    settings[dravo::config::WebBase] = api.webBase();
+    const std::string settingsPath = fnd::paths::join(environment().homeRoot(), "road-settings.json");
+    std::ofstream(settingsPath) << fnd::Value(settings).toJSON();
+    const auto payloadKey = fnd::base64::decode(settings[dravo::console::sandboxSetting::ImPayloadKey].stringValue());
+    ASSERT_TRUE(payloadKey);
+
+    std::shared_ptr<sandbox::ImLoopbackService> service;
+    std::shared_ptr<sandbox::ImLoopbackFileStore> files;
+    dravo::console::RunHooks hooks;
+    hooks.started = [&](dravo::console::Sandbox& sandbox, dravo::console::StepPlayer&) {
+        service = sandbox.imService();
+        files = sandbox.fileStore();
+    };
+    const auto run = runDravo({"--settings", settingsPath}, hooks);
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+    ASSERT_TRUE(service && files);
+
+    const std::string notice = "> notice 您的合同审查申请已受理，律师将在两个工作日内给出意见。";
+    const std::string written = "您好，请帮我看看这份租房合同😃";
+    const std::string answer = "收到，合同、照片和语音我都看过了，押金条款没有问题。";
+    EXPECT_TRUE(linesInOrder(run, {
+                                      "> tap 咨询律师",
+                                      "== 聊天室 ==",
+                                      "> tap 合同",
+                                      "> tap 我要审合同",
+                                      "> tap 提交",
+                                      "(alert) | 合同审查申请成功 <我知道了>",
+                                      "> answer 我知道了",
+                                      "> tap 咨询",
+                                      notice,
+                                      "  法律服务平台",
+                                      "  您的合同审查申请已受理，律师将在两个工作日内给出意见。",
+                                      "(alert) | 您有新的合同是否查看 <查看> <取消>",
+                                      "> answer 查看",
+                                      "> tap 咨询",
+                                      "> tap chatBar_face",
+                                      "> tap 😃",
+                                      "  [输入框] " + written,
+                                      "> tap 发送",
+                                      "  li",
+                                      "  " + written,
+                                      "  [输入框] ",
+                                      "> tap chatBar_colorMore_photo",
+                                      "== UIImagePickerController ==",
+                                      "> pick null_contract.png",
+                                      "== 聊天室 ==",
+                                      "> hold \"按住 说话\" 2",
+                                      "(alert) “Dravo”想访问您的麦克风 <不允许> <好>",
+                                      "> answer 好",
+                                      "> hold \"按住 说话\" 3",
+                                      "  li",
+                                      "  3''",
+                                      "> lawyer " + answer,
+                                      "  张律师",
+                                      "  " + answer,
+                                      "> tap 取消审核",
+                                      "(alert) | 取消成功 <我知道了>",
+                                      "> tap 邮件转发",
+                                      "(alert) | 邮件发送成功 <我知道了>",
+                                      "> tap 查看",
+                                      "== contract-1004.docx ==",
+                                      "> tap 服务",
+                                      "> row 1",
+                                      "  (page) 合同审核",
+                                      "> back",
+                                      "> back",
+                                      "== 首页 ==",
+                                  }));
+
+    // The new review heads the list the room shows once the request went through.
+    const auto afterReview = screenBefore(run, "> tap 咨询");
+    const auto phone = std::find(afterReview.begin(), afterReview.end(), "  (picture) phone");
+    ASSERT_TRUE(phone != afterReview.end() && afterReview.end() - phone > 2) << run.out;
+    EXPECT_EQ(phone[1], "  审核中") << run.out;
+    EXPECT_EQ(phone[2], "  租房合同") << run.out;
+    // The notice's alert, answered, shows the contract page: the list, not the chat.
+    const auto opened = screenBefore(run, "> tap 咨询", 2);
+    EXPECT_NE(std::find(opened.begin(), opened.end(), "  租房合同"), opened.end()) << run.out;
+    EXPECT_EQ(std::find(opened.begin(), opened.end(), "  [输入框] "), opened.end()) << run.out;
+    // The photo's row: the sender, then the picture, before the voice message is recorded.
+    const auto photo = screenBefore(run, "> tap chatBar_record");
+    const auto picture = std::find_if(photo.begin(), photo.end(), [](const std::string& l) {
+        return l.starts_with("  (picture) ") && l.ends_with(".jpg");
+    });
+    ASSERT_NE(picture, photo.end()) << run.out;
+    EXPECT_EQ(picture[-1], "  li");
+    // Every message went out: no row carries the mark of one the service did not take.
+    EXPECT_EQ(countLine(run, "  (picture) messageSendFail"), 0u) << run.out;
+    // The first press only brought the prompt up: no recording, no hint that it was too short.
+    EXPECT_EQ(countLine(run, "(HUD) 录音时间太短"), 0u) << run.out;
+    EXPECT_EQ(countLine(run, "  2''"), 0u) << "the interrupted press sent nothing\n" << run.out;
+
+    // The lawyer's side: the text with the emoji's code, the photo and the voice message from the file store.
+    const auto bodies = bodiesSentBy(*service, dravo::console::kDemoUser, *payloadKey);
+    ASSERT_EQ(bodies.size(), 3u) << "the text, the picture and the voice message";
+    EXPECT_EQ(bodies[0]["type"].stringValue(), "txt");
+    EXPECT_EQ(bodies[0]["msg"].stringValue(), "您好，请帮我看看这份租房合同[:D]");
+    auto stored = [&](const fnd::Value& body) -> const sandbox::ImLoopbackFileStore::StoredFile* {
+        const auto it = files->files().find(fnd::paths::lastPathComponent(body["url"].stringValue()));
+        return it == files->files().end() ? nullptr : &it->second;
+    };
+    EXPECT_EQ(bodies[1]["type"].stringValue(), "img");
+    const auto* photoFile = stored(bodies[1]);
+    ASSERT_TRUE(photoFile) << bodies[1]["url"].stringValue();
+    EXPECT_FALSE(photoFile->bytes.empty());
+    EXPECT_EQ(bodies[2]["type"].stringValue(), "audio");
+    const auto* voiceFile = stored(bodies[2]);
+    ASSERT_TRUE(voiceFile) << bodies[2]["url"].stringValue();
+    EXPECT_TRUE(voiceFile->bytes.toString().starts_with("#!AMR\n"));
+    // The lawyer was away: all three wait for him, with the service's notice.
+    EXPECT_EQ(service->offlineCount(dravo::console::kDemoLawyer), 4u);
+
+    // The API server's side: the review requested, a review cancelled, a contract mailed, one sent back.
+    const auto manage = api.requestsTo("/cgi/service/contractmanage.aspx");
+    std::vector<std::string> kinds;
+    for (const auto& request : manage) kinds.push_back(request.param("type").value_or(""));
+    EXPECT_EQ(kinds, (std::vector<std::string>{"create", "cancel", "send", "edit"}));
+    ASSERT_EQ(manage.size(), 4u);
+    EXPECT_EQ(manage[0].param("cname"), "租房合同");
+    EXPECT_EQ(manage[1].param("cid"), "1002");
+    EXPECT_EQ(manage[2].param("email"), "li@example.com");
+
+    // Left: the room is gone; the group is not left, its conversation stays with what was said.
+    auto room = im::ImClient::sharedClient().chatManager().conversationForChatter(dravo::console::kDemoGroup,
+                                                                                  im::ImConversationType::GroupChat);
+    ASSERT_TRUE(room && room->latestMessage());
+    EXPECT_EQ(room->latestMessage()->bodies()[0]->text(), answer);
+    // Each message the user sent carries the service's receipt: delivered, its row without the failure mark.
+    int sent = 0;
+    for (const auto& m : room->loadNumbersOfMessages(50, room->latestMessage()->timestamp() + 1))
+        if (m->from() == dravo::console::kDemoUser) {
+            ++sent;
+            EXPECT_EQ(m->deliveryState(), im::ImDeliveryState::Delivered);
+        }
+    EXPECT_EQ(sent, 3);
+}
+
 TEST_F(Walk, AStepsFileAnswersTheAlertOpensTheRoomAndGoesBack) {
     // Without the merchant's settings the payment stops at its alert.
     const std::string settings =
@@ -132,6 +302,8 @@ TEST(WalkFailure, AStepThatCannotBePlayedStopsTheWalkWithCode1) {
         {"type 邮箱 li@example.com\n", "! step 1 (line 1) failed: no field 邮箱 on the screen"},
         {"# no alert yet\nanswer 确定\n", "! step 1 (line 2) failed: no alert is shown"},
         {"back\n", "! step 1 (line 1) failed: there is no screen to go back to"},
+        {"pick null_contract.png\n", "! step 1 (line 1) failed: no image picker is shown"},
+        {"hold 不存在 2\n", "! step 1 (line 1) failed: no button 不存在 on the screen"},
     };
     for (const auto& c : cases) {
         dravo::test::PlatformEnvironment env;  // a fresh app for each case
@@ -171,7 +343,7 @@ TEST_F(Walk, HelpDescribesTheRunWithoutStartingTheApp) {
     auto run = runDravo({"--help"});
     EXPECT_EQ(run.code, 0);
     for (const char* part : {"--steps FILE", "--stay", "--settings FILE", "tap TITLE", "type FIELD TEXT",
-                             "answer TITLE", "back", "wait N", "demo walk", "(HUD)", "(alert)"})
+                             "answer TITLE", "back", "wait N", "notice TEXT", "pick FILE", "hold TITLE N", "demo walk", "(HUD)", "(alert)"})
         EXPECT_NE(run.out.find(part), std::string::npos) << part;
     EXPECT_FALSE(fnd::files::exists(dravo::console::defaultSettingsPath())) << "no sandbox for --help";
 }

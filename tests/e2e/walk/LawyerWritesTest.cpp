@@ -47,5 +47,42 @@ TEST(LawyerWritesFailure, TheStepParsesAndSaysWhatItDoes) {
     EXPECT_EQ(dravo::console::describeStep(parsed.steps[0]), "lawyer \"你好 世界\"");
 }
 
+TEST(RoadSteps, TheServiceThePickerAndTheHeldButtonParseAndSayWhatTheyDo) {
+    using dravo::console::Step;
+    struct Case {
+        const char* line;
+        Step::Kind kind;
+        const char* target;
+        const char* text;
+        double seconds;
+        const char* described;
+    };
+    const Case cases[] = {
+        {"notice \"新的 合同\"", Step::Kind::Notice, "", "新的 合同", 0, "notice \"新的 合同\""},
+        {"pick null_contract.png", Step::Kind::Pick, "null_contract.png", "", 0, "pick null_contract.png"},
+        {"pick \"/tmp/a b.png\"", Step::Kind::Pick, "/tmp/a b.png", "", 0, "pick \"/tmp/a b.png\""},
+        {"hold \"按住 说话\" 3", Step::Kind::Hold, "按住 说话", "", 3, "hold \"按住 说话\" 3"},
+        {"hold 录音 1.5s", Step::Kind::Hold, "录音", "", 1.5, "hold 录音 1.5"},
+    };
+    for (const auto& c : cases) {
+        const auto parsed = dravo::console::parseSteps(c.line);
+        ASSERT_EQ(parsed.error, "") << c.line;
+        ASSERT_EQ(parsed.steps.size(), 1u) << c.line;
+        const Step& step = parsed.steps[0];
+        EXPECT_EQ(step.kind, c.kind) << c.line;
+        EXPECT_EQ(step.target, c.target) << c.line;
+        EXPECT_EQ(step.text, c.text) << c.line;
+        EXPECT_EQ(step.seconds, c.seconds) << c.line;
+        EXPECT_EQ(dravo::console::describeStep(step), c.described) << c.line;
+    }
+    const std::pair<const char*, const char*> wrong[] = {
+        {"notice\n", "line 1: not understood: notice"},
+        {"pick a.png b.png\n", "line 1: not understood: pick a.png b.png"},
+        {"hold 录音\n", "line 1: not understood: hold 录音"},
+        {"hold 录音 long\n", "line 1: hold takes a number of seconds, not long"},
+    };
+    for (const auto& [line, error] : wrong) EXPECT_EQ(dravo::console::parseSteps(line).error, error) << line;
+}
+
 }  // namespace
 }  // namespace walktest

@@ -11,7 +11,7 @@ using walktest::runDravo;
 
 class ServiceWalk : public dravo::test::PlatformTest {};
 
-TEST_F(ServiceWalk, TheDemoWalkOpensTheFirstServicesPageAndComesBack) {
+TEST_F(ServiceWalk, TheDemoWalkOpensTheFirstServicesPageComesBackAndLeaves) {
     const auto run = runDravo({});
     ASSERT_EQ(run.code, 0) << run.out << run.err;
     EXPECT_TRUE(linesInOrder(run, {
@@ -24,7 +24,8 @@ TEST_F(ServiceWalk, TheDemoWalkOpensTheFirstServicesPageAndComesBack) {
                                       "> back",
                                       "== 聊天室 ==",
                                       "  (picture) plug101.png",
-                                      "> tap 咨询",
+                                      "> back",
+                                      "== 首页 ==",
                                   }));
     EXPECT_EQ(walktest::countLine(run, "  (page) 合同审核"), 1u) << run.out;
 }

@@ -64,4 +64,35 @@ inline std::size_t countLine(const Run& run, const std::string& line) {
     return n;
 }
 
+// dravo's entry with hooks into the run (the sandbox and the step player, once they exist).
+inline Run runDravo(std::vector<std::string> args, const dravo::console::RunHooks& hooks) {
+    args.insert(args.begin(), "dravo");
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::ostringstream out, err;
+    Run run;
+    run.code = dravo::console::runDravo(static_cast<int>(args.size()), argv.data(), out, err, hooks);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+// The screen as printed last before the `occurrence`-th (from 1) line `step`:
+// its "== title ==" line and the lines under it; empty when there is none.
+inline std::vector<std::string> screenBefore(const Run& run, const std::string& step, std::size_t occurrence = 1) {
+    const auto lines = run.lines();
+    std::size_t at = 0, seen = 0;
+    for (; at < lines.size(); ++at)
+        if (lines[at] == step && ++seen == occurrence) break;
+    if (at == lines.size()) return {};
+    std::size_t start = at;
+    while (start > 0 && !lines[start - 1].starts_with("== ")) --start;
+    if (start == 0) return {};
+    std::vector<std::string> screen;
+    for (std::size_t i = start - 1; i < at && !lines[i].starts_with("> ") && !lines[i].starts_with("("); ++i)
+        screen.push_back(lines[i]);
+    return screen;
+}
+
 }  // namespace walktest

@@ -176,15 +176,7 @@ TEST_F(OutsideServer, TheClientSignsInOpensTheRoomAndTalksWithTheLawyerThere) {
             return untilTheAppHas([&] { return appSees->textMessage(text) != nullptr; });
         });
     };
-    std::vector<std::string> args = {"dravo", "--settings", settingsPath, "--steps", steps(walk)};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::ostringstream out, err;
-    walktest::Run run;
-    run.code = dravo::console::runDravo(static_cast<int>(args.size()), argv.data(), out, err, hooks);
-    run.out = out.str();
-    run.err = err.str();
+    auto run = runDravo({"--settings", settingsPath, "--steps", steps(walk)}, hooks);
     ASSERT_EQ(run.code, 0) << run.out << run.err;
 
     // The user's side: signed in, in the room, his text sent and the lawyer's answer shown.

@@ -232,3 +232,32 @@ TEST_F(ImReceive, AGroupsHistoryReachesItsMembersWithTheTimeItWasWritten) {
     }
     EXPECT_EQ(service->receivedFrom("alice").size(), 0u) << "nothing went through alice's session";
 }
+
+TEST_F(ImReceive, AGroupMessageWrittenNowIsNewForMembersOnlineAndKeptForTheOthers) {
+    service->createGroup("g7", "咨询室", {"alice", "bob", "carol"});
+    Client bob = signedIn("bob");
+    auto m = ImMessage::create("g7", {ImMessageBody::text("您好")});
+    m->setMessageType(ImMessageType::GroupChat);
+    m->setFrom("alice");
+    auto stanza = ImCodec::messageStanza(imtest::testAddressing(), *m, ImCodec::payload(*m), imtest::testKey());
+    ASSERT_TRUE(stanza);
+    ASSERT_TRUE(service->sendToGroup("g7", "alice", *stanza));
+    EXPECT_FALSE(service->sendToGroup("g7", "dave", *stanza)) << "not a member";
+    EXPECT_FALSE(service->sendToGroup("g8", "alice", *stanza)) << "no such group";
+    runUntilIdle();
+
+    // Bob's client hears a new message (its app plays the sound, raises the alerts), not history.
+    ASSERT_EQ(bob.delegate->received.size(), 1u);
+    EXPECT_TRUE(bob.delegate->offline.empty());
+    EXPECT_EQ(bob.delegate->received[0]->bodies().front()->text(), "您好");
+    EXPECT_EQ(bob.delegate->received[0]->groupSenderName(), "alice");
+
+    // Carol was away: it waits for her and comes as what she missed.
+    EXPECT_EQ(service->offlineCount("carol"), 1u);
+    Client carol = signedIn("carol");
+    runUntilIdle();
+    EXPECT_TRUE(carol.delegate->received.empty());
+    ASSERT_EQ(carol.delegate->offline.size(), 1u);
+    ASSERT_EQ(carol.delegate->offline[0].size(), 1u);
+    EXPECT_EQ(carol.delegate->offline[0][0]->bodies().front()->text(), "您好");
+}

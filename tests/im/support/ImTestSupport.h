@@ -17,6 +17,7 @@
 #include "sandbox/im/ImLoopbackService.h"
 #include "sandbox/im/ImLoopbackTransport.h"
 #include "support/Harness.h"
+#include "support/LoopbackIm.h"
 
 namespace imtest {
 
@@ -135,10 +136,7 @@ protected:
 
     Client signedIn(const std::string& user) {
         Client c = makeClient();
-        std::optional<im::ImError> error{im::ImError(-1)};
-        c->loginWithUsername(user, user + "-pw", [&](const fnd::Dictionary&, const std::optional<im::ImError>& e) { error = e; });
-        runUntilIdle();
-        EXPECT_FALSE(error.has_value()) << "sign-in of " << user;
+        EXPECT_TRUE(dravo::test::signInLoopbackIm(user, *c.manager, user + "-pw")) << "sign-in of " << user;
         return c;
     }
 
