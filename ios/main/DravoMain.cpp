@@ -103,7 +103,8 @@ Options:
 Settings for an outside XMPP server in place of the loopback IM service:
   im.host          the server's host; the stream is encrypted unless it is a
                    loopback address. The server's own users write: there is
-                   no demo history and no demo lawyer (the lawyer step fails)
+                   no demo history, demo lawyer or service side here (the
+                   lawyer and notice steps fail)
   im.port          its client port (default 5222)
   im.chatDomain    the domain of its users (needed with im.host)
   im.groupDomain   the domain of its groups and chatrooms (needed with im.host)

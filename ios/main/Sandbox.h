@@ -11,8 +11,8 @@
 // transport, unless the settings name an outside XMPP server:
 //   "im.host"         the server's host; set, the app's IM client talks XMPP
 //                     to it (encrypted, unless the host is a loopback address),
-//                     and no IM service, history or demo lawyer is made here:
-//                     the server's own users write
+//                     and no IM service, history, demo lawyer or service side
+//                     is made here: the server's own users write
 //   "im.port"         its client port (default 5222)
 //   "im.chatDomain"   the domain of its users, "im.groupDomain" that of its
 //                     groups and chatrooms; both needed with "im.host"
@@ -87,7 +87,7 @@ public:
     bool demoLawyerWrites(const std::string& text);
     // The service account sends a contract notice ("sendtype" "contract") with
     // this text into the demo group now: the room the notice is about is the
-    // one it opens. False before start().
+    // one it opens. False before start() and with an outside server.
     bool serviceSendsContractNotice(const std::string& text);
 
 private:

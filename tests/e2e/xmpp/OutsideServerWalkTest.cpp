@@ -245,17 +245,27 @@ TEST_F(OutsideServer, UnusableServerSettingsStopTheStartWithTheReason) {
     }
 }
 
-// With an outside server the demo lawyer is not the sandbox's to play: the
-// server's own users write.
-TEST_F(OutsideServer, TheDemoLawyerDoesNotWriteForTheServersUsers) {
+// With an outside server the demo lawyer and the service side are not the
+// sandbox's to play: the server's own users write.
+TEST_F(OutsideServer, TheSandboxDoesNotWriteForTheServersUsers) {
     const std::string path = settingsWith({{ImHost, fnd::Value("127.0.0.1")},
                                            {ImPort, fnd::Value(std::to_string(xmpptest::freePort()))},
                                            {ImChatDomain, fnd::Value(kChatDomain)},
                                            {ImGroupDomain, fnd::Value(kGroupDomain)}});
-    auto run = runDravo({"--settings", path, "--steps", steps("lawyer 你好\n")});
-    EXPECT_EQ(run.code, 1);
-    EXPECT_NE(run.out.find("! step 1 (line 1) failed: the demo lawyer cannot write in this run"), std::string::npos)
-        << run.out;
+    struct Case {
+        const char* step;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"lawyer 你好\n", "! step 1 (line 1) failed: the demo lawyer cannot write in this run"},
+        {"notice 合同已审核\n", "! step 1 (line 1) failed: the service side cannot send in this run"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        auto run = runDravo({"--settings", path, "--steps", steps(c.step)});
+        EXPECT_EQ(run.code, 1);
+        EXPECT_NE(run.out.find(c.failure), std::string::npos) << run.out;
+    }
 }
 
 // The stream carries the password or the session token: it may go unencrypted
