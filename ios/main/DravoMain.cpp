@@ -44,7 +44,8 @@ std::string usage() {
 
 Starts Dravo, the legal-services client app, headless, against sandbox
 stand-ins started in this process: the API server on a free loopback port
-(unless the settings name an api.base) and the loopback IM service. It opens
+(unless the settings name an api.base), the IM file store and the loopback IM
+service (unless the settings name an outside XMPP server, see below). It opens
 the home page of the demo script bundle and prints what a user would see, as
 text: each time the top screen changes, its title and its visible labels,
 <buttons> and [fields] in screen order; "(HUD)" and "(alert)" lines as they
@@ -98,6 +99,17 @@ Options:
                    used, made on the first run with freshly generated test
                    keys, readable by their owner only.
   --help           this text
+
+Settings for an outside XMPP server in place of the loopback IM service:
+  im.host          the server's host; the stream is encrypted unless it is a
+                   loopback address. The server's own users write: there is
+                   no demo history, demo lawyer or service side here (the
+                   lawyer and notice steps fail)
+  im.port          its client port (default 5222)
+  im.chatDomain    the domain of its users (needed with im.host)
+  im.groupDomain   the domain of its groups and chatrooms (needed with im.host)
+  im.payloadKey    the payload key its clients share (base64 of 32 bytes),
+                   as with the loopback service
 
 The home folder is $DRAVO_HOME, or ~/.dravo.
 )USAGE";

@@ -1,12 +1,16 @@
 #include "main/Sandbox.h"
 
+#include <arpa/inet.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/rsa.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
+#include <cctype>
 #include <iterator>
 #include <optional>
+#include <utility>
 
 #include "app/shell/AppConfig.h"
 #include "foundation/Base64.h"
@@ -16,6 +20,7 @@
 #include "im/ImCodec.h"
 #include "im/ImMessage.h"
 #include "im/ImOptions.h"
+#include "im/ImXmppTransport.h"
 #include "sandbox/ApiServer.h"
 #include "sandbox/im/ImLoopbackFileStore.h"
 #include "sandbox/im/ImLoopbackService.h"
@@ -137,6 +142,55 @@ std::string rsaPrivateKey() {
     return out;
 }
 
+// ---- an outside XMPP server
+
+constexpr unsigned short kDefaultXmppPort = 5222;
+
+struct OutsideServer {
+    std::string host;  // empty: the embedded IM service
+    unsigned short port = kDefaultXmppPort;
+    std::string chatDomain, groupDomain;
+};
+
+// The outside XMPP server the settings name (none without "im.host"); false,
+// with the reason, when they name it in a form that cannot be used.
+bool readOutsideServer(const AppConfig& config, OutsideServer& server, std::string& why) {
+    server.host = config.get(sandboxSetting::ImHost);
+    if (server.host.empty()) return true;
+    const std::string port = config.get(sandboxSetting::ImPort);
+    if (!port.empty()) {
+        const bool digits = port.size() <= 5 && std::all_of(port.begin(), port.end(), [](unsigned char c) {
+            return std::isdigit(c);
+        });
+        const long value = digits ? std::stol(port) : 0;
+        if (value < 1 || value > 65535) {
+            why = std::string("the setting ") + sandboxSetting::ImPort + " is not a port number: " + port;
+            return false;
+        }
+        server.port = static_cast<unsigned short>(value);
+    }
+    server.chatDomain = config.get(sandboxSetting::ImChatDomain);
+    server.groupDomain = config.get(sandboxSetting::ImGroupDomain);
+    for (const auto& [key, value] : {std::pair{sandboxSetting::ImChatDomain, &server.chatDomain},
+                                     std::pair{sandboxSetting::ImGroupDomain, &server.groupDomain}}) {
+        if (value->empty()) {
+            why = std::string("the setting ") + sandboxSetting::ImHost + " needs " + key + " too";
+            return false;
+        }
+    }
+    return true;
+}
+
+// A host on this machine: the only one a stream may reach unencrypted, as it
+// carries the password or the session token.
+bool isLoopbackHost(const std::string& host) {
+    if (host == "localhost") return true;
+    in_addr v4{};
+    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    return inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
 }  // namespace
 
 fnd::Dictionary generateSandboxSettings() {
@@ -191,6 +245,11 @@ bool Sandbox::start(const std::string& settingsPath, std::ostream& err) {
         err << "dravo: cannot read the settings file " << path << "\n";
         return false;
     }
+    OutsideServer outside;
+    if (std::string why; !readOutsideServer(config, outside, why)) {
+        err << "dravo: " << why << "\n";
+        return false;
+    }
 
     if (config.get(config::ApiBase).empty()) {
         api_ = std::make_unique<sandbox::ApiServer>();
@@ -204,30 +263,50 @@ bool Sandbox::start(const std::string& settingsPath, std::ostream& err) {
     }
 
     const std::string imAppKey = config.get(config::ImAppKey);
-    // The IM service below is a new one each run, with its history seeded
+    // The embedded IM service is a new one each run, with its history seeded
     // anew and its message ids counted from 1 again: a local store kept from an
     // earlier run holds another service's messages, whose ids the new ones
     // would repeat.
     fnd::files::remove(im::ImChatManager::storeFolder(imAppKey));
-    im_ = std::make_shared<sandbox::ImLoopbackService>(im::ImAddressing{imAppKey, kChatDomain, kGroupDomain});
-    im_->addUser(kDemoUser, kDemoUser);
-    im_->addUser(kDemoLawyer, randomText(24, "abcdefghijklmnopqrstuvwxyz0123456789"));
-    im_->addUser(kDemoService, randomText(24, "abcdefghijklmnopqrstuvwxyz0123456789"));
-    im_->createGroup(kDemoGroup, "咨询室", {kDemoUser, kDemoLawyer, kDemoService});
-
     im::ImOptions options;
-    options.chatDomain = kChatDomain;
-    options.groupDomain = kGroupDomain;
     if (auto key = fnd::base64::decode(config.get(sandboxSetting::ImPayloadKey)); key && key->size() == 32)
         options.payloadKey = *key;
     payloadKey_ = options.payloadKey;
-    seedDemoHistory(*im_, payloadKey_);
-    options.transport = std::make_shared<sandbox::ImLoopbackTransport>(im_);
+    if (outside.host.empty()) {
+        im_ = std::make_shared<sandbox::ImLoopbackService>(im::ImAddressing{imAppKey, kChatDomain, kGroupDomain});
+        im_->addUser(kDemoUser, kDemoUser);
+        im_->addUser(kDemoLawyer, randomText(24, "abcdefghijklmnopqrstuvwxyz0123456789"));
+        im_->addUser(kDemoService, randomText(24, "abcdefghijklmnopqrstuvwxyz0123456789"));
+        im_->createGroup(kDemoGroup, "咨询室", {kDemoUser, kDemoLawyer, kDemoService});
+        options.chatDomain = kChatDomain;
+        options.groupDomain = kGroupDomain;
+        seedDemoHistory(*im_, payloadKey_);
+        options.transport = std::make_shared<sandbox::ImLoopbackTransport>(im_);
+    } else {
+        im::ImXmppTransport::Options xmpp;
+        xmpp.addressing = im::ImAddressing{imAppKey, outside.chatDomain, outside.groupDomain};
+        xmpp.host = outside.host;
+        xmpp.port = outside.port;
+        xmpp.allowPlaintext = isLoopbackHost(outside.host);
+        options.chatDomain = outside.chatDomain;
+        options.groupDomain = outside.groupDomain;
+        options.transport = std::make_shared<im::ImXmppTransport>(std::move(xmpp));
+    }
     // Pictures, voice, video and files travel through the service's file store.
     fileStore_ = std::make_shared<sandbox::ImLoopbackFileStore>(im_, kFileStoreBase, imAppKey);
     options.fileStoreBaseURL = kFileStoreBase;
     options.attachmentTransport = fileStore_;
-    im::ImClient::sharedClient().setOptions(std::move(options));
+    auto& client = im::ImClient::sharedClient();
+    im::ImChatManager::SignInObserver tokenToStore;
+    if (!outside.host.empty()) {
+        // The outside server issues the session tokens: the store learns the app user's at each sign-in.
+        tokenToStore = [store = std::weak_ptr<sandbox::ImLoopbackFileStore>(fileStore_)](const std::string& user,
+                                                                                         const std::string& token) {
+            if (auto s = store.lock()) s->acceptToken(token, user);
+        };
+    }
+    client.chatManager().setSignInObserver(std::move(tokenToStore));
+    client.setOptions(std::move(options));
 
     // The simulated Alipay app confirms every payment, as the sandbox's user would.
     svc::AlipayKit::defaultService().setPaymentAnswer("9000", "");

@@ -8,7 +8,15 @@
 // the first run with freshly generated test keys, readable by its owner only.
 // The API server starts on a free loopback port unless the settings name an
 // API base; the IM service runs in the process, its clients on the loopback
-// transport.
+// transport, unless the settings name an outside XMPP server:
+//   "im.host"         the server's host; set, the app's IM client talks XMPP
+//                     to it (encrypted, unless the host is a loopback address),
+//                     and no IM service, history, demo lawyer or service side
+//                     is made here: the server's own users write
+//   "im.port"         its client port (default 5222)
+//   "im.chatDomain"   the domain of its users, "im.groupDomain" that of its
+//                     groups and chatrooms; both needed with "im.host"
+// The file store stays the sandbox's in both modes, at the same base URL.
 #include <memory>
 #include <ostream>
 #include <cstddef>
@@ -27,6 +35,11 @@ namespace dravo::console {
 // Sandbox-only settings, read here and nowhere else in the app.
 namespace sandboxSetting {
 inline constexpr const char* ImPayloadKey = "im.payloadKey";  // base64 of 32 random bytes; a secret
+// An outside XMPP server in place of the embedded IM service.
+inline constexpr const char* ImHost = "im.host";
+inline constexpr const char* ImPort = "im.port";
+inline constexpr const char* ImChatDomain = "im.chatDomain";
+inline constexpr const char* ImGroupDomain = "im.groupDomain";
 }  // namespace sandboxSetting
 
 // The demo account the demo page signs in with; it is the demo data set's user.
@@ -63,14 +76,18 @@ public:
 
     // Null when the settings name an API base of their own.
     sandbox::ApiServer* apiServer() const { return api_.get(); }
+    // Null when the settings name an outside XMPP server.
     const std::shared_ptr<sandbox::ImLoopbackService>& imService() const { return im_; }
     // The IM service's file store, where attachments go up and come down.
+    // With an outside server it takes the session tokens handed to it: the
+    // app user's once the app signed in, a peer's through acceptToken.
     const std::shared_ptr<sandbox::ImLoopbackFileStore>& fileStore() const { return fileStore_; }
-    // The demo lawyer writes a text into the demo group now. False before start().
+    // The demo lawyer writes a text into the demo group now. False before
+    // start() and with an outside server, whose own users write.
     bool demoLawyerWrites(const std::string& text);
     // The service account sends a contract notice ("sendtype" "contract") with
     // this text into the demo group now: the room the notice is about is the
-    // one it opens. False before start().
+    // one it opens. False before start() and with an outside server.
     bool serviceSendsContractNotice(const std::string& text);
 
 private:

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
 
@@ -10,6 +11,7 @@
 #include "foundation/Bundle.h"
 #include "foundation/Dispatch.h"
 #include "foundation/Paths.h"
+#include "im/ImClient.h"
 #include "media/AudioSession.h"
 #include "media/ImagePickerController.h"
 #include "net/HttpClient.h"
@@ -376,7 +378,7 @@ void StepPlayer::stop() {
 void StepPlayer::next() {
     // Answers to requests the last step made are part of what it started: they
     // land before the screen is read and the next step plays.
-    if (net::HttpClient::activeTransfers() > 0) net::HttpClient::waitForIdle(kAnswerWaitSeconds);
+    awaitAnswers();
     printer_.check();
     if (position_ >= steps_.size()) {
         if (auto done = std::exchange(finished_, nullptr)) done(0);
@@ -410,6 +412,26 @@ void StepPlayer::next() {
         }
         self->next();
     });
+}
+
+// ---- answers in flight
+
+void StepPlayer::awaitAnswers() {
+    // An HTTP answer may start IM work (the bridge's sign-in signs the IM
+    // client in) and an IM answer HTTP work: both are waited for until neither
+    // awaits anything, in real time, the clock standing still meanwhile.
+    using Steady = std::chrono::steady_clock;
+    const auto deadline = Steady::now() + std::chrono::duration_cast<Steady::duration>(
+                                              std::chrono::duration<double>(kAnswerWaitSeconds));
+    for (;;) {
+        const double left = std::chrono::duration<double>(deadline - Steady::now()).count();
+        const auto im = im::ImClient::sharedClient().options().transport;
+        const bool http = net::HttpClient::activeTransfers() > 0;
+        const bool chat = im && im->awaitsAnswers();
+        if ((!http && !chat) || left <= 0) return;
+        if (http) net::HttpClient::waitForIdle(left);
+        else im->waitForAnswers(left);
+    }
 }
 
 void StepPlayer::finish(const Step& step, const std::string& failure) {

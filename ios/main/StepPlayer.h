@@ -39,8 +39,9 @@
 // `answer` answers it.
 //
 // After each action the app has a moment to settle (kSettleSeconds), and the
-// requests it made their answers, before the next one, so that what the action
-// started shows first. The same code runs on
+// requests it made their answers (HTTP, and IM when its server answers from
+// another thread), before the next one, so that what the action started
+// shows first. The same code runs on
 // the real clock in the app and on the virtual clock in tests.
 #include <functional>
 #include <memory>
@@ -103,6 +104,11 @@ public:
 private:
     void next();
     bool perform(const Step& step, std::string& failure);
+
+    // ---- answers in flight
+    // Waits (at most kAnswerWaitSeconds of real time) until neither the HTTP
+    // client nor the IM client's transport awaits an answer.
+    void awaitAnswers();
 
     std::vector<Step> steps_;
     std::size_t position_ = 0;

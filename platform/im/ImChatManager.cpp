@@ -250,6 +250,7 @@ void ImChatManager::signIn(const ImCredentials& credentials, bool automatic, Log
                                        std::optional<std::string> token, std::optional<ImError> error) {
         auto self = weak.lock();
         if (!self) return;
+        SignInObserver observer;
         {
             std::lock_guard<std::recursive_mutex> g(self->m_);
             if (generation != self->sessionGeneration_) return;  // a newer sign-in or a log-off came first
@@ -265,8 +266,10 @@ void ImChatManager::signIn(const ImCredentials& credentials, bool automatic, Log
                 self->failAllPending(ImError(ImErrorCode::NotLoggedIn));
             } else {
                 self->didSignIn(user, *token);
+                observer = self->signInObserver_;
             }
         }
+        if (observer) observer(user, *token);
         if (completion) completion(error ? fnd::Dictionary{} : fnd::Dictionary{{"username", fnd::Value(user)}}, error);
     });
 }
@@ -323,6 +326,11 @@ void ImChatManager::logoffWithUnbindDeviceToken(bool unbind, LoginCompletion com
     onMain([completion] {
         if (completion) completion({}, std::nullopt);
     });
+}
+
+void ImChatManager::setSignInObserver(SignInObserver observer) {
+    std::lock_guard<std::recursive_mutex> g(m_);
+    signInObserver_ = std::move(observer);
 }
 
 bool ImChatManager::isAutoLoginEnabled() const {

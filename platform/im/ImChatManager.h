@@ -58,6 +58,13 @@ public:
     void logoffWithUnbindDeviceToken(bool unbind, LoginCompletion completion);
     bool isAutoLoginEnabled() const;
     void setIsAutoLoginEnabled(bool enabled);
+    // Told the user and the session token of each sign-in (automatic ones
+    // too), on the main queue before the caller's completion: a front of the
+    // service that keeps no token registry with its XMPP server (a sandbox's
+    // file store) learns so which bearers to accept. The token is a secret:
+    // never log or show it.
+    using SignInObserver = std::function<void(const std::string& user, const std::string& token)>;
+    void setSignInObserver(SignInObserver observer);
     // Starts the automatic sign-in when it is switched on and a session is kept.
     void startAutoLoginIfEnabled();
     std::optional<ImError> importDataToNewDatabase();
@@ -198,6 +205,7 @@ private:
     int databaseLoads_ = 0;
     unsigned long long sessionGeneration_ = 0;
     std::optional<fnd::Data> deviceToken_;
+    SignInObserver signInObserver_;
 
     std::map<std::string, Pending> pending_;
     std::deque<std::pair<std::string, ImStanza>> held_;

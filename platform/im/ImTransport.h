@@ -63,6 +63,26 @@ public:
     virtual void bindDeviceToken(const fnd::Data& token, Done done) = 0;
     virtual void unbindDeviceToken(Done done) = 0;
 
+    // ---- answers in flight
+    // A transport that talks to its server from a thread of its own knows what
+    // it still awaits: a sign-in, answers to its requests, the server's
+    // confirmation of a sent message, work it handed the main queue that has
+    // not run yet. Someone who drives the main queue by hand (a console that
+    // plays a user's steps on a virtual clock) asks it before the next step.
+    // A transport that answers at once awaits nothing.
+    virtual bool awaitsAnswers() const { return false; }
+    // Pumps the main queue (without moving a virtual clock) until the
+    // transport awaits nothing, at most `timeoutSeconds` of real time; false
+    // when it still awaits something then. Call it on the main thread.
+    bool waitForAnswers(double timeoutSeconds);
+    // Grows each time the transport hands the main queue work or its awaited
+    // work changes: waitForAnswers sleeps on it between pumps, and so may
+    // whoever waits for something a peer sends.
+    virtual unsigned long long answerEvents() const { return 0; }
+    // Sleeps until answerEvents() is no longer `seen` or `seconds` passed;
+    // false when the time ran out (at once for a transport without a thread).
+    virtual bool waitForAnswerEvent(unsigned long long seen, double seconds);
+
 protected:
     std::shared_ptr<ImTransportListener> listener() const { return listener_.lock(); }
 

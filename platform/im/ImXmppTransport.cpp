@@ -456,6 +456,14 @@ struct ImXmppTransport::Impl {
         }
     }
 
+    // Whether anything the session started still waits for the server.
+    bool awaiting() const {
+        if (signInDone || !requests.empty() || !inFlight.empty() || !outbox.empty()) return true;
+        for (const auto& [address, room] : rooms)
+            if (room.joinDone || room.leaveDone) return true;
+        return false;
+    }
+
     void failRequests() {
         auto pending = std::move(requests);
         requests.clear();
@@ -729,10 +737,46 @@ void ImXmppTransport::post(std::function<void(Impl&)> task) {
 }
 
 void ImXmppTransport::toMain(std::function<void(ImXmppTransport&)> task) {
+    {
+        std::lock_guard<std::mutex> g(m_);
+        ++mainPending_;
+        ++answerEvents_;
+    }
     fnd::dispatch::mainQueue().async([weak = weak_from_this(), task = std::move(task)] {
-        if (auto self = weak.lock()) task(*self);
+        auto self = weak.lock();
+        if (!self) return;
+        task(*self);
+        // Counted as run only now: what the task started (the next request) is queued by then.
+        std::lock_guard<std::mutex> g(self->m_);
+        --self->mainPending_;
     });
+    answered_.notify_all();
     if (options_.didQueueWork) options_.didQueueWork();
+}
+
+void ImXmppTransport::publishAwaiting(bool awaiting) {
+    {
+        std::lock_guard<std::mutex> g(m_);
+        if (awaiting_ == awaiting) return;
+        awaiting_ = awaiting;
+        ++answerEvents_;
+    }
+    answered_.notify_all();
+}
+
+bool ImXmppTransport::awaitsAnswers() const {
+    std::lock_guard<std::mutex> g(m_);
+    return !tasks_.empty() || awaiting_ || mainPending_ > 0;
+}
+
+unsigned long long ImXmppTransport::answerEvents() const {
+    std::lock_guard<std::mutex> g(m_);
+    return answerEvents_;
+}
+
+bool ImXmppTransport::waitForAnswerEvent(unsigned long long seen, double seconds) {
+    std::unique_lock<std::mutex> g(m_);
+    return answered_.wait_for(g, std::chrono::duration<double>(seconds), [&] { return answerEvents_ != seen; });
 }
 
 void ImXmppTransport::threadMain() {
@@ -745,6 +789,7 @@ void ImXmppTransport::threadMain() {
             if (tasks_.empty() && !stopping_ && !impl.conn && impl.state != Impl::State::Waiting)
                 wake_.wait_for(g, std::chrono::milliseconds(100));
             tasks.swap(tasks_);
+            if (!tasks.empty()) awaiting_ = true;  // taken from the queue, not yet run
             stop = stopping_;
         }
         for (auto& task : tasks) task(impl);
@@ -754,6 +799,7 @@ void ImXmppTransport::threadMain() {
         // most this long.
         if (impl.conn) xmpp_run_once(impl.ctx, 10);
         impl.releaseDead();
+        publishAwaiting(impl.awaiting());
     }
 }
 

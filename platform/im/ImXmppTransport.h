@@ -70,6 +70,14 @@ public:
     void bindDeviceToken(const fnd::Data& token, Done done) override;
     void unbindDeviceToken(Done done) override;
 
+    // Awaited: tasks not yet taken by the transport's thread, a sign-in under
+    // way, requests and room joins or leaves without an answer, messages the
+    // server has not confirmed (also those held while the stream is down), and
+    // results handed to the main queue that have not run.
+    bool awaitsAnswers() const override;
+    unsigned long long answerEvents() const override;
+    bool waitForAnswerEvent(unsigned long long seen, double seconds) override;
+
     const Options& options() const { return options_; }
 
     struct Impl;  // the libstrophe side, confined to the transport's thread
@@ -81,14 +89,23 @@ private:
     // Runs a task on the main queue while the transport lives.
     void toMain(std::function<void(ImXmppTransport&)> task);
     void threadMain();
+    // The thread tells what it still awaits after each round.
+    void publishAwaiting(bool awaiting);
 
     Options options_;
     std::atomic<bool> up_{false};
-    std::mutex m_;
+    mutable std::mutex m_;
     std::condition_variable wake_;
     std::deque<std::function<void(Impl&)>> tasks_;
     bool stopping_ = false;
     std::thread thread_;
+    // Guarded by m_: what the thread awaits (as of its last round, or tasks
+    // taken and not yet run), results on the main queue not yet run, and a
+    // count of changes to either that answered_ signals.
+    bool awaiting_ = false;
+    unsigned long long mainPending_ = 0;
+    unsigned long long answerEvents_ = 0;
+    std::condition_variable answered_;
 };
 
 }  // namespace im

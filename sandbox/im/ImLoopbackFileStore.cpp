@@ -38,7 +38,9 @@ im::ImHttpResponse ImLoopbackFileStore::answer(const im::ImHttpRequest& r) {
     }
     std::string auth = header(r, "Authorization");
     const std::string bearer = "Bearer ";
-    bool authorised = auth.compare(0, bearer.size(), bearer) == 0 && service_->tokenOwner(auth.substr(bearer.size()));
+    const std::string token = auth.compare(0, bearer.size(), bearer) == 0 ? auth.substr(bearer.size()) : std::string();
+    const bool authorised =
+        !token.empty() && (acceptedTokens_.count(token) > 0 || (service_ && service_->tokenOwner(token)));
     if (!authorised) return {401, {}};
     if (r.method == "POST") {
         if (r.url != folder_) return {404, {}};

@@ -19,9 +19,15 @@ class ImLoopbackService;
 class ImLoopbackFileStore : public im::ImAttachmentTransport,
                             public std::enable_shared_from_this<ImLoopbackFileStore> {
 public:
+    // `service` answers for the session tokens it issued; without one (the
+    // IM service is an XMPP server elsewhere) only accepted tokens count.
     ImLoopbackFileStore(std::shared_ptr<ImLoopbackService> service, std::string baseURL, std::string appKey);
 
     const std::string& baseURL() const { return base_; }
+
+    // A session token another front of the service (the XMPP server) issued
+    // to `user`: its bearer may upload and download from now on.
+    void acceptToken(const std::string& token, const std::string& user) { acceptedTokens_[token] = user; }
 
     void perform(const im::ImHttpRequest& request, Progress progress, Completion completion) override;
 
@@ -50,6 +56,7 @@ private:
     std::map<std::string, StoredFile> files_;
     std::map<std::string, fnd::Data> foreign_;
     std::vector<im::ImHttpRequest> requests_;
+    std::map<std::string, std::string> acceptedTokens_;  // token -> user
     long failNext_ = 0;
     unsigned long long counter_ = 0;
 };

@@ -44,9 +44,6 @@ public:
     // client takes it as a new message, not as history), the others at their
     // next sign-in stamped with now. False when the group or the member is unknown.
     bool sendToGroup(const std::string& groupId, const std::string& sender, im::ImStanza stanza);
-    // A session token issued by another front of the service (the XMPP server)
-    // that the file store accepts for this user.
-    void acceptToken(const std::string& token, const std::string& username) { tokens_[token] = username; }
 
     // ---- behaviour
     void setWithholdConfirmations(bool withhold) { withhold_ = withhold; }

@@ -81,6 +81,20 @@ bool readUntil(int fd, const std::string& needle, double seconds, std::string& s
     return false;
 }
 
+// Whether an executable of that name lies on the PATH.
+bool onPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    for (std::size_t start = 0; start <= dirs.size();) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string dir = dirs.substr(start, end - start);
+        if (!dir.empty() && ::access((dir + "/" + name).c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
 }  // namespace
 
 unsigned short freePort() {
@@ -109,6 +123,12 @@ bool Waiter::until(const std::function<bool()>& done, const std::function<void()
 // ---- Prosody
 
 ProsodyServer::ProsodyServer(Config config) : config_(std::move(config)) {
+    for (const char* tool : {"prosody", "prosodyctl"}) {
+        if (!onPath(tool)) {
+            failure_ = std::string(tool) + " is not installed: these tests need a real Prosody (scripts/setup installs it)";
+            return;
+        }
+    }
     char tmpl[] = "/tmp/dravo-prosody-XXXXXX";
     if (!::mkdtemp(tmpl)) {
         failure_ = "no temporary folder";

@@ -186,3 +186,55 @@ TEST_F(ImAttachments, FailedUploadsAndDownloadsAreReported) {
     ASSERT_FALSE(alice.delegate->attachmentChanges.empty());
     EXPECT_TRUE(alice.delegate->attachmentChanges.back().second);
 }
+
+// A file store whose IM service is an XMPP server elsewhere knows the bearers
+// only from the tokens handed to it; a store with a loopback service of its
+// own still takes the tokens that service issued, and the accepted ones too.
+TEST_F(ImAttachments, TheStoreTakesOnlyTokensItKnows) {
+    // The token the loopback service issued, as the session tells it.
+    Client alice = makeClient();
+    std::string issued, signedInUser;
+    alice->setSignInObserver([&](const std::string& user, const std::string& token) {
+        signedInUser = user;
+        issued = token;
+    });
+    alice->loginWithUsername("Alice", "alice-pw", {});
+    runUntilIdle();
+    EXPECT_EQ(signedInUser, "alice");
+    ASSERT_FALSE(issued.empty());
+    auto alone = std::make_shared<sandbox::ImLoopbackFileStore>(nullptr, kFileStore, imtest::kAppKey);
+    alone->acceptToken("xmpp-token", "alice");
+    fileStore->acceptToken("xmpp-token", "alice");
+    struct Case {
+        std::shared_ptr<sandbox::ImLoopbackFileStore> store;
+        const char* name;
+        std::string authorization;
+        long status;
+    };
+    const Case cases[] = {
+        {alone, "no token", "", 401},
+        {alone, "unknown token", "Bearer other-token", 401},
+        {alone, "accepted token", "Bearer xmpp-token", 200},
+        {alone, "accepted token, not as a bearer", "Basic xmpp-token", 401},
+        {alone, "no token after the word", "Bearer ", 401},
+        {alone, "a token the store was never told of", "Bearer " + issued, 401},
+        {fileStore, "the service's own token", "Bearer " + issued, 200},
+        {fileStore, "accepted beside the service", "Bearer xmpp-token", 200},
+        {fileStore, "unknown to both", "Bearer other-token", 401},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ImHttpRequest upload;
+        upload.method = "POST";
+        upload.url = std::string(kFileStore) + "/parle/client/chatfiles";
+        if (!c.authorization.empty()) upload.headers = {{"Authorization", c.authorization}};
+        upload.body = fnd::Data::fromString("BYTES");
+        upload.fileName = "a.txt";
+        long status = 0;
+        c.store->perform(upload, {}, [&](std::optional<ImHttpResponse> r, std::optional<fnd::Error>) {
+            status = r ? r->status : -1;
+        });
+        runUntilIdle();
+        EXPECT_EQ(status, c.status);
+    }
+}

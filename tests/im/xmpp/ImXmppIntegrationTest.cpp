@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -88,17 +90,21 @@ protected:
         server = std::make_unique<xmpptest::ProsodyServer>(c);
         ASSERT_TRUE(server->running()) << server->failure();
         relay = std::make_unique<xmpptest::Relay>(server->port());
-        service = std::make_shared<sandbox::ImLoopbackService>(kAddressing);
-        fileStore = std::make_shared<sandbox::ImLoopbackFileStore>(service, kFileStoreBase, kAddressing.appKey);
+        // The file store knows the tokens only the XMPP server issued as the test hands them over.
+        fileStore = std::make_shared<sandbox::ImLoopbackFileStore>(nullptr, kFileStoreBase, kAddressing.appKey);
     }
 
-    Client makeClient(bool throughRelay = false) {
+    // `queued` runs (on the transport's thread) each time the transport hands the main queue work.
+    Client makeClient(bool throughRelay = false, std::function<void()> queued = {}) {
         ImXmppTransport::Options o;
         o.addressing = kAddressing;
         o.port = throughRelay ? relay->port() : server->port();
         o.allowPlaintext = true;  // a loopback server without a certificate
         o.reconnectDelay = 0.05;
-        o.didQueueWork = waiter.hook();
+        o.didQueueWork = queued ? [queued, wake = waiter.hook()] {
+            queued();
+            wake();
+        } : waiter.hook();
         Client c;
         c.transport = std::make_shared<ImXmppTransport>(o);
         c.manager = std::make_shared<ImChatManager>();
@@ -170,7 +176,6 @@ protected:
     xmpptest::Waiter waiter;
     std::unique_ptr<xmpptest::ProsodyServer> server;
     std::unique_ptr<xmpptest::Relay> relay;
-    std::shared_ptr<sandbox::ImLoopbackService> service;
     std::shared_ptr<sandbox::ImLoopbackFileStore> fileStore;
 };
 
@@ -340,8 +345,8 @@ TEST_F(ImXmpp, ImageAndVoiceTravelThroughTheFileStoreWithTheTokenOnlyThere) {
     Client bob = signedInKeepingToken("bob", bobToken);
     ASSERT_FALSE(aliceToken.empty());
     ASSERT_NE(aliceToken, bobToken);
-    service->acceptToken(aliceToken, "alice");
-    service->acceptToken(bobToken, "bob");
+    fileStore->acceptToken(aliceToken, "alice");
+    fileStore->acceptToken(bobToken, "bob");
 
     auto image = ImMessageBody::image(fnd::Data::fromString("JPEG-BYTES"), {1200, 900}, "image.jpg");
     std::string voicePath = fnd::paths::join(fnd::paths::tmp(), "voice.amr");
@@ -631,4 +636,127 @@ TEST_F(ImXmpp, ASessionTokenIsRefusedAfterLogOffAndWhenExpired) {
         Client again = makeClient();
         EXPECT_FALSE(signIn(again, "alice", "alice-pw"));
     }
+}
+
+// Someone who drives the main queue by hand (the console's step player) asks
+// the transport what it still awaits: each operation counts as awaited from
+// the call until its result was handed over and has run on the main queue.
+TEST_F(ImXmpp, TheTransportAwaitsEachOperationUntilItsResultHasRun) {
+    Client bob = signedIn("bob");
+    Client alice = makeClient();
+    EXPECT_FALSE(alice.transport->awaitsAnswers()) << "a transport that never signed in awaits nothing";
+    struct Case {
+        const char* name;
+        // Starts the operation; true once its result reached the caller.
+        std::function<std::function<bool()>(Client&)> start;
+    };
+    auto flag = [] { return std::make_shared<bool>(false); };
+    const Case cases[] = {
+        {"sign-in",
+         [&](Client& c) {
+             auto done = flag();
+             c->loginWithUsername("alice", "alice-pw",
+                                  [done](const fnd::Dictionary&, const std::optional<ImError>&) { *done = true; });
+             return [done] { return *done; };
+         }},
+        {"text sent",
+         [&](Client& c) {
+             c->sendMessage(text("bob", "awaited until confirmed"));
+             return [&c] { return c.delegate->sent.size() == 1; };
+         }},
+        {"groups fetched",
+         [&](Client& c) {
+             auto done = flag();
+             c->fetchMyGroupsList([done](const std::vector<ImGroup>&, const std::optional<ImError>&) { *done = true; });
+             return [done] { return *done; };
+         }},
+        {"buddies fetched",
+         [&](Client& c) {
+             auto done = flag();
+             c->fetchBuddyList([done](const std::vector<ImBuddy>&, const std::optional<ImError>&) { *done = true; });
+             return [done] { return *done; };
+         }},
+        {"chatroom joined",
+         [&](Client& c) {
+             auto done = flag();
+             c->joinChatroom("r1", [done](const ImChatroom&, const std::optional<ImError>&) { *done = true; });
+             return [done] { return *done; };
+         }},
+        {"push options stored",
+         [&](Client& c) {
+             auto done = flag();
+             ImPushOptions o;
+             o.nickname = "Alice";
+             c->updatePushOptions(o, [done](const std::optional<ImError>&) { *done = true; });
+             return [done] { return *done; };
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto finished = c.start(alice);
+        runUntilIdle();  // what the session queued for the transport reaches it
+        EXPECT_TRUE(alice.transport->awaitsAnswers());
+        EXPECT_FALSE(finished());
+        ASSERT_TRUE(alice.transport->waitForAnswers(20));
+        EXPECT_TRUE(finished()) << "the result ran before the wait ended";
+        EXPECT_FALSE(alice.transport->awaitsAnswers());
+    }
+    ASSERT_EQ(alice.delegate->sendErrors.size(), 1u);
+    EXPECT_FALSE(alice.delegate->sendErrors[0]);
+    ASSERT_TRUE(waitFor([&] { return !bob.delegate->received.empty(); }));
+    EXPECT_FALSE(bob.transport->awaitsAnswers()) << "a message received awaits nothing";
+}
+
+// The server routed a message but its confirmation was lost with the stream:
+// the transport awaits it until the next stream brought it.
+TEST_F(ImXmpp, AMessageWhoseConfirmationWasLostStaysAwaited) {
+    Client alice = signedIn("alice", /*throughRelay=*/true);
+    Client bob = signedIn("bob");
+    relay->onSwallow(waiter.hook());
+    relay->muffle(true);
+    auto m = alice->sendMessage(text("bob", "confirmation lost"));
+    const std::string id = m->messageId();
+    ASSERT_TRUE(waitFor([&] {
+        auto lost = relay->swallowed();
+        return lost.find(kReceiptsNamespace) != std::string::npos && lost.find(id) != std::string::npos;
+    }));
+    runUntilIdle();
+    EXPECT_TRUE(alice.transport->awaitsAnswers());
+    EXPECT_TRUE(alice.delegate->sent.empty());
+
+    relay->cut();
+    relay->muffle(false);
+    ASSERT_TRUE(alice.transport->waitForAnswers(20));
+    ASSERT_EQ(alice.delegate->sent.size(), 1u);
+    EXPECT_FALSE(alice.delegate->sendErrors[0]);
+}
+
+// A result the transport handed the main queue is awaited until it ran there,
+// also once the transport's thread itself awaits nothing more.
+TEST_F(ImXmpp, AResultOnTheMainQueueIsAwaitedUntilItRan) {
+    std::atomic<int> queued{0};
+    Client alice = makeClient(false, [&queued] { ++queued; });
+    ASSERT_FALSE(signIn(alice, "alice", "alice-pw"));
+    Client bob = signedIn("bob");
+    ASSERT_TRUE(alice.transport->waitForAnswers(20));
+
+    bool fetched = false;
+    alice->fetchMyGroupsList([&](const std::vector<ImGroup>&, const std::optional<ImError>&) { fetched = true; });
+    runUntilIdle();
+    const int before = queued.load();
+    auto noPump = [] {};
+    ASSERT_TRUE(waiter.until([&] { return queued.load() > before; }, noPump));
+    // A message from bob reaches alice's transport in a later round of its
+    // thread: by then the round that answered the fetch has ended.
+    ImStanza m("message");
+    m.attr("type", "chat").attr("to", ImCodec::userAddress(kAddressing, "alice")).attr("id", "later1");
+    m.add(ImStanza("body").text(R"({"from":"bob","to":"alice","bodies":[{"type":"txt","msg":"later"}]})"));
+    bob.transport->send(m);
+    ASSERT_TRUE(waiter.until([&] { return queued.load() > before + 1; }, noPump));
+    EXPECT_FALSE(fetched);
+    EXPECT_TRUE(alice.transport->awaitsAnswers()) << "the fetch's result has not run";
+
+    ASSERT_TRUE(alice.transport->waitForAnswers(20));
+    EXPECT_TRUE(fetched);
+    EXPECT_FALSE(alice.transport->awaitsAnswers());
 }

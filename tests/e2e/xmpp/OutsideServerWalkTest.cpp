@@ -1,0 +1,302 @@
+// dravo against an outside XMPP server: a Prosody of the test's own with the
+// service's modules stands for the IM service, the API server, web pages and
+// file store stay the sandbox's. The app's steps play on the virtual clock;
+// the server answers in real time, and the step player waits for it.
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/shell/AppConfig.h"
+#include "e2e/walk/WalkTestSupport.h"
+#include "foundation/Base64.h"
+#include "foundation/Paths.h"
+#include "foundation/Value.h"
+#include "im/ImChatDelegate.h"
+#include "im/ImChatManager.h"
+#include "im/ImClient.h"
+#include "im/ImConversation.h"
+#include "im/ImMessage.h"
+#include "im/ImMessageBody.h"
+#include "im/ImXmppTransport.h"
+#include "main/Sandbox.h"
+#include "main/StepPlayer.h"
+#include "sandbox/im/ImLoopbackFileStore.h"
+#include "support/XmppTestSupport.h"
+
+namespace walktest {
+namespace {
+
+using dravo::console::sandboxSetting::ImChatDomain;
+using dravo::console::sandboxSetting::ImGroupDomain;
+using dravo::console::sandboxSetting::ImHost;
+using dravo::console::sandboxSetting::ImPort;
+
+constexpr const char* kChatDomain = "im.outside.test";
+constexpr const char* kGroupDomain = "conference.im.outside.test";
+constexpr const char* kWritten = "您好，我想请您看看租房合同";
+constexpr const char* kAnswer = "好的，请把合同发给我。";
+
+struct Recorder : im::ImChatDelegate {
+    std::vector<im::ImMessagePtr> received;
+    std::vector<std::pair<im::ImMessagePtr, std::optional<im::ImError>>> attachments;
+    void didReceiveMessage(const im::ImMessagePtr& m) override { received.push_back(m); }
+    void didMessageAttachmentsStatusChanged(const im::ImMessagePtr& m, const std::optional<im::ImError>& e) override {
+        attachments.emplace_back(m, e);
+    }
+    im::ImMessagePtr textMessage(const std::string& text) const {
+        for (const auto& m : received)
+            if (!m->bodies().empty() && m->bodies()[0]->text() == text) return m;
+        return nullptr;
+    }
+};
+
+class OutsideServer : public dravo::test::PlatformTest {
+protected:
+    // Settings of a fresh sandbox with the IM keys given (an empty value stands for a key not set).
+    std::string settingsWith(const fnd::Dictionary& im) {
+        settings = dravo::console::generateSandboxSettings();
+        for (const auto& [key, value] : im) settings[key] = value;
+        const std::string path = fnd::paths::join(environment().homeRoot(), "outside-settings.json");
+        std::ofstream(path) << fnd::Value(settings).toJSON();
+        return path;
+    }
+    std::string steps(const std::string& text) {
+        const std::string path = fnd::paths::join(environment().homeRoot(), "outside.steps");
+        std::ofstream(path) << text;
+        return path;
+    }
+
+    // The lawyer's phone: a client of ours of its own, with the sandbox's file store.
+    void lawyerSignsIn(dravo::console::Sandbox& sandbox, unsigned short port) {
+        im::ImXmppTransport::Options o;
+        o.addressing = {settings[dravo::config::ImAppKey].stringValue(), kChatDomain, kGroupDomain};
+        o.port = port;
+        o.allowPlaintext = true;  // a loopback server without a certificate
+        o.didQueueWork = waiter.hook();
+        lawyerTransport = std::make_shared<im::ImXmppTransport>(o);
+        lawyer = std::make_shared<im::ImChatManager>();
+        lawyer->setAppKey(o.addressing.appKey);
+        im::ImOptions options;
+        options.chatDomain = kChatDomain;
+        options.groupDomain = kGroupDomain;
+        options.payloadKey = *fnd::base64::decode(settings[dravo::console::sandboxSetting::ImPayloadKey].stringValue());
+        options.fileStoreBaseURL = sandbox.fileStore()->baseURL();
+        options.transport = lawyerTransport;
+        options.attachmentTransport = sandbox.fileStore();
+        lawyer->setOptions(options);
+        lawyer->addDelegate(lawyerSees);
+        // The server issued his token; the sandbox's store learns it from him.
+        lawyer->setSignInObserver([store = sandbox.fileStore(), this](const std::string& user, const std::string& token) {
+            store->acceptToken(token, user);
+            lawyerToken = token;
+        });
+        bool done = false;
+        std::optional<im::ImError> error;
+        lawyer->loginWithUsername(dravo::console::kDemoLawyer, "lawyer-pw",
+                                  [&](const fnd::Dictionary&, const std::optional<im::ImError>& e) {
+                                      error = e;
+                                      done = true;
+                                  });
+        ASSERT_TRUE(waiter.until([&] { return done; }, [this] { runUntilIdle(); }));
+        ASSERT_FALSE(error) << error->description;
+    }
+
+    // The lawyer writes into the room's group from his phone.
+    void lawyerWrites(std::vector<std::shared_ptr<im::ImMessageBody>> bodies) {
+        auto m = im::ImMessage::create(dravo::console::kDemoGroup, std::move(bodies));
+        m->setMessageType(im::ImMessageType::GroupChat);
+        m->setExt(fnd::Dictionary{{"PLNICK", fnd::Value("张律师")}});
+        lawyer->sendMessage(m);
+    }
+
+    // Pumps the main queue until `done`, sleeping until the app's transport
+    // hands it work: what a peer sends reaches the app in real time.
+    bool untilTheAppHas(const std::function<bool()>& done) {
+        auto app = im::ImClient::sharedClient().options().transport;
+        if (!app) return false;
+        for (;;) {
+            const auto seen = app->answerEvents();
+            runUntilIdle();
+            if (done()) return true;
+            if (!app->waitForAnswerEvent(seen, 20)) return done();
+        }
+    }
+
+    fnd::Dictionary settings;
+    xmpptest::Waiter waiter;
+    std::shared_ptr<im::ImXmppTransport> lawyerTransport;
+    std::shared_ptr<im::ImChatManager> lawyer;
+    std::shared_ptr<Recorder> lawyerSees = std::make_shared<Recorder>();
+    std::shared_ptr<Recorder> appSees = std::make_shared<Recorder>();
+    std::string lawyerToken;
+};
+
+TEST_F(OutsideServer, TheClientSignsInOpensTheRoomAndTalksWithTheLawyerThere) {
+    xmpptest::ProsodyServer::Config c;
+    c.appKey = dravo::console::generateSandboxSettings()[dravo::config::ImAppKey].stringValue();
+    c.chatDomain = kChatDomain;
+    c.groupDomain = kGroupDomain;
+    // The bridge's sign-in hands the IM client the user's IM id as the password.
+    c.users = {{dravo::console::kDemoUser, dravo::console::kDemoUser}, {dravo::console::kDemoLawyer, "lawyer-pw"}};
+    c.groups = {{dravo::console::kDemoGroup, "咨询室", {dravo::console::kDemoUser, dravo::console::kDemoLawyer}}};
+    xmpptest::ProsodyServer server(c);
+    ASSERT_TRUE(server.running()) << server.failure();
+
+    const std::string settingsPath = settingsWith({{ImHost, fnd::Value("127.0.0.1")},
+                                                   {ImPort, fnd::Value(std::to_string(server.port()))},
+                                                   {ImChatDomain, fnd::Value(kChatDomain)},
+                                                   {ImGroupDomain, fnd::Value(kGroupDomain)}});
+    ASSERT_EQ(settings[dravo::config::ImAppKey].stringValue(), c.appKey);
+    const std::string walk = std::string("type 用户名 li\n"
+                                         "tap 登录\n"
+                                         "tap 咨询律师\n"
+                                         "tap advice_alert01\n"
+                                         "tap advice_alert02\n"
+                                         "type 输入框 ") +
+                             kWritten + "\nreturn 输入框\nlawyer " + kAnswer + "\nwait 1\n";
+    std::shared_ptr<sandbox::ImLoopbackFileStore> store;
+    std::optional<im::ImDeliveryState> sentWhenTheLawyerWrites;
+    dravo::console::RunHooks hooks;
+    hooks.started = [&](dravo::console::Sandbox& sandbox, dravo::console::StepPlayer& player) {
+        EXPECT_FALSE(sandbox.imService()) << "no IM service of the sandbox's own";
+        store = sandbox.fileStore();
+        im::ImClient::sharedClient().chatManager().addDelegate(appSees);
+        lawyerSignsIn(sandbox, server.port());
+        // The lawyer's own phone answers; the step ends once the app has his text.
+        player.setLawyer([&](const std::string& text) {
+            // The step before sent li's text: the player waited until the server confirmed it.
+            auto room = im::ImClient::sharedClient().chatManager().conversationForChatter(
+                dravo::console::kDemoGroup, im::ImConversationType::GroupChat);
+            if (auto last = room ? room->latestMessage() : nullptr) sentWhenTheLawyerWrites = last->deliveryState();
+            lawyerWrites({im::ImMessageBody::text(text)});
+            return untilTheAppHas([&] { return appSees->textMessage(text) != nullptr; });
+        });
+    };
+    auto run = runDravo({"--settings", settingsPath, "--steps", steps(walk)}, hooks);
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+
+    // The user's side: signed in, in the room, his text sent and the lawyer's answer shown.
+    EXPECT_TRUE(linesInOrder(run, {
+                                      "> tap 登录",
+                                      "  已登录：li",
+                                      "> tap 咨询律师",
+                                      "== 聊天室 ==",
+                                      "> return 输入框",
+                                      std::string("  ") + kWritten,
+                                      std::string("> lawyer ") + kAnswer,
+                                      std::string("  ") + kAnswer,
+                                  }));
+    EXPECT_EQ(sentWhenTheLawyerWrites, im::ImDeliveryState::Delivered);
+    EXPECT_TRUE(im::ImClient::sharedClient().chatManager().isLoggedIn());
+
+    // The lawyer's side: the text came from li into the room's group.
+    ASSERT_TRUE(waiter.until([&] { return lawyerSees->textMessage(kWritten) != nullptr; }, [this] { runUntilIdle(); }))
+        << run.out;
+    auto got = lawyerSees->textMessage(kWritten);
+    EXPECT_EQ(got->groupSenderName(), dravo::console::kDemoUser);
+    EXPECT_EQ(got->conversationChatter(), dravo::console::kDemoGroup);
+    EXPECT_EQ(got->messageType(), im::ImMessageType::GroupChat);
+
+    // A picture the lawyer sends goes up with his token and comes down to the
+    // app with the one the server issued to li: the store learnt both.
+    ASSERT_FALSE(lawyerToken.empty());
+    lawyerWrites({im::ImMessageBody::image(fnd::Data::fromString("JPEG-BYTES"), {800, 600}, "contract.jpg")});
+    ASSERT_TRUE(untilTheAppHas([&] { return !appSees->attachments.empty(); })) << run.out;
+    EXPECT_FALSE(appSees->attachments[0].second) << "the app's download was refused";
+    ASSERT_EQ(store->files().size(), 1u);
+    std::vector<std::string> bearers;
+    for (const auto& r : store->requests())
+        for (const auto& [name, value] : r.headers)
+            if (name == "Authorization") bearers.push_back(value);
+    ASSERT_EQ(bearers.size(), 2u) << "the lawyer's upload, the app's thumbnail";
+    EXPECT_EQ(bearers[0], "Bearer " + lawyerToken);
+    EXPECT_NE(bearers[1], bearers[0]);
+}
+
+// Settings that name an outside server in a form that cannot be used stop the
+// start with the reason; nothing else needs the server then.
+TEST_F(OutsideServer, UnusableServerSettingsStopTheStartWithTheReason) {
+    struct Case {
+        std::string port, chatDomain, groupDomain;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"0", kChatDomain, kGroupDomain, "dravo: the setting im.port is not a port number: 0\n"},
+        {"65536", kChatDomain, kGroupDomain, "dravo: the setting im.port is not a port number: 65536\n"},
+        {"52x2", kChatDomain, kGroupDomain, "dravo: the setting im.port is not a port number: 52x2\n"},
+        {"-1", kChatDomain, kGroupDomain, "dravo: the setting im.port is not a port number: -1\n"},
+        {"5222", "", kGroupDomain, "dravo: the setting im.host needs im.chatDomain too\n"},
+        {"5222", kChatDomain, "", "dravo: the setting im.host needs im.groupDomain too\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        const std::string path = settingsWith({{ImHost, fnd::Value("127.0.0.1")},
+                                               {ImPort, fnd::Value(c.port)},
+                                               {ImChatDomain, fnd::Value(c.chatDomain)},
+                                               {ImGroupDomain, fnd::Value(c.groupDomain)}});
+        auto run = runDravo({"--settings", path, "--steps", steps("wait 1\n")});
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.err, c.error);
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+// With an outside server the demo lawyer and the service side are not the
+// sandbox's to play: the server's own users write.
+TEST_F(OutsideServer, TheSandboxDoesNotWriteForTheServersUsers) {
+    const std::string path = settingsWith({{ImHost, fnd::Value("127.0.0.1")},
+                                           {ImPort, fnd::Value(std::to_string(xmpptest::freePort()))},
+                                           {ImChatDomain, fnd::Value(kChatDomain)},
+                                           {ImGroupDomain, fnd::Value(kGroupDomain)}});
+    struct Case {
+        const char* step;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"lawyer 你好\n", "! step 1 (line 1) failed: the demo lawyer cannot write in this run"},
+        {"notice 合同已审核\n", "! step 1 (line 1) failed: the service side cannot send in this run"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        auto run = runDravo({"--settings", path, "--steps", steps(c.step)});
+        EXPECT_EQ(run.code, 1);
+        EXPECT_NE(run.out.find(c.failure), std::string::npos) << run.out;
+    }
+}
+
+// The stream carries the password or the session token: it may go unencrypted
+// only to this machine. Nothing connects here: the transport is only made.
+TEST_F(OutsideServer, TheStreamGoesUnencryptedOnlyToALoopbackHost) {
+    struct Case {
+        const char* host;
+        bool plaintext;
+    };
+    const Case cases[] = {
+        {"127.0.0.1", true},        {"127.8.9.10", true},           {"localhost", true},
+        {"::1", true},              {"192.0.2.10", false},          {"im.example.com", false},
+        {"::ffff:127.0.0.1", false}, {"127.0.0.1.example.com", false}, {"localhost.example.com", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        const std::string path = settingsWith({{ImHost, fnd::Value(c.host)},
+                                               {ImPort, fnd::Value("5223")},
+                                               {ImChatDomain, fnd::Value(kChatDomain)},
+                                               {ImGroupDomain, fnd::Value(kGroupDomain)}});
+        dravo::console::Sandbox sandbox;
+        std::ostringstream err;
+        ASSERT_TRUE(sandbox.start(path, err)) << err.str();
+        auto xmpp = std::dynamic_pointer_cast<im::ImXmppTransport>(im::ImClient::sharedClient().options().transport);
+        ASSERT_TRUE(xmpp) << "the app's IM client talks XMPP";
+        EXPECT_EQ(xmpp->options().host, c.host);
+        EXPECT_EQ(xmpp->options().port, 5223);
+        EXPECT_EQ(xmpp->options().addressing.groupDomain, kGroupDomain);
+        EXPECT_EQ(xmpp->options().allowPlaintext, c.plaintext);
+    }
+}
+
+}  // namespace
+}  // namespace walktest
