@@ -263,16 +263,16 @@ bool Sandbox::start(const std::string& settingsPath, std::ostream& err) {
     }
 
     const std::string imAppKey = config.get(config::ImAppKey);
-    // The embedded IM service is a new one each run, with its history seeded
-    // anew and its message ids counted from 1 again: a local store kept from an
-    // earlier run holds another service's messages, whose ids the new ones
-    // would repeat.
-    fnd::files::remove(im::ImChatManager::storeFolder(imAppKey));
     im::ImOptions options;
     if (auto key = fnd::base64::decode(config.get(sandboxSetting::ImPayloadKey)); key && key->size() == 32)
         options.payloadKey = *key;
     payloadKey_ = options.payloadKey;
     if (outside.host.empty()) {
+        // The embedded IM service is a new one each run, with its history seeded
+        // anew and its message ids counted from 1 again: a local store kept from an
+        // earlier run holds another service's messages, whose ids the new ones
+        // would repeat. An outside server keeps its ids, and the store its history.
+        fnd::files::remove(im::ImChatManager::storeFolder(imAppKey));
         im_ = std::make_shared<sandbox::ImLoopbackService>(im::ImAddressing{imAppKey, kChatDomain, kGroupDomain});
         im_->addUser(kDemoUser, kDemoUser);
         im_->addUser(kDemoLawyer, randomText(24, "abcdefghijklmnopqrstuvwxyz0123456789"));

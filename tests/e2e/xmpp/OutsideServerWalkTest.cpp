@@ -176,8 +176,13 @@ TEST_F(OutsideServer, TheClientSignsInOpensTheRoomAndTalksWithTheLawyerThere) {
             return untilTheAppHas([&] { return appSees->textMessage(text) != nullptr; });
         });
     };
+    // What the client kept of this server's conversations from an earlier run.
+    const std::string kept = fnd::paths::join(im::ImChatManager::storeFolder(c.appKey), "earlier-run");
+    fnd::files::createDirectory(im::ImChatManager::storeFolder(c.appKey));
+    ASSERT_TRUE(fnd::files::write(kept, std::string("kept")));
     auto run = runDravo({"--settings", settingsPath, "--steps", steps(walk)}, hooks);
     ASSERT_EQ(run.code, 0) << run.out << run.err;
+    EXPECT_TRUE(fnd::files::exists(kept)) << "the local store of an outside server's history was removed";
 
     // The user's side: signed in, in the room, his text sent and the lawyer's answer shown.
     EXPECT_TRUE(linesInOrder(run, {
