@@ -65,9 +65,11 @@ public:
         manager.setOptions(options);
         manager.addDelegate(peer);
         // Its attachments come and go with its own session token, as any client's do.
-        manager.setSignInObserver([store = service.fileStore](const std::string& u, const std::string& token) {
-            store->acceptToken(token, u);
-        });
+        manager.setSignInObserver(
+            [store = service.fileStore, self = peer.get()](const std::string& u, const std::string& token) {
+                store->acceptToken(token, u);
+                self->token = token;
+            });
 
         std::optional<im::ImError> error{im::ImError(-1)};
         bool answered = false;
@@ -90,7 +92,11 @@ public:
     // Writes `text` into the group as the peer's client sends it; the message
     // once the service confirmed it (its id is then the service's), else null.
     im::ImMessagePtr writeToGroup(const std::string& group, const std::string& text, const fnd::Dictionary& ext) {
-        auto message = im::ImMessage::create(group, {im::ImMessageBody::text(text)});
+        return writeToGroup(group, {im::ImMessageBody::text(text)}, ext);
+    }
+    im::ImMessagePtr writeToGroup(const std::string& group, std::vector<std::shared_ptr<im::ImMessageBody>> bodies,
+                                  const fnd::Dictionary& ext) {
+        auto message = im::ImMessage::create(group, std::move(bodies));
         message->setMessageType(im::ImMessageType::GroupChat);
         message->setExt(ext);
         manager_->sendMessage(message);
@@ -112,6 +118,15 @@ public:
         return fnd::files::read(fetched->bodies().front()->fields().localPath);
     }
 
+    // The first message received whose first body is this text; null when none.
+    im::ImMessagePtr receivedText(const std::string& text) const {
+        for (const auto& m : received)
+            if (!m->bodies().empty() && m->bodies()[0]->text() == text) return m;
+        return nullptr;
+    }
+
+    // The session token the service issued at the sign-in.
+    std::string token;
     // What reached the peer, in the order it arrived.
     std::vector<im::ImMessagePtr> received;
     std::vector<im::ImMessagePtr> downloaded;  // attachments that arrived without an error

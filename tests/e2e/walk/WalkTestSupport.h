@@ -27,18 +27,21 @@ struct Run {
     }
 };
 
-inline Run runDravo(std::vector<std::string> args) {
+// dravo's entry with hooks into the run (the sandbox and the step player, once they exist).
+inline Run runDravo(std::vector<std::string> args, const dravo::console::RunHooks& hooks) {
     args.insert(args.begin(), "dravo");
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     std::ostringstream out, err;
     Run run;
-    run.code = dravo::console::runDravo(static_cast<int>(args.size()), argv.data(), out, err);
+    run.code = dravo::console::runDravo(static_cast<int>(args.size()), argv.data(), out, err, hooks);
     run.out = out.str();
     run.err = err.str();
     return run;
 }
+
+inline Run runDravo(std::vector<std::string> args) { return runDravo(std::move(args), {}); }
 
 inline std::string fixture(const std::string& name) {
     return (std::filesystem::path(dravo::test::PlatformEnvironment::resourcesDir()) / ".." / ".." / "tests" /
@@ -66,19 +69,6 @@ inline std::size_t countLine(const Run& run, const std::string& line) {
     return n;
 }
 
-// dravo's entry with hooks into the run (the sandbox and the step player, once they exist).
-inline Run runDravo(std::vector<std::string> args, const dravo::console::RunHooks& hooks) {
-    args.insert(args.begin(), "dravo");
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    std::ostringstream out, err;
-    Run run;
-    run.code = dravo::console::runDravo(static_cast<int>(args.size()), argv.data(), out, err, hooks);
-    run.out = out.str();
-    run.err = err.str();
-    return run;
-}
 
 // The screen as printed last before the `occurrence`-th (from 1) line `step`:
 // its "== title ==" line and the lines under it; empty when there is none.

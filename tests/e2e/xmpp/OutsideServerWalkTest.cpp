@@ -25,6 +25,7 @@
 #include "main/Sandbox.h"
 #include "main/StepPlayer.h"
 #include "sandbox/im/ImLoopbackFileStore.h"
+#include "e2e/prosody/RoadPeer.h"
 #include "support/XmppTestSupport.h"
 
 namespace walktest {
@@ -72,67 +73,31 @@ protected:
 
     // The lawyer's phone: a client of ours of its own, with the sandbox's file store.
     void lawyerSignsIn(dravo::console::Sandbox& sandbox, unsigned short port) {
-        im::ImXmppTransport::Options o;
-        o.addressing = {settings[dravo::config::ImAppKey].stringValue(), kChatDomain, kGroupDomain};
-        o.port = port;
-        o.allowPlaintext = true;  // a loopback server without a certificate
-        o.didQueueWork = waiter.hook();
-        lawyerTransport = std::make_shared<im::ImXmppTransport>(o);
-        lawyer = std::make_shared<im::ImChatManager>();
-        lawyer->setAppKey(o.addressing.appKey);
-        im::ImOptions options;
-        options.chatDomain = kChatDomain;
-        options.groupDomain = kGroupDomain;
-        options.payloadKey = *fnd::base64::decode(settings[dravo::console::sandboxSetting::ImPayloadKey].stringValue());
-        options.fileStoreBaseURL = sandbox.fileStore()->baseURL();
-        options.transport = lawyerTransport;
-        options.attachmentTransport = sandbox.fileStore();
-        lawyer->setOptions(options);
-        lawyer->addDelegate(lawyerSees);
-        // The server issued his token; the sandbox's store learns it from him.
-        lawyer->setSignInObserver([store = sandbox.fileStore(), this](const std::string& user, const std::string& token) {
-            store->acceptToken(token, user);
-            lawyerToken = token;
-        });
-        bool done = false;
-        std::optional<im::ImError> error;
-        lawyer->loginWithUsername(dravo::console::kDemoLawyer, "lawyer-pw",
-                                  [&](const fnd::Dictionary&, const std::optional<im::ImError>& e) {
-                                      error = e;
-                                      done = true;
-                                  });
-        ASSERT_TRUE(waiter.until([&] { return done; }, [this] { runUntilIdle(); }));
-        ASSERT_FALSE(error) << error->description;
+        roadtest::RoadPeer::Service service;
+        service.addressing = {settings[dravo::config::ImAppKey].stringValue(), kChatDomain, kGroupDomain};
+        service.port = port;
+        service.payloadKey = *fnd::base64::decode(settings[dravo::console::sandboxSetting::ImPayloadKey].stringValue());
+        service.fileStore = sandbox.fileStore();
+        std::string failure;
+        lawyer = roadtest::RoadPeer::signIn(service, dravo::console::kDemoLawyer, "lawyer-pw", failure);
+        ASSERT_TRUE(lawyer) << failure;
     }
 
-    // The lawyer writes into the room's group from his phone.
-    void lawyerWrites(std::vector<std::shared_ptr<im::ImMessageBody>> bodies) {
-        auto m = im::ImMessage::create(dravo::console::kDemoGroup, std::move(bodies));
-        m->setMessageType(im::ImMessageType::GroupChat);
-        m->setExt(fnd::Dictionary{{"PLNICK", fnd::Value("张律师")}});
-        lawyer->sendMessage(m);
+    // The lawyer writes into the room's group from his phone; true once the server confirmed it.
+    bool lawyerWrites(std::vector<std::shared_ptr<im::ImMessageBody>> bodies) {
+        return lawyer && lawyer->writeToGroup(dravo::console::kDemoGroup, std::move(bodies),
+                                              fnd::Dictionary{{"PLNICK", fnd::Value("张律师")}});
     }
 
-    // Pumps the main queue until `done`, sleeping until the app's transport
-    // hands it work: what a peer sends reaches the app in real time.
+    // Pumps the main queue until `done`: what a peer sends reaches the app in real time.
     bool untilTheAppHas(const std::function<bool()>& done) {
         auto app = im::ImClient::sharedClient().options().transport;
-        if (!app) return false;
-        for (;;) {
-            const auto seen = app->answerEvents();
-            runUntilIdle();
-            if (done()) return true;
-            if (!app->waitForAnswerEvent(seen, 20)) return done();
-        }
+        return app && roadtest::until(*app, done);
     }
 
     fnd::Dictionary settings;
-    xmpptest::Waiter waiter;
-    std::shared_ptr<im::ImXmppTransport> lawyerTransport;
-    std::shared_ptr<im::ImChatManager> lawyer;
-    std::shared_ptr<Recorder> lawyerSees = std::make_shared<Recorder>();
+    std::shared_ptr<roadtest::RoadPeer> lawyer;
     std::shared_ptr<Recorder> appSees = std::make_shared<Recorder>();
-    std::string lawyerToken;
 };
 
 TEST_F(OutsideServer, TheClientSignsInOpensTheRoomAndTalksWithTheLawyerThere) {
@@ -172,8 +137,8 @@ TEST_F(OutsideServer, TheClientSignsInOpensTheRoomAndTalksWithTheLawyerThere) {
             auto room = im::ImClient::sharedClient().chatManager().conversationForChatter(
                 dravo::console::kDemoGroup, im::ImConversationType::GroupChat);
             if (auto last = room ? room->latestMessage() : nullptr) sentWhenTheLawyerWrites = last->deliveryState();
-            lawyerWrites({im::ImMessageBody::text(text)});
-            return untilTheAppHas([&] { return appSees->textMessage(text) != nullptr; });
+            return lawyerWrites({im::ImMessageBody::text(text)}) &&
+                   untilTheAppHas([&] { return appSees->textMessage(text) != nullptr; });
         });
     };
     // What the client kept of this server's conversations from an earlier run.
@@ -199,17 +164,16 @@ TEST_F(OutsideServer, TheClientSignsInOpensTheRoomAndTalksWithTheLawyerThere) {
     EXPECT_TRUE(im::ImClient::sharedClient().chatManager().isLoggedIn());
 
     // The lawyer's side: the text came from li into the room's group.
-    ASSERT_TRUE(waiter.until([&] { return lawyerSees->textMessage(kWritten) != nullptr; }, [this] { runUntilIdle(); }))
-        << run.out;
-    auto got = lawyerSees->textMessage(kWritten);
+    ASSERT_TRUE(lawyer->until([&] { return lawyer->receivedText(kWritten) != nullptr; })) << run.out;
+    auto got = lawyer->receivedText(kWritten);
     EXPECT_EQ(got->groupSenderName(), dravo::console::kDemoUser);
     EXPECT_EQ(got->conversationChatter(), dravo::console::kDemoGroup);
     EXPECT_EQ(got->messageType(), im::ImMessageType::GroupChat);
 
     // A picture the lawyer sends goes up with his token and comes down to the
     // app with the one the server issued to li: the store learnt both.
-    ASSERT_FALSE(lawyerToken.empty());
-    lawyerWrites({im::ImMessageBody::image(fnd::Data::fromString("JPEG-BYTES"), {800, 600}, "contract.jpg")});
+    ASSERT_FALSE(lawyer->token.empty());
+    ASSERT_TRUE(lawyerWrites({im::ImMessageBody::image(fnd::Data::fromString("JPEG-BYTES"), {800, 600}, "contract.jpg")}));
     ASSERT_TRUE(untilTheAppHas([&] { return !appSees->attachments.empty(); })) << run.out;
     EXPECT_FALSE(appSees->attachments[0].second) << "the app's download was refused";
     ASSERT_EQ(store->files().size(), 1u);
@@ -218,7 +182,7 @@ TEST_F(OutsideServer, TheClientSignsInOpensTheRoomAndTalksWithTheLawyerThere) {
         for (const auto& [name, value] : r.headers)
             if (name == "Authorization") bearers.push_back(value);
     ASSERT_EQ(bearers.size(), 2u) << "the lawyer's upload, the app's thumbnail";
-    EXPECT_EQ(bearers[0], "Bearer " + lawyerToken);
+    EXPECT_EQ(bearers[0], "Bearer " + lawyer->token);
     EXPECT_NE(bearers[1], bearers[0]);
 }
 
