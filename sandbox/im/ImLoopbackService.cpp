@@ -99,15 +99,12 @@ void ImLoopbackService::deliverOrKeep(const std::string& username, const ImStanz
 
 bool ImLoopbackService::postToGroup(const std::string& groupId, const std::string& sender, ImStanza stanza,
                                     long long sentAtMs) {
-    auto group = groups_.find(groupId);
-    if (group == groups_.end() || !group->second.members.count(sender)) return false;
-    stanza.attr("type", "groupchat");
-    stanza.attr("id", serverId(sender, stanza.attrOr("id")));
-    stanza.attr("from", ImCodec::memberAddress(addressing_, groupId, sender));
+    const Group* group = addressAsMember(groupId, sender, stanza);
+    if (!group) return false;
     stanza.add(ImStanza("delay").attr("xmlns", im::kDelayNamespace).attr("from", addressing_.chatDomain)
                    .attr("stamp", ImCodec::formatStamp(sentAtMs)));
     const std::string xml = stanza.toXML();
-    for (const auto& member : group->second.members) {
+    for (const auto& member : group->members) {
         if (member == sender) continue;
         auto open = openTransports(member, nullptr);
         if (open.empty()) users_[member].offline.push_back(xml);
@@ -117,14 +114,21 @@ bool ImLoopbackService::postToGroup(const std::string& groupId, const std::strin
 }
 
 bool ImLoopbackService::sendToGroup(const std::string& groupId, const std::string& sender, ImStanza stanza) {
+    const Group* group = addressAsMember(groupId, sender, stanza);
+    if (!group) return false;
+    for (const auto& member : group->members)
+        if (member != sender) deliverOrKeep(member, stanza, nullptr);
+    return true;
+}
+
+const ImLoopbackService::Group* ImLoopbackService::addressAsMember(const std::string& groupId,
+                                                                  const std::string& sender, ImStanza& stanza) {
     auto group = groups_.find(groupId);
-    if (group == groups_.end() || !group->second.members.count(sender)) return false;
+    if (group == groups_.end() || !group->second.members.count(sender)) return nullptr;
     stanza.attr("type", "groupchat");
     stanza.attr("id", serverId(sender, stanza.attrOr("id")));
     stanza.attr("from", ImCodec::memberAddress(addressing_, groupId, sender));
-    for (const auto& member : group->second.members)
-        if (member != sender) deliverOrKeep(member, stanza, nullptr);
-    return true;
+    return &group->second;
 }
 
 void ImLoopbackService::flushOffline(const std::string& username) {

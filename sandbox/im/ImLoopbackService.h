@@ -122,6 +122,9 @@ private:
     void deliver(const std::shared_ptr<ImLoopbackTransport>& t, const std::string& xml);
     void flushOffline(const std::string& username);
     std::string serverId(const std::string& sender, const std::string& clientId);
+    // Addresses a member's stanza as the group relays it (type, server id,
+    // the member's address in the group); null when the group or the member is unknown.
+    const Group* addressAsMember(const std::string& groupId, const std::string& sender, im::ImStanza& stanza);
 
     im::ImAddressing addressing_;
     std::map<std::string, User> users_;
