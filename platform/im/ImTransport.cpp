@@ -9,8 +9,11 @@ namespace im {
 bool ImTransport::waitForAnswerEvent(unsigned long long, double) { return false; }
 
 bool ImTransport::waitForAnswers(double timeoutSeconds) {
-    if (!fnd::VirtualTime::enabled())
-        return fnd::RunLoop::main().runUntil([this] { return !awaitsAnswers(); }, timeoutSeconds);
+    return runUntil([this] { return !awaitsAnswers(); }, timeoutSeconds);
+}
+
+bool ImTransport::runUntil(const std::function<bool()>& done, double timeoutSeconds) {
+    if (!fnd::VirtualTime::enabled()) return fnd::RunLoop::main().runUntil(done, timeoutSeconds);
     using Steady = std::chrono::steady_clock;
     const auto deadline =
         Steady::now() + std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(timeoutSeconds));
@@ -19,9 +22,9 @@ bool ImTransport::waitForAnswers(double timeoutSeconds) {
         // Only what is due now runs: the virtual clock stands still while the
         // server answers in real time.
         fnd::VirtualTime::runUntilIdle();
-        if (!awaitsAnswers()) return true;
+        if (done()) return true;
         const double left = std::chrono::duration<double>(deadline - Steady::now()).count();
-        if (left <= 0 || !waitForAnswerEvent(seen, left)) return !awaitsAnswers();
+        if (left <= 0 || !waitForAnswerEvent(seen, left)) return done();
     }
 }
 

@@ -75,6 +75,10 @@ public:
     // transport awaits nothing, at most `timeoutSeconds` of real time; false
     // when it still awaits something then. Call it on the main thread.
     bool waitForAnswers(double timeoutSeconds);
+    // Pumps the main queue the same way until `done` holds (also for what a
+    // peer sends, which the transport does not await); false when it still
+    // does not after `timeoutSeconds` of real time.
+    bool runUntil(const std::function<bool()>& done, double timeoutSeconds);
     // Grows each time the transport hands the main queue work or its awaited
     // work changes: waitForAnswers sleeps on it between pumps, and so may
     // whoever waits for something a peer sends.

@@ -119,7 +119,7 @@ protected:
     static bool appReceives(const im::ImMessagePtr& message) {
         auto transport = im::ImClient::sharedClient().options().transport;
         return message && transport &&
-               until(*transport, [&] { return withId(appGroupMessages(), message->messageId()) != nullptr; });
+               transport->runUntil([&] { return withId(appGroupMessages(), message->messageId()) != nullptr; }, 20);
     }
     static std::optional<fnd::Data> fileOf(const im::ImMessagePtr& message) {
         if (!message || message->bodies().empty()) return std::nullopt;

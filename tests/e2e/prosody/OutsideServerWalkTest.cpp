@@ -92,7 +92,7 @@ protected:
     // Pumps the main queue until `done`: what a peer sends reaches the app in real time.
     bool untilTheAppHas(const std::function<bool()>& done) {
         auto app = im::ImClient::sharedClient().options().transport;
-        return app && roadtest::until(*app, done);
+        return app && app->runUntil(done, 20);
     }
 
     fnd::Dictionary settings;

@@ -23,18 +23,6 @@
 
 namespace roadtest {
 
-// Pumps the main queue, the virtual clock standing, until `done` holds,
-// sleeping between rounds until `transport` hands the main queue more work;
-// false when it stayed silent for `seconds` of real time first.
-inline bool until(im::ImTransport& transport, const std::function<bool()>& done, double seconds = 20) {
-    for (;;) {
-        const unsigned long long seen = transport.answerEvents();
-        fnd::VirtualTime::runUntilIdle();
-        if (done()) return true;
-        if (!transport.waitForAnswerEvent(seen, seconds)) return done();
-    }
-}
-
 class RoadPeer : public im::ImChatDelegate {
 public:
     struct Service {
@@ -87,7 +75,8 @@ public:
     ~RoadPeer() override { manager_->removeDelegate(this); }
 
     im::ImChatManager& manager() { return *manager_; }
-    bool until(const std::function<bool()>& done) { return roadtest::until(*transport_, done); }
+    // Pumps the main queue, the virtual clock standing, until `done` holds or 20 s of real time passed.
+    bool until(const std::function<bool()>& done) { return transport_->runUntil(done, 20); }
 
     // Writes `text` into the group as the peer's client sends it; the message
     // once the service confirmed it (its id is then the service's), else null.
