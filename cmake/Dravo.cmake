@@ -76,7 +76,7 @@ endfunction()
 # A development test binary for one test folder. It links only the modules that
 # folder tests (so work in progress elsewhere does not stop it), the core of the
 # harness, and the harness files of those modules (tests/support/<Module>Harness.cpp);
-# folders of the app's areas link the whole app and every harness file. The
+# folders of the app's areas link their area's layer and every harness file. The
 # lists are keyed by the binary's name, as folder names repeat across areas
 # (platform_tests_services and consultation_tests_services).
 set(DRAVO_DEV_LIBS_platform_tests_foundation fnd)
@@ -88,7 +88,7 @@ set(DRAVO_DEV_LIBS_platform_tests_services svc ui net)
 set(DRAVO_DEV_LIBS_platform_tests_media media ui)
 set(DRAVO_DEV_LIBS_platform_tests_maps maps ui)
 set(DRAVO_DEV_LIBS_platform_tests_ui3 ui net dravo_sandbox)
-set(DRAVO_DEV_LIBS_app_tests_hud dravo_app ui)  # the HUD tests tap and find views with the UI harness
+set(DRAVO_DEV_LIBS_common_tests_hud dravo_common ui)  # the HUD tests tap and find views with the UI harness
 function(_dravo_dev_test target sub srcs libs)
   if(DEFINED DRAVO_DEV_LIBS_${target})
     set(libs)

@@ -2,7 +2,7 @@
 // when written again, and the name a download is saved under stays a plain,
 // visible name in its folder, however the answer names it.
 #include "FuzzTarget.h"
-#include "app/networking/XYNetworking.h"
+#include "common/networking/XYNetworking.h"
 #include "net/HttpTypes.h"
 
 namespace dravo::fuzz {

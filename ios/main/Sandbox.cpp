@@ -12,7 +12,7 @@
 #include <optional>
 #include <utility>
 
-#include "app/shell/AppConfig.h"
+#include "common/config/AppConfig.h"
 #include "foundation/Base64.h"
 #include "foundation/Paths.h"
 #include "foundation/Dispatch.h"

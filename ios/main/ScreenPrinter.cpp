@@ -4,7 +4,7 @@
 #include <cctype>
 #include <functional>
 
-#include "app/hud/Wispbox.h"
+#include "common/hud/Wispbox.h"
 #include "chat-kit/bubbles/ParleBubbleView.h"
 #include "chat-kit/cells/ParleMessageCell.h"
 #include "chat-screens/conversation/ParleMessageViewController.h"

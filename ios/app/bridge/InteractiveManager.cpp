@@ -6,11 +6,11 @@
 #include <random>
 #include <utility>
 
-#include "app/shell/AppConfig.h"
-#include "app/util/ETRegularUtil.h"
-#include "app/util/ETString.h"
-#include "app/util/ETUIUtil.h"
-#include "app/store/LoginModel.h"
+#include "common/config/AppConfig.h"
+#include "common/util/ETRegularUtil.h"
+#include "common/util/ETString.h"
+#include "common/util/ETUIUtil.h"
+#include "common/store/LoginModel.h"
 #include "foundation/Dispatch.h"
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"

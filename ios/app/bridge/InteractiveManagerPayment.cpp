@@ -4,9 +4,9 @@
 #include <string>
 #include <utility>
 
-#include "app/shell/AppConfig.h"
-#include "app/util/ETRegularUtil.h"
-#include "app/util/ETString.h"
+#include "common/config/AppConfig.h"
+#include "common/util/ETRegularUtil.h"
+#include "common/util/ETString.h"
 #include "app/bridge/InteractiveManager.h"
 #include "app/alipay/Order.h"
 #include "app/alipay/RSADataSigner.h"

@@ -1,6 +1,6 @@
 #include "app/shell/AppDelegate.h"
 
-#include "app/shell/AppConfig.h"
+#include "common/config/AppConfig.h"
 #include "app/bridge/InteractiveManager.h"
 #include "chat-screens/sdk/ParleSDKHelper.h"
 #include "app/shell/RootController.h"

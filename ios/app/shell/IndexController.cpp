@@ -2,16 +2,16 @@
 
 #include <cstdlib>
 
-#include "app/shell/AppConfig.h"
+#include "common/config/AppConfig.h"
 #include "app/testscreens/BlockController.h"
 #include "consultation/room/ChatViewController.h"
-#include "app/util/ETRegularUtil.h"
-#include "app/util/ETUIUtil.h"
+#include "common/util/ETRegularUtil.h"
+#include "common/util/ETUIUtil.h"
 #include "app/bridge/InteractiveManager.h"
-#include "app/store/LoginModel.h"
+#include "common/store/LoginModel.h"
 #include "app/wechat/PayController.h"
-#include "app/hud/Wispbox.h"
-#include "app/hud/WispboxAdd.h"
+#include "common/hud/Wispbox.h"
+#include "common/hud/WispboxAdd.h"
 #include "foundation/Bundle.h"
 #include "foundation/Date.h"
 #include "foundation/Log.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/base/BaseController.h"
+#include "common/base/BaseController.h"
 #include "foundation/NotificationCenter.h"
 #include "services/CustomerServiceKit.h"
 #include "services/SocialShareKit.h"

@@ -1,7 +1,7 @@
 #include "app/shell/RootController.h"
 
 #include "consultation/room/ChatViewController.h"
-#include "app/util/ETRegularUtil.h"
+#include "common/util/ETRegularUtil.h"
 #include "app/shell/IndexController.h"
 #include "chat-kit/device/PKCDDeviceManager.h"
 #include "foundation/Bundle.h"

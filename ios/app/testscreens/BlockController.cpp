@@ -1,6 +1,6 @@
 #include "app/testscreens/BlockController.h"
 
-#include "app/util/ETUIUtil.h"
+#include "common/util/ETUIUtil.h"
 #include "app/testscreens/ShowBtnColor.h"
 #include "ui/Screen.h"
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "app/util/ETUIUtil.h"
+#include "common/util/ETUIUtil.h"
 #include "foundation/NotificationCenter.h"
 #include "ui/Label.h"
 #include "ui/Screen.h"

@@ -5,7 +5,7 @@
 // removes the panel and posts nothing.
 #include <memory>
 
-#include "app/base/BaseView.h"
+#include "common/base/BaseView.h"
 #include "ui/Button.h"
 #include "ui/Control.h"
 

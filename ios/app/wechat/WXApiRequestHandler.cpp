@@ -5,7 +5,7 @@
 #include <mutex>
 #include <optional>
 
-#include "app/shell/AppConfig.h"
+#include "common/config/AppConfig.h"
 #include "app/wechat/WXApiExtensions.h"
 #include "app/wechat/WXApiManager.h"
 #include "foundation/Dispatch.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "app/store/LoginModel.h"
-#include "app/util/ETRegularUtil.h"
-#include "app/util/ETUIUtil.h"
+#include "common/store/LoginModel.h"
+#include "common/util/ETRegularUtil.h"
+#include "common/util/ETUIUtil.h"
 #include "chat-kit/bubbles/ParleBubbleView.h"
 #include "chat-kit/models/IMessageModel.h"
 #include "foundation/URL.h"

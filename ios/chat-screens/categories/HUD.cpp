@@ -2,7 +2,7 @@
 
 #include <any>
 
-#include "app/hud/Wispbox.h"
+#include "common/hud/Wispbox.h"
 #include "ui/Application.h"
 #include "ui/ViewController.h"
 #include "ui/Window.h"

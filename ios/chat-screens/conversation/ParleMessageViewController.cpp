@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "app/networking/CCDownLoad.h"
+#include "common/networking/CCDownLoad.h"
 #include "chat-kit/cells/ParleBaseMessageCell.h"
 #include "chat-kit/cells/ParleCustomMessageCell.h"
 #include "chat-kit/cells/ParleMessageTimeCell.h"

@@ -6,10 +6,10 @@
 #include <random>
 #include <semaphore>
 
-#include "app/store/LoginModel.h"
-#include "app/util/ETRegularUtil.h"
-#include "app/util/ETUIUtil.h"
-#include "app/hud/Wispbox.h"
+#include "common/store/LoginModel.h"
+#include "common/util/ETRegularUtil.h"
+#include "common/util/ETUIUtil.h"
+#include "common/hud/Wispbox.h"
 #include "chat-kit/bundle/ParleKitBundle.h"
 #include "chat-kit/emoji/ParleEmoji.h"
 #include "chat-kit/emotion/ParleEmotion.h"

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "app/util/ETColor.h"
-#include "app/util/ETRegularUtil.h"
-#include "app/util/ETUIUtil.h"
+#include "common/util/ETColor.h"
+#include "common/util/ETRegularUtil.h"
+#include "common/util/ETUIUtil.h"
 #include "foundation/Date.h"
 #include "ui/Screen.h"
 

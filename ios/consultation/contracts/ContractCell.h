@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/base/BaseCell.h"
+#include "common/base/BaseCell.h"
 #include "consultation/contracts/ContractListModel.h"
 #include "ui/Button.h"
 #include "ui/Label.h"

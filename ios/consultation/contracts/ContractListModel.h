@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/base/BaseModel.h"
+#include "common/base/BaseModel.h"
 #include "foundation/Value.h"
 
 namespace dravo {

@@ -1,8 +1,8 @@
 #include "consultation/contracts/ContractView.h"
 
-#include "app/base/BaseController.h"
-#include "app/util/ETColor.h"
-#include "app/util/ETUIUtil.h"
+#include "common/base/BaseController.h"
+#include "common/util/ETColor.h"
+#include "common/util/ETUIUtil.h"
 #include "ui/Screen.h"
 
 namespace dravo {

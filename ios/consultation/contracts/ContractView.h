@@ -3,7 +3,7 @@
 // contract review (left half, tag 0) or a new contract (right half, tag 1).
 #include <memory>
 
-#include "app/base/BaseView.h"
+#include "common/base/BaseView.h"
 #include "ui/Button.h"
 
 namespace dravo {

@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "app/base/BaseController.h"
-#include "app/networking/OrderedDictionary.h"
+#include "common/base/BaseController.h"
+#include "common/networking/OrderedDictionary.h"
 #include "consultation/forms/PlaceholderTextView.h"
 #include "ui/TextView.h"
 

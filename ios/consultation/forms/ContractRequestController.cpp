@@ -1,6 +1,6 @@
 #include "consultation/forms/ContractRequestController.h"
 
-#include "app/util/ETColor.h"
+#include "common/util/ETColor.h"
 #include "foundation/UserDefaults.h"
 #include "ui/AttributedString.h"
 #include "ui/Screen.h"

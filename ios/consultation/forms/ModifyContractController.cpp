@@ -1,7 +1,7 @@
 #include "consultation/forms/ModifyContractController.h"
 
-#include "app/util/ETColor.h"
-#include "app/util/ETUIUtil.h"
+#include "common/util/ETColor.h"
+#include "common/util/ETUIUtil.h"
 #include "foundation/UserDefaults.h"
 #include "ui/Screen.h"
 

@@ -1,6 +1,6 @@
 #include "consultation/forms/PlaceholderTextView.h"
 
-#include "app/util/ETColor.h"
+#include "common/util/ETColor.h"
 
 namespace dravo {
 

@@ -1,6 +1,6 @@
 #include "consultation/room/ChatSelectView.h"
 
-#include "app/util/ETUIUtil.h"
+#include "common/util/ETUIUtil.h"
 #include "ui/Animation.h"
 #include "ui/Screen.h"
 

@@ -7,7 +7,7 @@
 // underline: there is no separate selected state.
 #include <memory>
 
-#include "app/base/BaseView.h"
+#include "common/base/BaseView.h"
 #include "ui/Button.h"
 
 namespace dravo {

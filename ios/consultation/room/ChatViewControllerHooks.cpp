@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "app/util/ETUIUtil.h"
+#include "common/util/ETUIUtil.h"
 #include "chat-kit/bubbles/ParleBubbleView.h"
 #include "chat-kit/emoji/ParleEmoji.h"
 #include "chat-kit/emotion/ParleEmotion.h"

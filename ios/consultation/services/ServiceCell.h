@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/base/BaseCell.h"
+#include "common/base/BaseCell.h"
 #include "consultation/services/ServiceListModel.h"
 #include "ui/ImageView.h"
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/base/BaseController.h"
+#include "common/base/BaseController.h"
 #include "consultation/services/ServiceListModel.h"
 #include "ui/WebView.h"
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "../alipay/TestKeys.h"
-#include "app/shell/AppConfig.h"
+#include "common/config/AppConfig.h"
 #include "app/shell/AppDelegate.h"
 #include "app/bridge/InteractiveManager.h"
 #include "foundation/Log.h"

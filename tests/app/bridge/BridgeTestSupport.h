@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/AppConfig.h"
-#include "app/util/ETUIUtil.h"
+#include "common/config/AppConfig.h"
+#include "common/util/ETUIUtil.h"
 #include "app/bridge/InteractiveManager.h"
-#include "app/store/LoginModel.h"
+#include "common/store/LoginModel.h"
 #include "foundation/Log.h"
 #include "foundation/NotificationCenter.h"
 #include "im/ImClient.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/AppConfig.h"
+#include "common/config/AppConfig.h"
 #include "app/shell/AppDelegate.h"
 #include "consultation/room/ChatViewController.h"
 #include "app/shell/IndexController.h"

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "app/store/LoginModel.h"
-#include "app/util/ETUIUtil.h"
+#include "common/store/LoginModel.h"
+#include "common/util/ETUIUtil.h"
 #include "chat-kit/bubbles/ParleBubbleView.h"
 #include "chat-kit/cells/ParleBaseMessageCell.h"
 #include "chat-kit/cells/ParleCustomMessageCell.h"

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "app/hud/Wispbox.h"
+#include "common/hud/Wispbox.h"
 #include "chat-screens/categories/DismissKeyboard.h"
 #include "chat-screens/categories/HUD.h"
 #include "support/Harness.h"

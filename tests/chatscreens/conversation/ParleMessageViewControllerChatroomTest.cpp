@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/hud/Wispbox.h"
+#include "common/hud/Wispbox.h"
 #include "chat-kit/device/PKCDDeviceManager.h"
 #include "chat-screens/categories/HUD.h"
 #include "chat-screens/conversation/ParleMessageViewController.h"

@@ -6,10 +6,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/hud/Wispbox.h"
-#include "app/networking/NetworkingTestSupport.h"
-#include "app/store/LoginModel.h"
-#include "app/util/ETUIUtil.h"
+#include "common/hud/Wispbox.h"
+#include "common/networking/NetworkingTestSupport.h"
+#include "common/store/LoginModel.h"
+#include "common/util/ETUIUtil.h"
 #include "chat-screens/conversation/ParleMessageViewController.h"
 #include "consultation/contracts/ContractListModel.h"
 #include "consultation/contracts/WordController.h"

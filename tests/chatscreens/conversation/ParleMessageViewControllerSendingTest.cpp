@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "app/hud/Wispbox.h"
-#include "app/store/LoginModel.h"
-#include "app/util/ETUIUtil.h"
+#include "common/hud/Wispbox.h"
+#include "common/store/LoginModel.h"
+#include "common/util/ETUIUtil.h"
 #include "chat-kit/emoji/ParleEmoji.h"
 #include "chat-kit/emotion/ParleEmotion.h"
 #include "chat-kit/emotion/ParleEmotionManager.h"

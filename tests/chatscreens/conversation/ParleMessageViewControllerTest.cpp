@@ -17,7 +17,6 @@
 #include "chat-screens/conversation/ParleMessageViewController.h"
 #include "chat-screens/conversation/ParleMessageViewControllerDataSource.h"
 #include "chat-screens/conversation/ParleMessageViewControllerDelegate.h"
-#include "consultation/room/ChatViewController.h"
 #include "foundation/Dispatch.h"
 #include "foundation/NotificationCenter.h"
 #include "im/ImClient.h"
@@ -30,7 +29,6 @@
 #include "support/UiHarness.h"
 #include "chat-kit/cells/ParleMessageCell.h"
 #include "ui/Application.h"
-#include "ui/NavigationController.h"
 #include "ui/Screen.h"
 #include "ui/Window.h"
 #include "ui/RefreshControl.h"
@@ -173,7 +171,6 @@ protected:
 
 TEST_F(ParleMessageViewControllerTest, AnEmptyChatterMakesNoScreen) {
     EXPECT_EQ(ParleMessageViewController::initWithConversationChatter("", im::ImConversationType::Chat), nullptr);
-    EXPECT_EQ(ChatViewController::initWithConversationChatter("", im::ImConversationType::GroupChat), nullptr);
     auto screen = ParleMessageViewController::initWithConversationChatter(kPeer, im::ImConversationType::Chat);
     ASSERT_TRUE(screen);
     EXPECT_EQ(screen->conversation()->chatter(), kPeer);
@@ -486,27 +483,6 @@ TEST_F(ParleMessageViewControllerTest, AScreenThatGoesWithWorkQueuedLeavesNothin
     EXPECT_FALSE(fnd::VirtualTime::runOne(*queue)) << "the queued work ran and found the screen gone";
 }
 
-TEST_F(ParleMessageViewControllerTest, TheRoomTurnsOnThePullAndShowsTheNewestPageAtLoad) {
-    for (int i = 0; i < 13; ++i) stored(kGroup, kNowMs - 3 * 86'400'000LL + i * 20'000'000LL, "律师", im::ImMessageType::GroupChat);
-    auto room = ChatViewController::initWithConversationChatter(kGroup, im::ImConversationType::GroupChat);
-    ASSERT_TRUE(room);
-    room->view();
-    runUntilIdle();
-    EXPECT_TRUE(room->showRefreshHeader());
-    ASSERT_TRUE(ui::refreshHeader(*room->tableView()));
-    EXPECT_EQ(room->delegate(), std::dynamic_pointer_cast<ParleMessageViewControllerDelegate>(room));
-    EXPECT_EQ(room->dataSource(), std::dynamic_pointer_cast<ParleMessageViewControllerDataSource>(room));
-    EXPECT_EQ(room->messsagesSource().size(), 10u);
-    std::size_t timeRows = 0;
-    for (const auto& row : room->dataArray()) timeRows += row.isString();
-    EXPECT_EQ(room->dataArray().size(), 10u + timeRows);
-    EXPECT_EQ(timeRows, 10u) << "messages hours apart each have a time row";
-
-    ASSERT_TRUE(test::scrollTo(room->tableView(), {0, -90}));
-    runUntilIdle();
-    EXPECT_EQ(room->messsagesSource().size(), 13u);
-}
-
 TEST_F(ParleMessageViewControllerTest, ABigEmotionRowShowsTheAnimatedPictureTheDataSourceNames) {
     stored(kPeer, kNowMs - 1000, "[示例1]");
     struct Case {
@@ -550,58 +526,6 @@ TEST_F(ParleMessageViewControllerTest, ABigEmotionRowShowsTheAnimatedPictureTheD
         }
         EXPECT_EQ(model->fileURLPath(), c.url);
     }
-}
-
-TEST_F(ParleMessageViewControllerTest, TheCellsOnScreenShowTheirOwnRowsInAWindow) {
-    // As the app opens the room: pushed in a window, the newest page shown at
-    // the bottom, then the page before it pulled down.
-    const long long seconds[] = {259200, 259170, 259100, 176400, 176360, 176100, 93600,
-                                 93580,  93000,  3600,   3560,   1800,   600};
-    for (int i = 0; i < 13; ++i)
-        stored(kGroup, kNowMs - seconds[i] * 1000, "text " + std::to_string(i + 1), im::ImMessageType::GroupChat);
-    auto room = ChatViewController::initWithConversationChatter(kGroup, im::ImConversationType::GroupChat);
-    ASSERT_TRUE(room);
-    auto navigation = std::make_shared<ui::NavigationController>(std::make_shared<ui::ViewController>());
-    auto window = std::make_shared<ui::Window>(ui::Screen::mainScreen().bounds());
-    window->setRootViewController(navigation);
-    window->makeKeyAndVisible();
-    navigation->pushViewController(room, false);
-    runUntilIdle();
-
-    auto shown = [&] {
-        std::vector<std::string> problems;
-        auto table = room->tableView();
-        table->layoutIfNeeded();
-        std::size_t seen = 0;
-        for (const auto& cell : table->visibleCells()) {
-            auto path = table->indexPathForCell(*cell);
-            if (!path) continue;
-            ++seen;
-            const fnd::Value& row = room->dataArray()[static_cast<std::size_t>(path->row)];
-            if (const std::string* text = row.asString()) {
-                auto time = std::dynamic_pointer_cast<ParleMessageTimeCell>(cell);
-                if (!time || time->title() != *text) problems.push_back("row " + std::to_string(path->row));
-            } else {
-                auto message = std::dynamic_pointer_cast<ParleMessageCell>(cell);
-                auto model = std::dynamic_pointer_cast<IMessageModel>(row.asObject());
-                if (!message || !model || message->model() != model)
-                    problems.push_back("row " + std::to_string(path->row));
-            }
-            if (std::abs(cell->frame().origin.y - table->rectForRowAtIndexPath(*path).origin.y) > 0.5)
-                problems.push_back("row " + std::to_string(path->row) + " misplaced");
-        }
-        if (seen == 0) problems.push_back("no cell shown");
-        // No cell of the table outside the visible ones is left on it.
-        for (const auto& sub : table->subviews())
-            if (auto cell = std::dynamic_pointer_cast<ui::TableViewCell>(sub); cell && !table->indexPathForCell(*cell))
-                problems.push_back("a stray cell");
-        return problems;
-    };
-    EXPECT_EQ(shown(), std::vector<std::string>{});
-    ASSERT_TRUE(test::scrollTo(room->tableView(), {0, -90}));
-    runUntilIdle();
-    EXPECT_EQ(room->messsagesSource().size(), 13u);
-    EXPECT_EQ(shown(), std::vector<std::string>{});
 }
 
 }  // namespace

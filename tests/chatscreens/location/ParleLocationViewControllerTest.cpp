@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/hud/Wispbox.h"
+#include "common/hud/Wispbox.h"
 #include "chat-screens/categories/HUD.h"
 #include "chat-screens/location/ParleLocationViewController.h"
 #include "maps/Geocoder.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/util/ETColor.h"
+#include "common/util/ETColor.h"
 #include "consultation/contracts/ContractsTestSupport.h"
 #include "foundation/Date.h"
 #include "support/Harness.h"

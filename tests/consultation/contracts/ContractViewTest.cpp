@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/util/ETColor.h"
+#include "common/util/ETColor.h"
 #include "consultation/contracts/ContractsTestSupport.h"
 #include "support/Harness.h"
 #include "support/UiHarness.h"

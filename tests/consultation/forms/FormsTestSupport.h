@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "app/hud/Wispbox.h"
-#include "app/networking/NetworkingTestSupport.h"
-#include "app/store/LoginModel.h"
-#include "app/util/ETUIUtil.h"
+#include "common/hud/Wispbox.h"
+#include "common/networking/NetworkingTestSupport.h"
+#include "common/store/LoginModel.h"
+#include "common/util/ETUIUtil.h"
 #include "foundation/NotificationCenter.h"
 #include "support/UiHarness.h"
 #include "ui/NavigationController.h"

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/util/ETColor.h"
+#include "common/util/ETColor.h"
 #include "consultation/contracts/ContractListModel.h"
 #include "consultation/forms/FormsTestSupport.h"
 #include "consultation/forms/ModifyContractController.h"

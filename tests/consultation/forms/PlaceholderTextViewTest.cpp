@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "app/util/ETColor.h"
+#include "common/util/ETColor.h"
 #include "consultation/forms/PlaceholderTextView.h"
 #include "support/Harness.h"
 #include "support/UiHarness.h"

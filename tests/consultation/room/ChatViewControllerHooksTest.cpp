@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/hud/Wispbox.h"
+#include "common/hud/Wispbox.h"
 #include "chat-kit/bubbles/ParleBubbleView.h"
 #include "chatkit/support/KitTestSupport.h"
 #include "chat-kit/cells/ParleMessageCell.h"

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "app/networking/NetworkingTestSupport.h"
-#include "app/store/LoginModel.h"
-#include "app/util/ETUIUtil.h"
+#include "common/networking/NetworkingTestSupport.h"
+#include "common/store/LoginModel.h"
+#include "common/util/ETUIUtil.h"
 #include "consultation/room/ChatViewController.h"
 #include "support/UiHarness.h"
 #include "ui/NavigationController.h"

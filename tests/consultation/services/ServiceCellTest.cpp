@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "app/networking/XYNetworking.h"
-#include "app/util/ETColor.h"
-#include "app/networking/NetworkingTestSupport.h"
+#include "common/networking/XYNetworking.h"
+#include "common/util/ETColor.h"
+#include "common/networking/NetworkingTestSupport.h"
 #include "consultation/services/ServiceCell.h"
 #include "consultation/services/ServiceListModel.h"
 #include "net/RemoteImageCache.h"

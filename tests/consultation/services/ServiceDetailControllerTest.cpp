@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "app/hud/Wispbox.h"
-#include "app/networking/NetworkingTestSupport.h"
-#include "app/store/LoginModel.h"
-#include "app/util/ETColor.h"
-#include "app/util/ETUIUtil.h"
+#include "common/hud/Wispbox.h"
+#include "common/networking/NetworkingTestSupport.h"
+#include "common/store/LoginModel.h"
+#include "common/util/ETColor.h"
+#include "common/util/ETUIUtil.h"
 #include "consultation/services/ServiceDetailController.h"
 #include "net/HttpTypes.h"
 #include "net/RemoteImageCache.h"

@@ -13,7 +13,7 @@
 #include <iostream>
 
 #include "RoadPeer.h"
-#include "app/shell/AppConfig.h"
+#include "common/config/AppConfig.h"
 #include "e2e/walk/WalkTestSupport.h"
 #include "foundation/Base64.h"
 #include "foundation/UserDefaults.h"

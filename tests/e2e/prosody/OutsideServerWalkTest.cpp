@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/AppConfig.h"
+#include "common/config/AppConfig.h"
 #include "e2e/walk/WalkTestSupport.h"
 #include "foundation/Base64.h"
 #include "foundation/Paths.h"

@@ -6,8 +6,8 @@
 
 #include <string_view>
 
-#include "app/shell/AppConfig.h"
-#include "app/hud/Wispbox.h"
+#include "common/config/AppConfig.h"
+#include "common/hud/Wispbox.h"
 #include "foundation/Base64.h"
 #include "foundation/Paths.h"
 #include "main/DravoMain.h"

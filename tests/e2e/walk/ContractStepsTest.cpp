@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "WalkTestSupport.h"
-#include "app/networking/NetworkingTestSupport.h"
-#include "app/store/LoginModel.h"
-#include "app/util/ETUIUtil.h"
+#include "common/networking/NetworkingTestSupport.h"
+#include "common/store/LoginModel.h"
+#include "common/util/ETUIUtil.h"
 #include "chat-screens/conversation/ParleMessageViewController.h"
 #include "consultation/contracts/ContractCell.h"
 #include "consultation/contracts/ContractListModel.h"

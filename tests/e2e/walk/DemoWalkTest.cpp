@@ -6,9 +6,9 @@
 #include <fstream>
 
 #include "WalkTestSupport.h"
-#include "app/shell/AppConfig.h"
-#include "app/util/ETUIUtil.h"
-#include "app/store/LoginModel.h"
+#include "common/config/AppConfig.h"
+#include "common/util/ETUIUtil.h"
+#include "common/store/LoginModel.h"
 #include "foundation/Base64.h"
 #include "foundation/Paths.h"
 #include "foundation/Value.h"
