@@ -56,11 +56,19 @@ int wavReader(const std::uint8_t* data, std::size_t size);
 int imageData(const std::uint8_t* data, std::size_t size);
 int imPayload(const std::uint8_t* data, std::size_t size);
 int imStanza(const std::uint8_t* data, std::size_t size);
+// Round two: pictures and stored messages.
+int gifDecoder(const std::uint8_t* data, std::size_t size);
+int imStoredPayload(const std::uint8_t* data, std::size_t size);
 
 // Parsers of the app.
 int httpAnswer(const std::uint8_t* data, std::size_t size);
 int emojiEscape(const std::uint8_t* data, std::size_t size);
 int emotionMap(const std::uint8_t* data, std::size_t size);
 int amrDecoder(const std::uint8_t* data, std::size_t size);
+// Round two: animated images, list answers and their cards, pinyin, date texts.
+int gifImage(const std::uint8_t* data, std::size_t size);
+int contractList(const std::uint8_t* data, std::size_t size);
+int pinyin(const std::uint8_t* data, std::size_t size);
+int dateTexts(const std::uint8_t* data, std::size_t size);
 
 }  // namespace dravo::fuzz

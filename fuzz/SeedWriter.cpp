@@ -2,6 +2,7 @@
 // the inputs the tests use as fixtures, and the pictures of ios/resources.
 //   fuzz_seeds <folder> <source folder>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -121,6 +122,8 @@ int main(int argc, char** argv) {
     };
     for (const char* p : payloads)
         for (char flavour : {'\0', '\2', '\4', '\6'}) seed("im_payload", std::string(1, flavour) + p);
+    for (const char* p : payloads)
+        for (char flavour : {'\0', '\1'}) seed("im_stored_payload", std::string(1, flavour) + p);
 
     for (const char* stanza : {
              "<message type='chat' from='parle#client_alice@im.test/phone' to='parle#client_carol@im.test' id='m1'>"
@@ -129,6 +132,29 @@ int main(int argc, char** argv) {
              "<message to='a' id='i'><received xmlns='urn:xmpp:receipts' mid='9'>i</received></message>",
              "2023-11-15T06:13:20+08:00"})
         seed("im_stanza", stanza);
+
+    // Round two: animated pictures, list answers, names, times.
+    for (const auto& entry : fs::recursive_directory_iterator(source / "ios" / "resources"))
+        if (entry.path().extension() == ".gif") {
+            seed("gif_decoder", fileBytes(entry.path()));
+            seed("gif_image", fileBytes(entry.path()));
+        }
+    for (const char* answer :
+         {R"({"isError":0,"returnObject":{"serviceinfo":{"sid":"7"},"contractarray":[{"cid":"101","cname":"房屋租赁合同",)"
+          R"("ctype":3,"cstatus":0,"curl":"http://f/1.docx","remark":"请审核","date":"2023-11-14T22:13:20"},)"
+          R"({"cid":102,"cname":"劳动合同","ctype":"4","cstatus":"1","date":"2023-11-13T08:00:00"}]}})",
+          R"({"isError":0,"returnObject":{"plugarray":[{"title":"http://f/b.png","infourl":"http://f/s","pid":3,)"
+          R"("sname":"合同审核","mprice":99.5,"intr":"三天内完成"}]}})",
+          R"([{"cid":1,"ctype":2,"cstatus":0},{"cname":null}])"})
+        seed("contract_list", answer);
+    for (const char* name : {"李律师", "Zhang San", "合同审核 abc", "ǅ😀𠀀", "重庆 长沙 厦门"}) seed("pinyin", name);
+    for (double seconds : {1'700'000'000.0, 1'699'990'000.0, -1.0, 0.0, 253'402'300'799.0}) {
+        std::string bytes(16, '\0');
+        const long long ms = static_cast<long long>(seconds * 1000);
+        std::memcpy(bytes.data(), &seconds, 8);
+        std::memcpy(bytes.data() + 8, &ms, 8);
+        seed("date_texts", bytes);
+    }
 
     seed("emoji_escape", "看这个[):] \U0001F60A [(S)] [unknown] [[:D]]");
     seed("emoji_escape", "[(F)][(W)][(D)]\U0001F339");

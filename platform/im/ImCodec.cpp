@@ -1,5 +1,6 @@
 #include "im/ImCodec.h"
 
+#include <algorithm>
 #include <openssl/evp.h>
 
 #include <cctype>
@@ -593,6 +594,10 @@ std::optional<long long> ImCodec::parseStamp(const std::string& s) {
 }
 
 std::string ImCodec::formatStamp(long long ms) {
+    // A stamp has four digits of year: times outside 0000-01-01 to 9999-12-31
+    // are written as the nearest end, so that every stamp reads back.
+    constexpr long long kEarliest = -62'167'219'200'000LL, kLatest = 253'402'300'799'999LL;
+    ms = std::clamp(ms, kEarliest, kLatest);
     // Whole seconds round down, so that a time before 1970 keeps a fraction from 0 to 999.
     long long fraction = ms % 1000;
     if (fraction < 0) fraction += 1000;

@@ -78,6 +78,7 @@ public:
     static std::optional<fnd::Data> base64Decode(const std::string& text);
 
     // Delay stamps: "2024-03-05T10:00:00.123Z" (fraction and zone offsets read too).
+    // A time before the year 0 or after 9999 is written as that end.
     static std::optional<long long> delayStampMilliseconds(const ImStanza& stanza);
     static std::optional<long long> parseStamp(const std::string& stamp);
     static std::string formatStamp(long long milliseconds);

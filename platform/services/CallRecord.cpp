@@ -9,8 +9,19 @@ CallRecord& CallRecord::shared() {
     return instance.get();
 }
 
+void CallRecord::setRecording(bool on) {
+    std::lock_guard<std::mutex> lk(m_);
+    recording_ = on;
+}
+
+bool CallRecord::isRecording() const {
+    std::lock_guard<std::mutex> lk(m_);
+    return recording_;
+}
+
 void CallRecord::add(std::string library, std::string method, fnd::Array arguments) {
     std::lock_guard<std::mutex> lk(m_);
+    if (!recording_) return;
     calls_.push_back({std::move(library), std::move(method), std::move(arguments)});
 }
 

@@ -40,12 +40,12 @@ public:
 
     // Nothing when the value is not a dictionary.
     std::shared_ptr<T> objectWithKeyValues(const fnd::Value& keyValues) const {
-        CallRecord::shared().add("JsonObjectMapper", "objectWithKeyValues", {keyValues});
+        record("objectWithKeyValues", keyValues);
         return map(keyValues);
     }
     // One object per dictionary, in order; other elements are skipped.
     std::vector<std::shared_ptr<T>> objectArrayWithKeyValuesArray(const fnd::Value& array) const {
-        CallRecord::shared().add("JsonObjectMapper", "objectArrayWithKeyValuesArray", {array});
+        record("objectArrayWithKeyValuesArray", array);
         std::vector<std::shared_ptr<T>> out;
         if (const auto* items = array.asArray())
             for (const auto& item : *items)
@@ -54,6 +54,13 @@ public:
     }
 
 private:
+    // The answer is copied into the record only while a test records: a list
+    // answer can be large.
+    static void record(const char* method, const fnd::Value& argument) {
+        auto& calls = CallRecord::shared();
+        if (calls.isRecording()) calls.add("JsonObjectMapper", method, {argument});
+    }
+
     std::shared_ptr<T> map(const fnd::Value& keyValues) const {
         const auto* d = keyValues.asDictionary();
         if (!d) return nullptr;

@@ -69,15 +69,27 @@ bool canvasFits(long long width, long long height) {
            width * height <= GifDecoder::kMaxCanvasPixels;
 }
 
+std::optional<GifFile> read(const fnd::Data& data, std::size_t maxFrames, bool pictures);
+
 }  // namespace
+
+std::optional<GifFile> GifDecoder::decode(const fnd::Data& data, std::size_t maxFrames) {
+    return read(data, maxFrames, true);
+}
+
+std::optional<GifFile> GifDecoder::layout(const fnd::Data& data) {
+    return read(data, std::numeric_limits<std::size_t>::max(), false);
+}
 
 bool GifDecoder::isGif(const fnd::Data& data) {
     return data.size() >= 6 &&
            (std::memcmp(data.data(), "GIF87a", 6) == 0 || std::memcmp(data.data(), "GIF89a", 6) == 0);
 }
 
-std::optional<GifFile> GifDecoder::decode(const fnd::Data& data, std::size_t maxFrames) {
-    if (!isGif(data)) return std::nullopt;
+namespace {
+
+std::optional<GifFile> read(const fnd::Data& data, std::size_t maxFrames, bool pictures) {
+    if (!GifDecoder::isGif(data)) return std::nullopt;
     Reader reader{data.data(), data.size()};
     int error = 0;
     std::unique_ptr<GifFileType, CloseGif> gif(DGifOpen(&reader, readFromMemory, &error));
@@ -88,7 +100,7 @@ std::optional<GifFile> GifDecoder::decode(const fnd::Data& data, std::size_t max
     const bool screenGiven = canvasWidth > 0 && canvasHeight > 0;
     if (screenGiven && !canvasFits(canvasWidth, canvasHeight)) return std::nullopt;
     std::vector<std::uint8_t> canvas, previous;
-    long long budget = kMaxDecodedPixels;
+    long long budget = GifDecoder::kMaxDecodedPixels;
     std::optional<Control> control;
 
     while (out.frames.size() < maxFrames) {
@@ -132,7 +144,7 @@ std::optional<GifFile> GifDecoder::decode(const fnd::Data& data, std::size_t max
         if (control) frame.delayHundredths = control->delayHundredths;
         control.reset();
 
-        if (canvas.empty()) {
+        if (out.canvasWidth == 0) {
             if (!screenGiven) {
                 canvasWidth = static_cast<long long>(desc.Left) + desc.Width;
                 canvasHeight = static_cast<long long>(desc.Top) + desc.Height;
@@ -140,19 +152,22 @@ std::optional<GifFile> GifDecoder::decode(const fnd::Data& data, std::size_t max
             }
             out.canvasWidth = static_cast<int>(canvasWidth);
             out.canvasHeight = static_cast<int>(canvasHeight);
-            canvas.assign(static_cast<std::size_t>(canvasWidth * canvasHeight) * 4, 0);
         }
 
         const ColorMapObject* colors = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
         const long long area = static_cast<long long>(desc.Width) * desc.Height;
         const long long canvasArea = canvasWidth * canvasHeight;
-        if (!colors || !colors->Colors || area <= 0 || area > kMaxCanvasPixels || budget < canvasArea) {
+        // The canvas itself, the saved copy a restoring frame needs, and the picture.
+        const long long cost = (canvas.empty() ? canvasArea : 0) + (c.disposal == 3 && previous.empty() ? canvasArea : 0) +
+                               canvasArea;
+        if (!pictures || !colors || !colors->Colors || area <= 0 || area > GifDecoder::kMaxCanvasPixels ||
+            budget < cost) {
             const bool readable = skipImageData(gif.get());
             out.frames.push_back(std::move(frame));
             if (!readable) break;
             continue;
         }
-
+        if (canvas.empty()) canvas.assign(static_cast<std::size_t>(canvasArea) * 4, 0);
         if (c.disposal == 3) previous = canvas;
         std::vector<GifPixelType> line(static_cast<std::size_t>(desc.Width));
         bool decoded = true;
@@ -181,7 +196,7 @@ std::optional<GifFile> GifDecoder::decode(const fnd::Data& data, std::size_t max
             break;
         }
         frame.rgba = canvas;
-        budget -= canvasArea;
+        budget -= cost;
         out.frames.push_back(std::move(frame));
 
         if (c.disposal == 2) {
@@ -196,5 +211,7 @@ std::optional<GifFile> GifDecoder::decode(const fnd::Data& data, std::size_t max
     }
     return out;
 }
+
+}  // namespace
 
 }  // namespace ui

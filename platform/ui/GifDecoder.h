@@ -8,8 +8,10 @@
 //   data unreadable. A screen of zero width or height takes the first frame's
 //   extent instead, as browsers do;
 // - a frame is clipped to the canvas; a frame larger than kMaxCanvasPixels,
-//   without a colour table or past the decoded-pixel budget (kMaxDecodedPixels
-//   over all frames) keeps its place and properties but gets no picture;
+//   without a colour table or past the decoded-pixel budget keeps its place and
+//   properties but gets no picture. The budget (kMaxDecodedPixels) holds every
+//   canvas-sized buffer decoding makes: the canvas, its saved copy once a frame
+//   restores it, and each frame's picture;
 // - a frame whose data is damaged or cut short gets no picture, and decoding
 //   stops there: what follows in the stream can no longer be trusted.
 //
@@ -56,6 +58,9 @@ public:
     // Stops after `maxFrames` frames (a still image needs only the first).
     static std::optional<GifFile> decode(const fnd::Data& data,
                                          std::size_t maxFrames = std::numeric_limits<std::size_t>::max());
+    // The canvas and the frames as decode() finds them, without decoding a
+    // picture: what decoding would cost, read at a fraction of it.
+    static std::optional<GifFile> layout(const fnd::Data& data);
 };
 
 }  // namespace ui

@@ -97,12 +97,26 @@ bool onPath(const std::string& name) {
 
 }  // namespace
 
-unsigned short freePort() {
-    int fd = loopbackSocket(0, true);
-    if (fd < 0) return 0;
-    unsigned short p = portOf(fd);
-    ::close(fd);
-    return p;
+ReservedPort::ReservedPort() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) return;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    // Bound without SO_REUSEADDR, so the kernel picks a port nobody holds and
+    // hands it to no one else; the option set afterwards lets our server share it.
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
+    int one = 1;
+    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    port_ = portOf(fd_);
+}
+
+ReservedPort::~ReservedPort() {
+    if (fd_ >= 0) ::close(fd_);
 }
 
 bool Waiter::until(const std::function<bool()>& done, const std::function<void()>& pump, double timeout) {
@@ -137,7 +151,11 @@ ProsodyServer::ProsodyServer(Config config) : config_(std::move(config)) {
     dir_ = tmpl;
     std::filesystem::create_directories(dir_ + "/data");
     std::filesystem::create_directories(dir_ + "/certs");
-    port_ = freePort();
+    if (reserved_.port() == 0) {
+        failure_ = "no loopback port could be reserved";
+        return;
+    }
+    const unsigned short port = reserved_.port();
     auto jidOf = [&](const std::string& name, const std::string& domain) {
         return config_.appKey + "_" + name + "@" + domain;
     };
@@ -150,7 +168,7 @@ ProsodyServer::ProsodyServer(Config config) : config_(std::move(config)) {
             << "certificates = " << lua(dir_ + "/certs") << "\n"
             << "plugin_paths = { " << lua(sourceDir() + "/sandbox/prosody") << " }\n"
             << "interfaces = { \"127.0.0.1\" }\n"
-            << "c2s_ports = { " << port_ << " }\n"
+            << "c2s_ports = { " << port << " }\n"
             << "c2s_interfaces = { \"127.0.0.1\" }\n"
             << "s2s_ports = { }\nhttp_ports = { }\nhttps_ports = { }\ncomponent_ports = { }\n"
             << "c2s_require_encryption = false\n"
@@ -214,16 +232,19 @@ ProsodyServer::ProsodyServer(Config config) : config_(std::move(config)) {
     }
     pid_ = pid;
     std::string console;
-    ready_ = readUntil(out_, "Activated service 'c2s' on [127.0.0.1]:" + std::to_string(port_), 30, console) &&
-             console.find("error\t") == std::string::npos;
-    if (!ready_) failure_ = "prosody did not start:\n" + console;
+    const std::string awaited = "Activated service 'c2s' on [127.0.0.1]:" + std::to_string(port);
+    const bool activated = readUntil(out_, awaited, 30, console);
+    ready_ = activated && console.find("error\t") == std::string::npos;
+    if (!ready_)
+        failure_ = std::string("prosody did not start: ") +
+                   (activated ? "it logged an error" : "no \"" + awaited + "\" within 30 s") + "; its console:\n" + console;
 }
 
 ProsodyServer::~ProsodyServer() {
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
         // Prosody notices the signal when its loop wakes: give it a connection.
-        int fd = loopbackSocket(port_, false);
+        int fd = loopbackSocket(reserved_.port(), false);
         std::string rest;
         bool closed = out_ >= 0 && readUntil(out_, {}, 20, rest);
         if (fd >= 0) ::close(fd);

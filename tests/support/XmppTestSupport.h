@@ -1,6 +1,6 @@
 #pragma once
-// Integration pieces for the XMPP transport: a Prosody of the test's own (free
-// loopback port, temporary data folder, our service modules), a loopback TCP
+// Integration pieces for the XMPP transport: a Prosody of the test's own (a
+// loopback port of its own, temporary data folder, our service modules), a loopback TCP
 // relay that can cut or muffle a client's stream, and a waiter that sleeps
 // until a transport thread hands work to the main queue.
 #include <atomic>
@@ -41,6 +41,24 @@ struct Group {
     std::vector<std::string> members;
 };
 
+// A loopback port held open (bound, not listening) until this goes: no one
+// else draws it meanwhile, neither a bind to port 0 nor an outgoing
+// connection, and a connection to it is refused. A server that binds it with
+// SO_REUSEADDR, as Prosody does, still can: so a server started later on a
+// port chosen now cannot lose it to another one started at the same time.
+class ReservedPort {
+public:
+    ReservedPort();
+    ~ReservedPort();
+    ReservedPort(const ReservedPort&) = delete;
+    ReservedPort& operator=(const ReservedPort&) = delete;
+    unsigned short port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    unsigned short port_ = 0;
+};
+
 class ProsodyServer {
 public:
     struct Config {
@@ -54,14 +72,14 @@ public:
     explicit ProsodyServer(Config config);
     ~ProsodyServer();
     bool running() const { return pid_ > 0 && ready_; }
-    unsigned short port() const { return port_; }
+    unsigned short port() const { return reserved_.port(); }
     const std::string& failure() const { return failure_; }
 
 private:
     bool runTool(const std::vector<std::string>& args);
     Config config_;
     std::string dir_, configPath_;
-    unsigned short port_ = 0;
+    ReservedPort reserved_;  // held for the server's life: its port is its own
     int pid_ = -1;
     int out_ = -1;  // the server's console
     bool ready_ = false;
@@ -96,7 +114,5 @@ private:
     std::function<void()> swallowHook_;
     std::thread thread_;
 };
-
-unsigned short freePort();
 
 }  // namespace xmpptest

@@ -4,6 +4,7 @@
 
 #include "foundation/Bundle.h"
 #include "foundation/Paths.h"
+#include "ui/GifDecoder.h"
 #include "ui/ImageSource.h"
 
 namespace dravo {
@@ -17,6 +18,21 @@ constexpr double kLongestDelay = 0.3;
 
 std::shared_ptr<const std::vector<std::uint8_t>> pixelsOf(const ui::Image& image) {
     return std::make_shared<const std::vector<std::uint8_t>>(image.rgba());
+}
+
+// The first frame's own pixels, shared with it rather than copied.
+std::shared_ptr<const std::vector<std::uint8_t>> pixelsOf(const std::shared_ptr<ui::Image>& frame) {
+    return {frame, &frame->rgba()};
+}
+
+// Whether decoding every frame stays within the bound, counted before any is decoded.
+bool decodesWithinBound(const fnd::Data& data) {
+    if (!ui::GifDecoder::isGif(data)) return true;
+    auto layout = ui::GifDecoder::layout(data);
+    if (!layout) return true;  // no picture either way
+    const long long canvasBytes = static_cast<long long>(layout->canvasWidth) * layout->canvasHeight * 4;
+    const auto buffers = static_cast<long long>(layout->frames.size()) + 2;  // the frames, the canvas, its copy
+    return canvasBytes == 0 || buffers <= PKGifImage::kMaxDecodedBytes / canvasBytes;
 }
 
 }  // namespace
@@ -35,6 +51,7 @@ double PKGifImage::frameDurationFromProperties(const std::optional<ui::ImageFram
 }
 
 std::shared_ptr<PKGifImage> PKGifImage::imageWithData(const fnd::Data& data) {
+    if (!decodesWithinBound(data)) return nullptr;
     auto source = ui::ImageSource::createWithData(data);
     if (!source) return nullptr;
     if (source->type() != ui::ImageSourceType::GIF) {
@@ -57,7 +74,7 @@ std::shared_ptr<PKGifImage> PKGifImage::imageWithData(const fnd::Data& data) {
     auto gif = frames.empty()
                    ? std::make_shared<PKGifImage>(0, 0, std::make_shared<const std::vector<std::uint8_t>>(), 1)
                    : std::make_shared<PKGifImage>(frames.front()->pixelWidth(), frames.front()->pixelHeight(),
-                                                  pixelsOf(*frames.front()), frames.front()->scale());
+                                                  pixelsOf(frames.front()), frames.front()->scale());
     gif->images_ = std::move(frames);
     gif->frameDurations_ = std::move(durations);
     gif->totalDuration_ = total;

@@ -3,6 +3,11 @@
 // each, the total time and the loop count, for views that play a picture frame
 // by frame. Other image data gives a still image without frames. As an image
 // it shows its first frame, and its size is the first frame's (or the still's).
+//
+// Every frame is kept as a whole canvas of pixels, so a few bytes of GIF can
+// ask for hundreds of megabytes (a large canvas, many tiny frames). A GIF
+// whose frames, with the canvas they are composed on and its saved copy, would
+// take more than kMaxDecodedBytes is no image: that is far above any emotion.
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -21,7 +26,11 @@ class PKGifImage : public ui::Image {
 public:
     std::string className() const override { return "PKGifImage"; }
 
-    // Decodes the data (initWithData:): nothing when it is no image.
+    // 64 MiB: an emotion of 120 x 120 points with 4 frames takes 0.3 MiB.
+    static constexpr long long kMaxDecodedBytes = 64LL << 20;
+
+    // Decodes the data (initWithData:): nothing when it is no image, or a GIF
+    // past kMaxDecodedBytes.
     static std::shared_ptr<PKGifImage> imageWithData(const fnd::Data& data);
     // The file of that name directly in the main bundle's folder; nothing when
     // there is no such file.

@@ -127,6 +127,7 @@ protected:
         config.set(dravo::config::ShareAppKey, kShareAppKey);
         config.set(dravo::config::ApiBase, kApiBase);
         // WeChat answers only an app registered with it, as the launch does.
+        svc::CallRecord::shared().setRecording(true);  // these tests read what reached the outside libraries
         svc::WeChatApi::sharedInstance().registerApp(kWeChatAppId, dravo::AppDelegate::kWeChatDescription);
         fnd::Log::startCapture();
     }

@@ -12,6 +12,8 @@ TEST(SavedFuzzInputs, KeepTheAppParsersPromises) {
     const dravo::fuzz::Target targets[] = {
         {"http_answer", dravo::fuzz::httpAnswer},   {"emoji_escape", dravo::fuzz::emojiEscape},
         {"emotion_map", dravo::fuzz::emotionMap},   {"amr_decoder", dravo::fuzz::amrDecoder},
+        {"gif_image", dravo::fuzz::gifImage},       {"contract_list", dravo::fuzz::contractList},
+        {"pinyin", dravo::fuzz::pinyin},            {"date_texts", dravo::fuzz::dateTexts},
     };
     for (const auto& target : targets) {
         dravo::test::PlatformEnvironment environment;  // a fresh home for each

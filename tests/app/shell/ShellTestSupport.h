@@ -63,6 +63,7 @@ protected:
         config.set(dravo::config::ImAppKey, kImAppKey);
 
         service = dravo::test::connectLoopbackIm({kUser, kPeer}, kImAppKey);
+        svc::CallRecord::shared().setRecording(true);  // these tests read what reached the outside libraries
         fnd::Log::startCapture();
     }
     void TearDown() override { fnd::Log::stopCapture(); }

@@ -127,6 +127,38 @@ TEST_F(GifImageTest, OtherPicturesAreStillImagesAndGarbageIsNothing) {
     EXPECT_FALSE(PKGifImage::imageWithData(brokenPng));
 }
 
+// A big canvas and many one-pixel frames that each restore it: a few bytes
+// asking for a whole canvas per frame.
+fnd::Data restoringFrames(int side, int frames) {
+    GifDescription picture;
+    picture.width = picture.height = side;
+    for (int i = 0; i < frames; ++i) {
+        auto f = solidGifFrame(i % side, 0, 1, 1, 1);
+        f.delayHundredths = 5;
+        f.disposal = 3;
+        picture.frames.push_back(f);
+    }
+    return writeGif(picture);
+}
+
+TEST_F(GifImageTest, AGifAskingForMoreThanTheBoundIsNoImage) {
+    const fnd::Data tiny = restoringFrames(4096, 8);
+    EXPECT_LT(tiny.size(), 256u);
+    EXPECT_FALSE(PKGifImage::imageWithData(tiny)) << "a 64 MiB canvas alone with its copy is past the bound";
+
+    // 4 MiB a frame: the frames, the canvas and its copy make 16 of them at most.
+    auto within = PKGifImage::imageWithData(restoringFrames(1024, 14));
+    ASSERT_TRUE(within);
+    EXPECT_EQ(within->images().size(), 14u);
+    EXPECT_EQ(within->size(), ui::Size(1024, 1024));
+    EXPECT_FALSE(PKGifImage::imageWithData(restoringFrames(1024, 15)));
+
+    // The emotions the kit ships load whole.
+    auto emotion = PKGifImage::imageNamed("icon_002.gif");
+    ASSERT_TRUE(emotion);
+    EXPECT_EQ(emotion->images().size(), 4u);
+}
+
 TEST_F(GifImageTest, NamedImagesAreFilesDirectlyInTheMainBundle) {
     auto loading = PKGifImage::imageNamed("loading1.png");
     ASSERT_TRUE(loading);

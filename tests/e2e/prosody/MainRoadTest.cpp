@@ -73,7 +73,9 @@ protected:
 
     void TearDown() override {
         // The road as the user saw it, once, whatever went wrong.
-        if (HasFailure()) std::cout << "The road as printed:\n" << run_.out << run_.err << std::flush;
+        if (HasFailure())
+            std::cout << "The road as printed:\n" << run_.out << run_.err << (stepFailure_.empty() ? "" : "A step waited in vain: ")
+                      << stepFailure_ << "\n" << std::flush;
         lawyer_.reset();
         serviceSide_.reset();
         api_.stop();
@@ -115,11 +117,22 @@ protected:
     static bool has(const std::vector<im::ImMessagePtr>& messages, const im::ImMessagePtr& m) {
         return std::find(messages.begin(), messages.end(), m) != messages.end();
     }
-    // Waits, pumping the app's main queue, until the app's IM client holds the message.
-    static bool appReceives(const im::ImMessagePtr& message) {
+    // Waits, pumping the app's main queue, until the app's IM client holds the
+    // message; else notes what the step waited for.
+    bool appReceives(const im::ImMessagePtr& message, const std::string& what) {
         auto transport = im::ImClient::sharedClient().options().transport;
-        return message && transport &&
-               transport->runUntil([&] { return withId(appGroupMessages(), message->messageId()) != nullptr; }, 20);
+        if (message && transport &&
+            transport->runUntil([&] { return withId(appGroupMessages(), message->messageId()) != nullptr; },
+                                RoadPeer::kWaitSeconds))
+            return true;
+        stepFailure_ = message ? "the app's client to receive " + what : sentFailure(what);
+        return false;
+    }
+    // Why a peer's message was not sent.
+    std::string sentFailure(const std::string& what) const {
+        for (const auto& peer : {lawyer_, serviceSide_})
+            if (peer && !peer->timedOut.empty()) return what + ": " + peer->timedOut;
+        return what + " was not sent";
     }
     static std::optional<fnd::Data> fileOf(const im::ImMessagePtr& message) {
         if (!message || message->bodies().empty()) return std::nullopt;
@@ -145,12 +158,19 @@ protected:
     // The lawyer's phone: what the client wrote arrives, he opens the picture,
     // then answers; the step ends once the app's client has the answer.
     bool lawyerReadsAndAnswers(const std::string& text) {
-        if (!lawyer_ || !lawyer_->until([this] { return lawyerHasAllTheClientSent(); })) return false;
+        if (!lawyer_) return false;
+        if (!lawyer_->until([this] { return lawyerHasAllTheClientSent(); },
+                            "everything the client sent, its picture and voice downloaded")) {
+            stepFailure_ = lawyer_->timedOut + " (" + std::to_string(from(lawyer_->received, kDemoUser).size()) + " of " +
+                           std::to_string(from(appGroupMessages(), kDemoUser).size()) + " received, " +
+                           std::to_string(lawyer_->downloaded.size()) + " downloaded)";
+            return false;
+        }
         for (const auto& m : from(lawyer_->received, kDemoUser))
             if (m->bodies().front()->messageBodyType() == im::ImMessageBodyType::Image)
                 pictureOpened_ = lawyer_->openPicture(m);
         answer_ = lawyer_->writeToGroup(kDemoGroup, text, {{"PLNICK", fnd::Value("张律师")}});
-        return appReceives(answer_);
+        return appReceives(answer_, "the lawyer's answer");
     }
 
     // The platform's server side tells the client of a contract, in the room's group.
@@ -158,7 +178,7 @@ protected:
         if (!serviceSide_) return false;
         notice_ = serviceSide_->writeToGroup(
             kDemoGroup, text, {{"PLNICK", fnd::Value("法律服务平台")}, {"sendtype", fnd::Value("contract")}});
-        return appReceives(notice_);
+        return appReceives(notice_, "the service side's contract notice");
     }
 
     fnd::Dictionary settings_;
@@ -169,6 +189,7 @@ protected:
     std::shared_ptr<sandbox::ImLoopbackFileStore> fileStore_;
     std::shared_ptr<RoadPeer> lawyer_, serviceSide_;
     std::string peerFailure_;
+    std::string stepFailure_;  // what a peer's step waited for in vain
     im::ImMessagePtr notice_, answer_;
     std::optional<fnd::Data> pictureOpened_;
     walktest::Run run_;
@@ -177,7 +198,7 @@ protected:
 TEST_F(MainRoad, TheClientWalksTheMainRoadOverProsodyAndThePeersSeeIt) {
     walkTheRoad();
     ASSERT_EQ(peerFailure_, "");
-    ASSERT_EQ(run_.code, 0);
+    ASSERT_EQ(run_.code, 0) << stepFailure_;
     ASSERT_TRUE(std::dynamic_pointer_cast<im::ImXmppTransport>(im::ImClient::sharedClient().options().transport))
         << "the app's IM client talked to Prosody";
 
@@ -232,7 +253,7 @@ TEST_F(MainRoad, TheClientWalksTheMainRoadOverProsodyAndThePeersSeeIt) {
                     .objectForKey(std::string("OnceJoinedChatrooms_") + kDemoUser)
                     .isAbsent());
     const auto later = lawyer_->writeToGroup(kDemoGroup, "合同修改稿已上传。", {{"PLNICK", fnd::Value("张律师")}});
-    ASSERT_TRUE(appReceives(later));
+    ASSERT_TRUE(appReceives(later, "the lawyer's later text")) << stepFailure_;
     EXPECT_FALSE(withId(appGroupMessages(), later->messageId())->isRead());
 }
 

@@ -125,6 +125,7 @@ TEST_F(OutsideServer, TheClientSignsInOpensTheRoomAndTalksWithTheLawyerThere) {
                              kWritten + "\nreturn 输入框\nlawyer " + kAnswer + "\nwait 1\n";
     std::shared_ptr<sandbox::ImLoopbackFileStore> store;
     std::optional<im::ImDeliveryState> sentWhenTheLawyerWrites;
+    std::string stepFailure;  // what the lawyer's step waited for in vain
     dravo::console::RunHooks hooks;
     hooks.started = [&](dravo::console::Sandbox& sandbox, dravo::console::StepPlayer& player) {
         EXPECT_FALSE(sandbox.imService()) << "no IM service of the sandbox's own";
@@ -137,8 +138,15 @@ TEST_F(OutsideServer, TheClientSignsInOpensTheRoomAndTalksWithTheLawyerThere) {
             auto room = im::ImClient::sharedClient().chatManager().conversationForChatter(
                 dravo::console::kDemoGroup, im::ImConversationType::GroupChat);
             if (auto last = room ? room->latestMessage() : nullptr) sentWhenTheLawyerWrites = last->deliveryState();
-            return lawyerWrites({im::ImMessageBody::text(text)}) &&
-                   untilTheAppHas([&] { return appSees->textMessage(text) != nullptr; });
+            if (!lawyerWrites({im::ImMessageBody::text(text)})) {
+                stepFailure = lawyer ? lawyer->timedOut : "the lawyer is not signed in";
+                return false;
+            }
+            if (!untilTheAppHas([&] { return appSees->textMessage(text) != nullptr; })) {
+                stepFailure = "the app's client waited in vain for the lawyer's text";
+                return false;
+            }
+            return true;
         });
     };
     // What the client kept of this server's conversations from an earlier run.
@@ -146,7 +154,7 @@ TEST_F(OutsideServer, TheClientSignsInOpensTheRoomAndTalksWithTheLawyerThere) {
     fnd::files::createDirectory(im::ImChatManager::storeFolder(c.appKey));
     ASSERT_TRUE(fnd::files::write(kept, std::string("kept")));
     auto run = runDravo({"--settings", settingsPath, "--steps", steps(walk)}, hooks);
-    ASSERT_EQ(run.code, 0) << run.out << run.err;
+    ASSERT_EQ(run.code, 0) << stepFailure << "\n" << run.out << run.err;
     EXPECT_TRUE(fnd::files::exists(kept)) << "the local store of an outside server's history was removed";
 
     // The user's side: signed in, in the room, his text sent and the lawyer's answer shown.
@@ -164,7 +172,8 @@ TEST_F(OutsideServer, TheClientSignsInOpensTheRoomAndTalksWithTheLawyerThere) {
     EXPECT_TRUE(im::ImClient::sharedClient().chatManager().isLoggedIn());
 
     // The lawyer's side: the text came from li into the room's group.
-    ASSERT_TRUE(lawyer->until([&] { return lawyer->receivedText(kWritten) != nullptr; })) << run.out;
+    ASSERT_TRUE(lawyer->until([&] { return lawyer->receivedText(kWritten) != nullptr; }, "the client's text"))
+        << lawyer->timedOut << "\n" << run.out;
     auto got = lawyer->receivedText(kWritten);
     EXPECT_EQ(got->groupSenderName(), dravo::console::kDemoUser);
     EXPECT_EQ(got->conversationChatter(), dravo::console::kDemoGroup);
@@ -173,8 +182,10 @@ TEST_F(OutsideServer, TheClientSignsInOpensTheRoomAndTalksWithTheLawyerThere) {
     // A picture the lawyer sends goes up with his token and comes down to the
     // app with the one the server issued to li: the store learnt both.
     ASSERT_FALSE(lawyer->token.empty());
-    ASSERT_TRUE(lawyerWrites({im::ImMessageBody::image(fnd::Data::fromString("JPEG-BYTES"), {800, 600}, "contract.jpg")}));
-    ASSERT_TRUE(untilTheAppHas([&] { return !appSees->attachments.empty(); })) << run.out;
+    ASSERT_TRUE(lawyerWrites({im::ImMessageBody::image(fnd::Data::fromString("JPEG-BYTES"), {800, 600}, "contract.jpg")}))
+        << lawyer->timedOut;
+    ASSERT_TRUE(untilTheAppHas([&] { return !appSees->attachments.empty(); }))
+        << "the app's client waited in vain for the lawyer's picture to download\n" << run.out;
     EXPECT_FALSE(appSees->attachments[0].second) << "the app's download was refused";
     ASSERT_EQ(store->files().size(), 1u);
     std::vector<std::string> bearers;
@@ -217,8 +228,9 @@ TEST_F(OutsideServer, UnusableServerSettingsStopTheStartWithTheReason) {
 // With an outside server the demo lawyer and the service side are not the
 // sandbox's to play: the server's own users write.
 TEST_F(OutsideServer, TheSandboxDoesNotWriteForTheServersUsers) {
+    const xmpptest::ReservedPort nothingListens;
     const std::string path = settingsWith({{ImHost, fnd::Value("127.0.0.1")},
-                                           {ImPort, fnd::Value(std::to_string(xmpptest::freePort()))},
+                                           {ImPort, fnd::Value(std::to_string(nothingListens.port()))},
                                            {ImChatDomain, fnd::Value(kChatDomain)},
                                            {ImGroupDomain, fnd::Value(kGroupDomain)}});
     struct Case {

@@ -65,8 +65,9 @@ public:
             error = e;
             answered = true;
         });
-        if (!peer->until([&] { return answered; }) || error) {
-            failure = "the sign-in of " + user + (answered ? " was refused" : " was not answered");
+        peer->user_ = user;
+        if (!peer->until([&] { return answered; }, "the answer to its sign-in") || error) {
+            failure = "the sign-in of " + user + (answered ? " was refused" : " was not answered: " + peer->timedOut);
             return nullptr;
         }
         return peer;
@@ -75,8 +76,15 @@ public:
     ~RoadPeer() override { manager_->removeDelegate(this); }
 
     im::ImChatManager& manager() { return *manager_; }
-    // Pumps the main queue, the virtual clock standing, until `done` holds or 20 s of real time passed.
-    bool until(const std::function<bool()>& done) { return transport_->runUntil(done, 20); }
+    // Pumps the main queue, the virtual clock standing, until `done` holds or
+    // kWaitSeconds of real time passed; then `timedOut` says what it waited for.
+    static constexpr double kWaitSeconds = 20;
+    bool until(const std::function<bool()>& done, const std::string& awaited) {
+        if (transport_->runUntil(done, kWaitSeconds)) return true;
+        timedOut = user_ + "'s client waited " + std::to_string(static_cast<int>(kWaitSeconds)) + " s in vain for " +
+                   awaited;
+        return false;
+    }
 
     // Writes `text` into the group as the peer's client sends it; the message
     // once the service confirmed it (its id is then the service's), else null.
@@ -89,7 +97,10 @@ public:
         message->setMessageType(im::ImMessageType::GroupChat);
         message->setExt(ext);
         manager_->sendMessage(message);
-        return until([&] { return std::find(sent.begin(), sent.end(), message) != sent.end(); }) ? message : nullptr;
+        return until([&] { return std::find(sent.begin(), sent.end(), message) != sent.end(); },
+                     "the service to confirm its message to " + group)
+                   ? message
+                   : nullptr;
     }
 
     // Opens a received picture: its full image's bytes, or nothing when the
@@ -103,7 +114,9 @@ public:
             error = e;
             answered = true;
         });
-        if (!until([&] { return answered; }) || error || !fetched || fetched->bodies().empty()) return std::nullopt;
+        if (!until([&] { return answered; }, "a received picture to download") || error || !fetched ||
+            fetched->bodies().empty())
+            return std::nullopt;
         return fnd::files::read(fetched->bodies().front()->fields().localPath);
     }
 
@@ -116,6 +129,8 @@ public:
 
     // The session token the service issued at the sign-in.
     std::string token;
+    // What the last wait that ran out of time was for; empty while none did.
+    std::string timedOut;
     // What reached the peer, in the order it arrived.
     std::vector<im::ImMessagePtr> received;
     std::vector<im::ImMessagePtr> downloaded;  // attachments that arrived without an error
@@ -137,6 +152,7 @@ private:
 
     std::shared_ptr<im::ImChatManager> manager_;
     std::shared_ptr<im::ImXmppTransport> transport_;
+    std::string user_;
 };
 
 }  // namespace roadtest

@@ -2,6 +2,9 @@
 // encryption, delay stamps and error answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <climits>
+
 #include "foundation/Value.h"
 #include "im/ImCodec.h"
 #include "im/support/ImTestSupport.h"
@@ -243,6 +246,21 @@ TEST(ImDelayStamps, AreWrittenSoThatTheyReadBackOnBothSidesOf1970) {
                           Case{1'700'000'000'007LL, "2023-11-14T22:13:20.007Z"}}) {
         EXPECT_EQ(ImCodec::formatStamp(c.ms), c.stamp) << c.ms;
         EXPECT_EQ(ImCodec::parseStamp(c.stamp), c.ms) << c.stamp;
+    }
+}
+
+TEST(ImDelayStamps, TimesPastWhatAStampCanWriteAreWrittenAsItsEnds) {
+    struct Case {
+        long long ms;
+        const char* stamp;
+    };
+    const long long earliest = -62'167'219'200'000LL, latest = 253'402'300'799'999LL;
+    for (const auto& c : {Case{LLONG_MIN, "0000-01-01T00:00:00.000Z"}, Case{LLONG_MIN + 1, "0000-01-01T00:00:00.000Z"},
+                          Case{earliest - 1, "0000-01-01T00:00:00.000Z"}, Case{earliest, "0000-01-01T00:00:00.000Z"},
+                          Case{latest, "9999-12-31T23:59:59.999Z"}, Case{latest + 1, "9999-12-31T23:59:59.999Z"},
+                          Case{LLONG_MAX, "9999-12-31T23:59:59.999Z"}}) {
+        EXPECT_EQ(ImCodec::formatStamp(c.ms), c.stamp) << c.ms;
+        EXPECT_EQ(ImCodec::parseStamp(c.stamp), std::clamp(c.ms, earliest, latest)) << c.stamp;
     }
 }
 

@@ -12,6 +12,7 @@ TEST(SavedFuzzInputs, KeepTheImParsersPromises) {
     const dravo::fuzz::Target targets[] = {
         {"im_payload", dravo::fuzz::imPayload},
         {"im_stanza", dravo::fuzz::imStanza},
+        {"im_stored_payload", dravo::fuzz::imStoredPayload},
     };
     for (const auto& target : targets) {
         dravo::test::PlatformEnvironment environment;  // a fresh home for each

@@ -13,6 +13,7 @@ TEST(SavedFuzzInputs, KeepThePlatformParsersPromises) {
         {"value_json", dravo::fuzz::valueJson},       {"keyed_archive", dravo::fuzz::keyedArchive},
         {"user_defaults", dravo::fuzz::userDefaults}, {"strings_table", dravo::fuzz::stringsTable},
         {"wav_reader", dravo::fuzz::wavReader},       {"image", dravo::fuzz::imageData},
+        {"gif_decoder", dravo::fuzz::gifDecoder},
     };
     for (const auto& target : targets) {
         dravo::test::PlatformEnvironment environment;  // a fresh home for each

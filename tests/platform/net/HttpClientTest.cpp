@@ -201,7 +201,11 @@ TEST_F(HttpClientTest, MultipartUploadSendsSortedFieldsThenTheFileWithProgress) 
     auto task = client.POST("service/upload.aspx", {{"b", "2"}, {"a", "一"}},
                             {{"file", "voice.amr", "audio/amr", fnd::Data::fromString(bytes)}},
                             [&](const net::Progress& p) { progress.push_back(p); }, o.success(), o.failure());
-    ASSERT_TRUE(HttpClient::waitForIdle());
+    ASSERT_TRUE(HttpClient::waitForIdle())
+        << "the upload's answer did not arrive: " << progress.size() << " progress reports, the last at "
+        << (progress.empty() ? 0 : progress.back().completedUnitCount) << " of " << task->countOfBytesExpectedToSend()
+        << " bytes; the server logged " << server.requestsTo("/cgi/service/upload.aspx").size() << " upload(s), "
+        << HttpClient::activeTransfers() << " transfer(s) still running";
     ASSERT_EQ(o.calls(), 1);  // 404 from the sandbox: the upload itself is what counts
     auto log = server.requestsTo("/cgi/service/upload.aspx");
     ASSERT_EQ(log.size(), 1u);

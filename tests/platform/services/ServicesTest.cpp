@@ -52,6 +52,7 @@ public:
 class ServicesTest : public PlatformTest {
 protected:
     void SetUp() override {
+        CallRecord::shared().setRecording(true);
         app = std::make_shared<ReturningApp>();
         app->weakSelf = app;
         ui::Application::sharedApplication().setDelegate(app);
@@ -284,6 +285,31 @@ TEST(JsonObjectMapper, FillsObjectsFromMatchingKeys) {
     EXPECT_TRUE(objects[1]->ctype.isAbsent());
     EXPECT_EQ(mapper.objectWithKeyValues(fnd::Value("not an object")), nullptr);
     EXPECT_TRUE(mapper.objectArrayWithKeyValuesArray(fnd::Value()).empty());
+}
+
+// The running app never reads the record: a list answer mapped at every
+// pull-down must not stay in it for the app's life.
+TEST(CallRecord, KeepsNothingUntilATestTurnsRecordingOn) {
+    PlatformEnvironment env;
+    svc::JsonObjectMapper<Contract> mapper;
+    mapper.string("cid", &Contract::cid);
+    fnd::Array list;
+    for (int i = 0; i < 1000; ++i) list.push_back(fnd::Dictionary{{"cid", fnd::Value(i)}});
+    const fnd::Value answer(list);
+    for (int pull = 0; pull < 5; ++pull) EXPECT_EQ(mapper.objectArrayWithKeyValuesArray(answer).size(), 1000u);
+    EXPECT_TRUE(svc::QqApi::sharedInstance().isQQInstalled());
+    EXPECT_TRUE(CallRecord::shared().calls().empty());
+
+    CallRecord::shared().setRecording(true);
+    mapper.objectArrayWithKeyValuesArray(answer);
+    svc::QqApi::sharedInstance().isQQInstalled();
+    EXPECT_EQ(CallRecord::shared().names(),
+              (std::vector<std::string>{"JsonObjectMapper.objectArrayWithKeyValuesArray", "QqApi.isQQInstalled"}));
+    EXPECT_EQ(CallRecord::shared().calls().front().arguments, fnd::Array{answer});
+
+    fnd::Singletons::resetAll();  // the next test starts with recording off
+    svc::QqApi::sharedInstance().isQQInstalled();
+    EXPECT_TRUE(CallRecord::shared().calls().empty());
 }
 
 }  // namespace
