@@ -63,4 +63,9 @@ int emojiEscape(const std::uint8_t* data, std::size_t size);
 int emotionMap(const std::uint8_t* data, std::size_t size);
 int amrDecoder(const std::uint8_t* data, std::size_t size);
 
+// The chat rows of peers' messages (fuzz/chat/).
+int messageModel(const std::uint8_t* data, std::size_t size);
+int messageCells(const std::uint8_t* data, std::size_t size);
+int conversationListTexts(const std::uint8_t* data, std::size_t size);
+
 }  // namespace dravo::fuzz
