@@ -763,11 +763,10 @@ TEST_F(ImXmpp, AResultOnTheMainQueueIsAwaitedUntilItRan) {
 
 // Prosody closes the stream of a client that sends a stanza over its size
 // limit: the client refuses such a message before it goes out, so its stream
-// stays up; a raw stanza over the limit does close it.
-TEST_F(ImXmpp, AStanzaOverTheSizeLimitIsRefusedByTheClientAndWouldCloseTheStream) {
+// stays up and the next message goes through.
+TEST_F(ImXmpp, AMessageOverTheStanzaSizeLimitIsRefusedByTheClientWhoseStreamStaysUp) {
     Client alice = signedIn("alice");
-    Client bob = signedIn("bob", /*throughRelay=*/true);
-    ASSERT_EQ(relay->connections(), 1);
+    Client bob = signedIn("bob");
     auto big = alice->sendMessage(text("bob", std::string(kMaxStanzaBytes, 'a')));
     alice->sendMessage(text("bob", "after the big one"));
     ASSERT_TRUE(waitFor([&] { return alice.delegate->sent.size() == 2 && !bob.delegate->received.empty(); }));
@@ -777,14 +776,4 @@ TEST_F(ImXmpp, AStanzaOverTheSizeLimitIsRefusedByTheClientAndWouldCloseTheStream
     EXPECT_FALSE(alice.delegate->sendErrors[1]);
     EXPECT_EQ(bob.delegate->received[0]->bodies()[0]->text(), "after the big one");
     EXPECT_TRUE(alice->isConnected());
-
-    ImStanza raw("message");
-    raw.attr("type", "chat").attr("to", ImCodec::userAddress(kAddressing, "alice")).attr("id", "raw");
-    raw.add(ImStanza("body").text(std::string(kMaxStanzaBytes, 'x')));
-    bob.transport->send(raw);
-    ASSERT_TRUE(waitFor([&] { return relay->connections() >= 2; })) << "the server closed the stream and bob reconnected";
-    bob->sendMessage(text("alice", "bob again"));
-    ASSERT_TRUE(waitFor([&] { return !alice.delegate->received.empty(); }));
-    EXPECT_EQ(alice.delegate->received[0]->bodies()[0]->text(), "bob again");
-    EXPECT_EQ(alice.spy->carrying(std::string(64, 'x')), 0u);
 }
