@@ -77,7 +77,9 @@ int conversationListTexts(const std::uint8_t* data, std::size_t size) {
     fnd::Array rows;
     rows.emplace_back(std::static_pointer_cast<fnd::Object>(model));
     list->setDataArray(std::move(rows));
+    list->view();  // its table comes with its view
     auto table = list->tableView();
+    check(table != nullptr, "the list has its table");
     auto cell = std::dynamic_pointer_cast<ParleConversationCell>(
         list->cellForRowAtIndexPath(*table, ui::IndexPath::indexPathForRow(0, 0)));
     check(cell != nullptr, "the list makes a conversation row");
