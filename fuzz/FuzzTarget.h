@@ -71,4 +71,9 @@ int contractList(const std::uint8_t* data, std::size_t size);
 int pinyin(const std::uint8_t* data, std::size_t size);
 int dateTexts(const std::uint8_t* data, std::size_t size);
 
+// The chat rows of peers' messages (fuzz/chat/).
+int messageModel(const std::uint8_t* data, std::size_t size);
+int messageCells(const std::uint8_t* data, std::size_t size);
+int conversationListTexts(const std::uint8_t* data, std::size_t size);
+
 }  // namespace dravo::fuzz

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,27 @@ int main(int argc, char** argv) {
         for (char flavour : {'\0', '\2', '\4', '\6'}) seed("im_payload", std::string(1, flavour) + p);
     for (const char* p : payloads)
         for (char flavour : {'\0', '\1'}) seed("im_stored_payload", std::string(1, flavour) + p);
+
+    // Chat rows: the payloads above as Bob's, and the sizes and lengths that once
+    // broke the rows (doubles after a NUL are set on the model by hand).
+    std::vector<std::string> chat;
+    for (const char* p : payloads) chat.push_back(std::regex_replace(p, std::regex(R"("from":"\w+","to":"\w+")"), R"("from":"bob","to":"alice")"));
+    for (const char* body : {R"({"type":"img","url":"http://f/1","size":{"width":-1,"height":-1e308}})",
+                             R"({"type":"img","url":"http://f/1","size":{"width":"nan","height":"inf"}})",
+                             R"({"type":"video","url":"http://f/1","size":{"width":-1e308,"height":-1},"length":-1})",
+                             R"({"type":"audio","url":"http://f/1","length":2147483648})",
+                             R"({"type":"audio","url":"http://f/1","length":1e300})",
+                             R"({"type":"txt","msg":"\u5408\u540c[):]\n\ud83d\ude00 a long line of words that wraps"})"})
+        chat.push_back(std::string(R"({"from":"bob","to":"alice","bodies":[)") + body + "]}");
+    std::string hostile(1, '\0');
+    for (double d : {-1.0, -1e308, 2147483648.0}) hostile.append(reinterpret_cast<const char*>(&d), sizeof d);
+    for (const auto& p : chat) {
+        seed("message_model", p);
+        seed("message_cells", p);
+        seed("message_cells", p + hostile);
+        for (long long stamp : {1'700'000'000'000LL, 1'700'000'000LL, 0LL, -1LL, -9'223'372'036'854'775'807LL - 1})
+            seed("conversation_list_texts", std::string(reinterpret_cast<const char*>(&stamp), sizeof stamp) + p);
+    }
 
     for (const char* stanza : {
              "<message type='chat' from='parle#client_alice@im.test/phone' to='parle#client_carol@im.test' id='m1'>"

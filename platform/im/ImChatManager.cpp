@@ -646,6 +646,11 @@ void ImChatManager::deliver(const std::string& id) {
         finishSend(id, ImError(ImErrorCode::SendFailed, "the message cannot be encoded"), false);
         return;
     }
+    // The service would close the stream on it, and every later message with it.
+    if (p.stanza->toXML().size() > kMaxStanzaBytes) {
+        finishSend(id, ImError(ImErrorCode::SendFailed, "the message is larger than the service carries"), false);
+        return;
+    }
     transmit(id);
 }
 

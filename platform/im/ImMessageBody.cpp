@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 
 #include "foundation/Dispatch.h"
@@ -27,9 +28,23 @@ ImMessageBody::Fields ImMessageBody::fields() const {
 void ImMessageBody::update(const std::function<void(Fields&)>& change) {
     std::lock_guard<std::mutex> g(lock_);
     change(f_);
+    keepSane(f_);
+}
+
+ImSize ImMessageBody::knownSize(ImSize size) {
+    const auto side = [](double v) { return std::isfinite(v) && v > 0 && v <= kMaxPictureSide; };
+    return side(size.width) && side(size.height) ? size : ImSize{};
+}
+
+void ImMessageBody::keepSane(Fields& f) {
+    f.size = knownSize(f.size);
+    f.thumbnailSize = knownSize(f.thumbnailSize);
+    const long longest = f.type == ImMessageBodyType::Video ? kMaxVideoDuration : kMaxVoiceDuration;
+    f.duration = std::clamp(f.duration, 0L, longest);
 }
 
 ImSize ImMessageBody::thumbnailSizeFor(ImSize image) {
+    image = knownSize(image);
     if (image.width <= 0 || image.height <= 0) return image;
     if (image.width <= 120 && image.height <= 90) return image;
     double factor = std::min(90.0 / image.height, 120.0 / image.width);

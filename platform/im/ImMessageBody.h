@@ -51,7 +51,16 @@ public:
         double compressionQuality = 0.6;  // image sent from a picture
     };
 
-    explicit ImMessageBody(Fields f) : f_(std::move(f)) {}
+    // Peers write sizes and durations: what no picture or recording can be is
+    // kept as unknown (size) or clamped (duration), so every reader gets values
+    // it can lay out and print.
+    explicit ImMessageBody(Fields f) : f_(std::move(f)) { keepSane(f_); }
+
+    // The longest a voice or video message is taken to last, in seconds.
+    static constexpr long kMaxVoiceDuration = 60 * 60;
+    static constexpr long kMaxVideoDuration = 24 * 60 * 60;
+    // The longest side a picture is taken to have; beyond it the size is unknown.
+    static constexpr double kMaxPictureSide = 100000;
 
     static std::shared_ptr<ImMessageBody> text(std::string text);
     static std::shared_ptr<ImMessageBody> location(double latitude, double longitude, std::string address);
@@ -97,8 +106,13 @@ public:
 
     // The image scaled down to fit within 120 x 90, never enlarged.
     static ImSize thumbnailSizeFor(ImSize image);
+    // The size itself when both sides are finite, positive and at most
+    // kMaxPictureSide; else the unknown size {0, 0}.
+    static ImSize knownSize(ImSize size);
 
 private:
+    static void keepSane(Fields& f);
+
     mutable std::mutex lock_;
     Fields f_;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // A small XML element tree for the stanzas the client and the service
 // exchange: element name, attributes in order, child elements and text.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -8,6 +9,11 @@
 #include <vector>
 
 namespace im {
+
+// The largest stanza the service carries, in bytes of its XML. Prosody closes
+// the stream of a client that sends a bigger one (c2s_stanza_size_limit, whose
+// default this is and which our Prosody configuration names).
+inline constexpr std::size_t kMaxStanzaBytes = 256 * 1024;
 
 class ImStanza {
 public:

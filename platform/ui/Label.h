@@ -3,6 +3,7 @@
 // label's width, its number of lines and its height.
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/AttributedString.h"
@@ -56,7 +57,17 @@ public:
     std::vector<std::string> displayedLines() const { return displayedLayout().lines; }
 
 private:
-    TextLayout layoutWithin(double width, double height) const;
+    // The text laid out within a width and height limit. Layouts are kept per
+    // limit until the text or the way it is laid out changes: the constraint
+    // solver and a table's height pass ask for the same limits many times, and
+    // a long text costs much to lay out. (An attachment changed in place inside
+    // the attributed text shows once the text is set again.)
+    const TextLayout& layoutWithin(double width, double height) const;
+    void forgetLayouts();
+    TextLayout measure(double width, double height) const;
+
+    static constexpr std::size_t kKeptLayouts = 4;
+    mutable std::vector<std::pair<Size, TextLayout>> layouts_;  // the most recently used last
 
     std::string text_;
     std::optional<AttributedString> attributedText_;

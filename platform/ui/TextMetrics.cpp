@@ -17,11 +17,25 @@ namespace {
 
 enum class Kind { Normal, Space, Wide, Newline };
 
+// A grapheme cluster of the text. Its bytes are not copied: they run from the
+// end of the cluster before it (0 for the first) to its own end in the UTF-8
+// text laid out, so a long text costs a few words per character.
 struct Cluster {
-    std::string text;
+    std::size_t end = 0;
     double advance = 0;
     double height = 0;  // line height it needs
     Kind kind = Kind::Normal;
+};
+
+// The clusters of a text and the UTF-8 they index.
+struct Clusters {
+    std::string text;
+    std::vector<Cluster> list;
+    std::size_t begin(std::size_t i) const { return i == 0 ? 0 : list[i - 1].end; }
+    // The bytes of clusters [b, e).
+    std::string_view bytes(std::size_t b, std::size_t e) const {
+        return e > b ? std::string_view(text).substr(begin(b), list[e - 1].end - begin(b)) : std::string_view();
+    }
 };
 
 constexpr const char* kEllipsis = "\xE2\x80\xA6";
@@ -49,22 +63,33 @@ std::string toUtf8(std::u16string_view s) {
     return out;
 }
 
-// Splits UTF-16 text into grapheme clusters.
-std::vector<std::u16string> graphemes(const std::u16string& u) {
-    std::vector<std::u16string> out;
-    if (u.empty()) return out;
+// Calls `each` with every grapheme cluster of UTF-16 text, in order.
+template <class Each>
+void forEachGrapheme(const std::u16string& u, Each each) {
+    if (u.empty()) return;
+    const std::u16string_view all(u);
     UErrorCode status = U_ZERO_ERROR;
     UBreakIterator* it = ubrk_open(UBRK_CHARACTER, "", reinterpret_cast<const UChar*>(u.data()),
                                    static_cast<int32_t>(u.size()), &status);
     if (U_FAILURE(status) || !it) {
-        for (char16_t c : u) out.emplace_back(1, c);
-        return out;
+        for (std::size_t i = 0; i < u.size(); ++i) each(all.substr(i, 1));
+        return;
     }
     int32_t start = ubrk_first(it);
     for (int32_t end = ubrk_next(it); end != UBRK_DONE; start = end, end = ubrk_next(it))
-        out.emplace_back(u.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+        each(all.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
     ubrk_close(it);
-    return out;
+}
+
+// The bytes of a cluster in UTF-8 (an unpaired surrogate becomes U+FFFD, 3 bytes).
+std::size_t utf8Length(std::u16string_view g) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < g.size();) {
+        UChar32 c = 0;
+        U16_NEXT(g.data(), i, g.size(), c);
+        n += U_IS_SURROGATE(c) ? 3 : static_cast<std::size_t>(U8_LENGTH(c));
+    }
+    return n;
 }
 
 struct Classified {
@@ -72,7 +97,7 @@ struct Classified {
     double em;  // advance in em; negative for an attachment
 };
 
-Classified classify(const std::u16string& g) {
+Classified classify(std::u16string_view g) {
     UChar32 c = 0;
     std::size_t i = 0;
     U16_NEXT(g.data(), i, g.size(), c);
@@ -80,6 +105,7 @@ Classified classify(const std::u16string& g) {
     if (c == ' ') return {Kind::Space, 0.5};
     if (c == '\t') return {Kind::Space, 2.0};
     if (c == 0xFFFC) return {Kind::Wide, -1};
+    if (c > 0x20 && c <= 0x7E) return {Kind::Normal, 0.5};  // most text: no property to look up
     bool emoji = u_hasBinaryProperty(c, UCHAR_EXTENDED_PICTOGRAPHIC) || u_hasBinaryProperty(c, UCHAR_REGIONAL_INDICATOR) ||
                  g.find(u'\uFE0F') != std::u16string::npos;
     if (emoji && c > 0x7F) return {Kind::Wide, 1.25};
@@ -90,12 +116,20 @@ Classified classify(const std::u16string& g) {
     return {Kind::Normal, 0.6};
 }
 
-void appendClusters(std::vector<Cluster>& out, const std::string& text, const Font& font,
-                    const TextAttachment* attachment, double containerWidth = 0) {
-    for (const auto& g : graphemes(toUtf16(text))) {
+void appendClusters(Clusters& out, const std::string& text, const Font& font, const TextAttachment* attachment,
+                    double containerWidth = 0) {
+    const std::u16string u = toUtf16(text);
+    if (u.empty()) return;
+    out.text += toUtf8(u);
+    // Room for one cluster per UTF-16 unit at most, grown geometrically across runs.
+    const std::size_t wanted = out.list.size() + u.size();
+    if (wanted > out.list.capacity()) out.list.reserve(std::max(wanted, 2 * out.list.capacity()));
+    std::size_t at = out.list.empty() ? 0 : out.list.back().end;
+    forEachGrapheme(u, [&](std::u16string_view g) {
         auto cls = classify(g);
         Cluster cl;
-        cl.text = toUtf8(g);
+        at += utf8Length(g);
+        cl.end = at;
         cl.kind = cls.kind;
         cl.height = TextMetrics::lineHeight(font);
         if (cls.em < 0) {
@@ -110,8 +144,8 @@ void appendClusters(std::vector<Cluster>& out, const std::string& text, const Fo
         } else {
             cl.advance = cls.em * font.pointSize;
         }
-        out.push_back(std::move(cl));
-    }
+        out.list.push_back(cl);
+    });
 }
 
 struct Line {
@@ -160,13 +194,14 @@ std::vector<Line> wrap(const std::vector<Cluster>& cs, double width, bool single
         if (c.kind == Kind::Normal)
             while (j < cs.size() && cs[j].kind == Kind::Normal) ++j;
         double wordW = widthOf(cs, i, j, false);
-        bool hasContent = widthOf(cs, cur.begin, i, true) > 0 || std::any_of(cs.begin() + static_cast<long>(cur.begin), cs.begin() + static_cast<long>(i), [](const Cluster& x) { return x.kind != Kind::Space; });
         if (curW + wordW <= limit) {
             curW += wordW;
             i = j;
             cur.end = i;
             continue;
         }
+        // Looked at only for a word that does not fit: the line so far may be long.
+        const bool hasContent = widthOf(cs, cur.begin, i, true) > 0 || std::any_of(cs.begin() + static_cast<long>(cur.begin), cs.begin() + static_cast<long>(i), [](const Cluster& x) { return x.kind != Kind::Space; });
         if (hasContent) {
             flush(i, true);
             if (wordW <= limit) {
@@ -178,8 +213,8 @@ std::vector<Line> wrap(const std::vector<Cluster>& cs, double width, bool single
         }
         // Break the word between characters.
         for (; i < j; ++i) {
-            bool lineHasChar = cur.end > cur.begin && std::any_of(cs.begin() + static_cast<long>(cur.begin), cs.begin() + static_cast<long>(i), [](const Cluster& x) { return x.kind != Kind::Space; });
-            if (curW + cs[i].advance > limit && lineHasChar) flush(i, true);
+            const auto lineHasChar = [&] { return cur.end > cur.begin && std::any_of(cs.begin() + static_cast<long>(cur.begin), cs.begin() + static_cast<long>(i), [](const Cluster& x) { return x.kind != Kind::Space; }); };
+            if (curW + cs[i].advance > limit && lineHasChar()) flush(i, true);
             curW += cs[i].advance;
             cur.end = i + 1;
         }
@@ -195,7 +230,8 @@ double heightOf(const std::vector<Cluster>& cs, const Line& l, double fallback) 
     return h > 0 ? h : fallback;
 }
 
-TextLayout layoutClusters(const std::vector<Cluster>& cs, const Font& font, const TextLayoutLimits& limits) {
+TextLayout layoutClusters(const Clusters& clusters, const Font& font, const TextLayoutLimits& limits) {
+    const std::vector<Cluster>& cs = clusters.list;
     TextLayout out;
     if (cs.empty()) return out;
     std::vector<Line> lines = wrap(cs, limits.width, limits.singleLine);
@@ -230,7 +266,7 @@ TextLayout layoutClusters(const std::vector<Cluster>& cs, const Font& font, cons
             double acc = 0;
             while (end < e && acc + cs[end].advance + ell <= limit) acc += cs[end++].advance;
             while (end > l.begin && cs[end - 1].kind == Kind::Space) --end;
-            for (std::size_t i = l.begin; i < end; ++i) text += cs[i].text;
+            text += clusters.bytes(l.begin, end);
             text += kEllipsis;
             w = widthOf(cs, l.begin, end, false) + ell;
             l.end = end;
@@ -238,7 +274,7 @@ TextLayout layoutClusters(const std::vector<Cluster>& cs, const Font& font, cons
             std::size_t e = l.end;
             if (l.wrapped)
                 while (e > l.begin && cs[e - 1].kind == Kind::Space) --e;
-            for (std::size_t i = l.begin; i < e; ++i) text += cs[i].text;
+            text += clusters.bytes(l.begin, e);
             w = widthOf(cs, l.begin, e, false);
         }
         out.lines.push_back(std::move(text));
@@ -255,21 +291,21 @@ TextLayout layoutClusters(const std::vector<Cluster>& cs, const Font& font, cons
 double TextMetrics::lineHeight(const Font& font) { return font.pointSize * 1.2; }
 
 double TextMetrics::advance(std::string_view cluster, const Font& font) {
-    std::vector<Cluster> cs;
+    Clusters cs;
     appendClusters(cs, std::string(cluster), font, nullptr);
     double w = 0;
-    for (const auto& c : cs) w += c.advance;
+    for (const auto& c : cs.list) w += c.advance;
     return w;
 }
 
 TextLayout TextMetrics::layout(const std::string& text, const Font& font, const TextLayoutLimits& limits) {
-    std::vector<Cluster> cs;
+    Clusters cs;
     appendClusters(cs, text, font, nullptr);
     return layoutClusters(cs, font, limits);
 }
 
 TextLayout TextMetrics::layout(const AttributedString& text, const Font& defaultFont, const TextLayoutLimits& limits) {
-    std::vector<Cluster> cs;
+    Clusters cs;
     for (const auto& run : text.runs())
         appendClusters(cs, run.text, run.attributes.font.value_or(defaultFont), run.attachment.get(),
                        limits.width > 0 ? limits.width : 0);

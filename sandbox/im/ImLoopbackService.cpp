@@ -239,6 +239,16 @@ void ImLoopbackService::receive(const ImLoopbackTransport* transport, const std:
     received_.push_back(xml);
     senders_.push_back(session ? session->username : std::string());
     if (!session || !session->up) return;
+    if (xml.size() > im::kMaxStanzaBytes) {
+        // As Prosody does: the stream that sent it is closed.
+        for (auto& s : sessions_)
+            if (&s == session)
+                if (auto t = s.transport.lock()) {
+                    s.up = false;
+                    t->setStream(false);
+                }
+        return;
+    }
     std::string sender = session->username;
     auto parsed = ImStanza::parse(xml);
     if (!parsed || parsed->name() != "message") return;

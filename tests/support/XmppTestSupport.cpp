@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "im/ImStanza.h"
+
 extern char** environ;
 
 namespace xmpptest {
@@ -172,6 +174,7 @@ ProsodyServer::ProsodyServer(Config config) : config_(std::move(config)) {
             << "c2s_interfaces = { \"127.0.0.1\" }\n"
             << "s2s_ports = { }\nhttp_ports = { }\nhttps_ports = { }\ncomponent_ports = { }\n"
             << "c2s_require_encryption = false\n"
+            << "c2s_stanza_size_limit = " << im::kMaxStanzaBytes << "\n"
             << "authentication = \"parle_token\"\nstorage = \"internal\"\n"
             // PLAIN carries the password or the token: over loopback only may it go unencrypted.
             << "allow_unencrypted_plain_auth = true\n"

@@ -135,7 +135,7 @@ void ParleBaseMessageCell::layoutSubviews() {
                                                                 : recvBubbleBackgroundImage());
     if (!model_ || model_->bodyType() != static_cast<long>(2)) return;
     // A picture bubble is as wide as a landscape picture, or narrower for a portrait one.
-    const ui::Size s = model_->thumbnailImageSize();
+    const ui::Size s = pictureSize(*model_);
     const double width = s.width > s.height || s.width == 0 || s.height == 0 ? kPictureWidth
                                                                               : s.width * kPictureWidth / s.height;
     const double limit = width + kPictureBubbleExtra;

@@ -1,6 +1,7 @@
 #include "chat-kit/cells/ParleMessageCell.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,6 +11,7 @@
 #include "chat-kit/emoji/ParleEmotionEscape.h"
 #include "chat-kit/models/IMessageModel.h"
 #include "foundation/URL.h"
+#include "im/ImMessageBody.h"
 #include "media/Device.h"
 #include "net/RemoteImageCache.h"
 #include "ui/ActivityIndicatorView.h"
@@ -332,7 +334,12 @@ void ParleMessageCell::setModel(std::shared_ptr<IMessageModel> model) {
             }
             if (auto l = bubble.voiceDurationLabel()) {
                 char text[32];
-                std::snprintf(text, sizeof text, "%d''", static_cast<int>(model_->mediaDuration()));
+                // A model set by hand may hold any duration: clamp before the
+                // conversion, which is undefined past an int's range.
+                const double seconds = model_->mediaDuration();
+                const double longest = static_cast<double>(im::ImMessageBody::kMaxVoiceDuration);
+                const double shown = std::isfinite(seconds) ? std::clamp(seconds, 0.0, longest) : 0;
+                std::snprintf(text, sizeof text, "%d''", static_cast<int>(shown));
                 l->setText(text);
             }
             break;
@@ -367,6 +374,12 @@ void ParleMessageCell::statusAction() {
     if (auto d = delegate()) d->statusButtonSelcted(model_, *this);
 }
 
+ui::Size ParleMessageCell::pictureSize(const IMessageModel& model) {
+    const ui::Size s = model.thumbnailImageSize();
+    const auto known = im::ImMessageBody::knownSize({s.width, s.height});
+    return {known.width, known.height};
+}
+
 std::optional<std::string> ParleMessageCell::cellIdentifierWithModel(const IMessageModel& model) {
     static const char* const kinds[] = {"Text", "Image", "Video", "Location", "Voice", "File"};
     const long kind = model.bodyType();
@@ -397,7 +410,7 @@ double ParleMessageCell::cellHeightWithModel(IMessageModel& model) {
         }
         case kImage:
         case kVideo: {
-            const ui::Size s = model.thumbnailImageSize();
+            const ui::Size s = pictureSize(model);
             height += s.width > s.height && s.width != 0 && s.height != 0 ? s.height * kPictureHeight / s.width
                                                                           : kPictureHeight;
             break;

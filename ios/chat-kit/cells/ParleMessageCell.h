@@ -132,6 +132,9 @@ protected:
     void replaceConstraint(std::shared_ptr<ui::LayoutConstraint>& kept, std::shared_ptr<ui::LayoutConstraint> next);
     // Whether the row draws a bubble of its own for the model.
     bool hasCustomBubble(const std::shared_ptr<IMessageModel>& model);
+    // The model's thumbnail size as the picture bubble lays it out: a size no
+    // picture can have (set on a model by hand) counts as unknown, {0, 0}.
+    static ui::Size pictureSize(const IMessageModel& model);
 
     // Whether the row shows the user's own messages (fixed when it was made).
     bool isSenderRow() const { return isSender_; }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "common/store/LoginModel.h"
@@ -237,7 +238,10 @@ TEST_F(BaseMessageCellTest, PictureBubblesAreLimitedByThePicturesShape) {
     struct Case {
         double w, h, limit;
     };
-    for (const auto& c : {Case{90, 120, 110}, Case{200, 100, 140}, Case{0, 0, 140}, Case{120, 120, 140}}) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    // Sizes no picture can have count as unknown: the landscape width.
+    for (const auto& c : {Case{90, 120, 110}, Case{200, 100, 140}, Case{0, 0, 140}, Case{120, 120, 140},
+                          Case{-1e308, -1, 140}, Case{nan, 90, 140}, Case{1e308, 1e308, 140}}) {
         auto m = picture(c.w, c.h);
         m->setImage(ui::Image::imageWithColor(ui::Color::redColor(), {300, 300}));
         auto cell = row(m, 200);

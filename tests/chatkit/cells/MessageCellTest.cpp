@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,9 @@ TEST_F(MessageCellTest, RowHeightsAreMeasuredOnceWithTheAppearanceDefaults) {
         {"100 x 200 picture", picture(100, 200), 156},
         {"0 x 50 picture", picture(0, 50), 156},
         {"50 x 0 picture", picture(50, 0), 156},
+        // Sizes no picture can have count as unknown.
+        {"-1 x -1e308 picture", picture(-1, -1e308), 156},
+        {"1e308 x -1e308 picture", picture(1e308, -1e308), 156},
         {"one line of text", textModel("hi"), 66},
         // 175 points of 15 pt text hold 23 letters a line: 60 letters take 3 lines of 18.
         {"wrapped text", textModel(std::string(60, 'a')), 26 + 54 + 10 + 10},
@@ -225,6 +229,30 @@ TEST_F(MessageCellTest, VoiceRowsShowDurationPlayedDotAndFramesOnlyWhilePlaying)
         m->setIsMediaPlaying(false);
         cell->setModel(m);
         EXPECT_FALSE(bubble.voiceImageView()->isAnimating()) << what;
+    }
+}
+
+// A model may also be given any size or duration by hand: rows stay finite
+// and the duration shows a number a voice message can last.
+TEST_F(MessageCellTest, SizesAndDurationsNoMediaCanHaveGiveFiniteRows) {
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    for (auto kind : {ImMessageBodyType::Image, ImMessageBodyType::Video}) {
+        for (const ui::Size s : {ui::Size{-1, -1e308}, ui::Size{1e308, -1e308}, ui::Size{nan, nan}, ui::Size{-inf, -1},
+                                 ui::Size{1e300, 1e-300}}) {
+            auto m = model(kind);
+            m->setThumbnailImageSize(s);
+            EXPECT_DOUBLE_EQ(ParleMessageCell::cellHeightWithModel(*m), 156) << s.width << " x " << s.height;
+        }
+    }
+    struct Case {
+        double seconds;
+        const char* shown;
+    };
+    for (const auto& c : {Case{2147483648.0, "3600''"}, Case{1e300, "3600''"}, Case{-2147483649.0, "0''"},
+                          Case{nan, "0''"}, Case{-inf, "0''"}, Case{59.5, "59''"}}) {
+        auto m = model(ImMessageBodyType::Voice);
+        m->setMediaDuration(c.seconds);
+        EXPECT_EQ(row(m)->bubbleView()->voiceDurationLabel()->text(), c.shown) << c.seconds;
     }
 }
 

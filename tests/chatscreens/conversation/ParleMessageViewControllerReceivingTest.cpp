@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "chat-screens/location/ParleLocationViewController.h"
 #include "chatkit/voice/VoiceFiles.h"
 #include "foundation/Paths.h"
+#include "im/ImCodec.h"
 #include "im/ImConversation.h"
 #include "im/ImMessage.h"
 #include "im/ImMessageBody.h"
@@ -255,6 +257,39 @@ TEST_F(Receiving, APeersMessageShowsAtTheBottomAndTextIsAckedAtOnce) {
     peerWrites(im::ImMessageBody::text("看到请回复"));
     EXPECT_EQ(manager().conversationForChatter(kPeer, im::ImConversationType::Chat)->unreadMessagesCount(), 1)
         << "only the new message was marked";
+}
+
+// A peer's picture whose size no picture can have once made its row infinitely
+// tall: every later row lay at y = inf and could never be shown.
+TEST_F(Receiving, APictureOfNoPossibleSizeLeavesTheRowsAfterItInView) {
+    auto screen = open();
+    for (const char* size : {R"({"width":-1,"height":-1e308})", R"({"width":-1e308,"height":-1})",
+                             R"({"width":"nan","height":"inf"})"}) {
+        im::ImStanza s("message");
+        s.attr("type", "chat")
+            .attr("from", im::ImCodec::userAddress(imtest::testAddressing(), kPeer) + "/phone")
+            .attr("to", im::ImCodec::userAddress(imtest::testAddressing(), kMe))
+            .attr("id", std::string("hostile-") + size);
+        s.add(im::ImStanza("body").text(std::string(R"({"from":"bob","to":"alice","bodies":[{"type":"img","url":")") +
+                                        kForeign + R"(p.png","size":)" + size + "}]}"));
+        service->inject(kMe, s.toXML());
+        runUntilIdle();
+    }
+    auto later = peerWrites(im::ImMessageBody::text("后来的消息"));
+    ASSERT_EQ(rows(*screen).back(), later->messageId());
+    ASSERT_GE(rows(*screen).size(), 5u) << "the three pictures are kept and shown";
+
+    auto table = screen->tableView();
+    table->layoutIfNeeded();
+    EXPECT_TRUE(std::isfinite(table->contentSize().height));
+    EXPECT_LT(table->contentSize().height, 2000);
+    EXPECT_TRUE(std::isfinite(table->contentOffset().y));
+    const long last = static_cast<long>(rows(*screen).size()) - 1;
+    const ui::Rect rect = table->rectForRowAtIndexPath(ui::IndexPath::indexPathForRow(last, 0));
+    EXPECT_TRUE(std::isfinite(rect.origin.y) && std::isfinite(rect.size.height));
+    // The newest row is scrolled into view.
+    EXPECT_LE(rect.origin.y, table->contentOffset().y + table->frame().height());
+    EXPECT_GE(rect.maxY(), table->contentOffset().y);
 }
 
 TEST_F(Receiving, GroupMessagesShowButAreNeverAcked) {

@@ -207,6 +207,40 @@ TEST(ImReading, ThumbnailSizeFitsWithin120By90) {
         EXPECT_EQ(ImMessageBody::thumbnailSizeFor(c.in), c.out) << c.in.width << "x" << c.in.height;
 }
 
+// A peer writes sizes and lengths: what no picture or recording can be reads
+// as an unknown size or a clamped length, and the message is kept with the
+// rest of its body.
+TEST(ImReading, SizesAndLengthsNoMediaCanHaveReadAsUnknownOrClamped) {
+    struct Case {
+        const char* body;
+        ImSize size, thumbnail;
+        long duration;
+    };
+    const Case cases[] = {
+        {R"({"type":"img","url":"http://f/1","size":{"width":-1,"height":-1e308}})", {}, {}, 0},
+        {R"({"type":"img","url":"http://f/1","size":{"width":"nan","height":90}})", {}, {}, 0},
+        {R"({"type":"img","url":"http://f/1","size":{"width":"inf","height":"-inf"}})", {}, {}, 0},
+        {R"({"type":"img","url":"http://f/1","size":{"width":1e308,"height":1e308}})", {}, {}, 0},
+        {R"({"type":"img","url":"http://f/1","size":{"width":0,"height":480}})", {}, {}, 0},
+        {R"({"type":"img","url":"http://f/1","size":{"width":640,"height":480}})", {640, 480}, {120, 90}, 0},
+        {R"({"type":"video","url":"http://f/1","size":{"width":-320,"height":240},"length":-7})", {}, {}, 0},
+        // A length no integer holds reads as none, as every such number does.
+        {R"({"type":"video","url":"http://f/1","size":{"width":320,"height":240},"length":1e300})", {320, 240}, {}, 0},
+        {R"({"type":"audio","url":"http://f/1","length":2147483648})", {}, {}, 3600},
+        {R"({"type":"audio","url":"http://f/1","length":-2147483649})", {}, {}, 0},
+        {R"({"type":"audio","url":"http://f/1","length":59})", {}, {}, 59},
+    };
+    for (const auto& c : cases) {
+        auto m = read(stanza("chat", kAlice, std::string(R"({"from":"alice","to":"carol","bodies":[)") + c.body + "]}"));
+        ASSERT_TRUE(m) << c.body;
+        const auto f = body0(m);
+        EXPECT_EQ(f.remotePath, "http://f/1") << c.body;
+        EXPECT_EQ(f.size, c.size) << c.body;
+        EXPECT_EQ(f.thumbnailSize, c.thumbnail) << c.body;
+        EXPECT_EQ(f.duration, c.duration) << c.body;
+    }
+}
+
 TEST(ImReading, DropsPayloadsNestedDeeperThanValuesMay) {
     // `levels` arrays around a number, in the ext or in a command's param.
     auto nest = [](int levels) {

@@ -2,6 +2,7 @@
 // the one resend, the 60 s connection wait, not signed in, server refusals.
 #include <gtest/gtest.h>
 
+#include "im/ImCodec.h"
 #include "im/support/ImTestSupport.h"
 
 using namespace im;
@@ -217,4 +218,59 @@ TEST_F(ImSend, ResendOfAFailedMessageKeepsItsRow) {
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0]->messageId(), m->messageId());
     EXPECT_EQ(all[0]->deliveryState(), ImDeliveryState::Delivered);
+}
+
+// The service closes the stream of a client that sends a stanza over its size
+// limit: the client refuses such a message itself, and the stream stays up for
+// the messages after it. Just under the limit, a message goes through.
+TEST_F(ImSend, AMessageOverTheServicesStanzaLimitFailsAndTheStreamStaysUp) {
+    Client alice = signedIn("alice");
+    Client bob = signedIn("bob");
+    auto big = alice->sendMessage(text("bob", std::string(kMaxStanzaBytes, 'a')));
+    auto fits = alice->sendMessage(text("bob", std::string(kMaxStanzaBytes / 2, 'b')));
+    alice->sendMessage(text("bob", "after"));
+    runUntilIdle();
+
+    ASSERT_EQ(alice.delegate->sent.size(), 3u);
+    ASSERT_TRUE(alice.delegate->sendErrors[0]);
+    EXPECT_EQ(alice.delegate->sendErrors[0]->code, 1040);
+    EXPECT_EQ(alice.delegate->sendErrors[0]->description, "the message is larger than the service carries");
+    EXPECT_EQ(big->deliveryState(), ImDeliveryState::Failed);
+    EXPECT_FALSE(alice.delegate->sendErrors[1]);
+    EXPECT_FALSE(alice.delegate->sendErrors[2]);
+    EXPECT_TRUE(alice->isConnected());
+    ASSERT_EQ(bob.delegate->received.size(), 2u);
+    EXPECT_EQ(bob.delegate->received[0]->messageId(), fits->messageId());
+    EXPECT_EQ(bob.delegate->received[1]->bodies()[0]->text(), "after");
+    // Kept in the conversation, failed, for the user to see.
+    auto stored = alice->conversationForChatter("bob", ImConversationType::Chat)->loadNumbersOfMessages(10, 2'000'000'000'000LL);
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[0]->deliveryState(), ImDeliveryState::Failed);
+    for (const auto& xml : service->received()) EXPECT_LE(xml.size(), kMaxStanzaBytes);
+}
+
+// What a client sends over the limit anyway closes its stream at the service,
+// as Prosody does; the others stay up.
+TEST_F(ImSend, TheLoopbackServiceClosesTheStreamOfAStanzaOverTheLimit) {
+    Client alice = signedIn("alice");
+    Client bob = signedIn("bob");
+    // A message stanza of exactly `bytes` bytes of XML.
+    auto stanzaOf = [](std::size_t bytes) {
+        auto make = [](std::size_t body) {
+            ImStanza s("message");
+            s.attr("type", "chat").attr("to", ImCodec::userAddress(imtest::testAddressing(), "bob")).attr("id", "raw");
+            s.add(ImStanza("body").text(std::string(body, 'x')));
+            return s;
+        };
+        const std::size_t shell = make(1).toXML().size() - 1;
+        return make(bytes - shell);
+    };
+    for (std::size_t size : {kMaxStanzaBytes, kMaxStanzaBytes + 1}) {
+        const ImStanza s = stanzaOf(size);
+        ASSERT_EQ(s.toXML().size(), size);
+        alice.transport->send(s);
+        runUntilIdle();
+        EXPECT_EQ(alice.transport->isStreamUp(), size <= kMaxStanzaBytes) << size;
+    }
+    EXPECT_TRUE(bob.transport->isStreamUp());
 }

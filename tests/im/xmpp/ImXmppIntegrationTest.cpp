@@ -760,3 +760,20 @@ TEST_F(ImXmpp, AResultOnTheMainQueueIsAwaitedUntilItRan) {
     EXPECT_TRUE(fetched);
     EXPECT_FALSE(alice.transport->awaitsAnswers());
 }
+
+// Prosody closes the stream of a client that sends a stanza over its size
+// limit: the client refuses such a message before it goes out, so its stream
+// stays up and the next message goes through.
+TEST_F(ImXmpp, AMessageOverTheStanzaSizeLimitIsRefusedByTheClientWhoseStreamStaysUp) {
+    Client alice = signedIn("alice");
+    Client bob = signedIn("bob");
+    auto big = alice->sendMessage(text("bob", std::string(kMaxStanzaBytes, 'a')));
+    alice->sendMessage(text("bob", "after the big one"));
+    ASSERT_TRUE(waitFor([&] { return alice.delegate->sent.size() == 2 && !bob.delegate->received.empty(); }));
+    ASSERT_TRUE(alice.delegate->sendErrors[0]);
+    EXPECT_EQ(alice.delegate->sendErrors[0]->code, 1040);
+    EXPECT_EQ(big->deliveryState(), ImDeliveryState::Failed);
+    EXPECT_FALSE(alice.delegate->sendErrors[1]);
+    EXPECT_EQ(bob.delegate->received[0]->bodies()[0]->text(), "after the big one");
+    EXPECT_TRUE(alice->isConnected());
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "support/Harness.h"
 #include "ui/Color.h"
 #include "ui/Geometry.h"
@@ -135,6 +137,49 @@ TEST(Label, SizesToItsTextAndShowsTruncatedLines) {
     // "hello world" is 38.5 wide at 3.5 per character, two lines are 16.8 high: rounded up.
     EXPECT_EQ(label->frame().size, (ui::Size{39, 17}));
     EXPECT_EQ(label->displayedLines(), (std::vector<std::string>{"hello world", "again"}));
+}
+
+// A label keeps its text laid out per width: asking again, in any order and
+// for more widths than it keeps, gives what a fresh layout gives, and every
+// change of what it lays out is seen at once.
+TEST(Label, KeptLayoutsAnswerAsFreshOnesAndGiveWayToEveryChange) {
+    dravo::test::PlatformEnvironment env;
+    auto label = std::make_shared<ui::Label>(ui::Rect(0, 0, 40, 100));
+    label->setFont(kFont);
+    label->setNumberOfLines(0);
+    label->setText("hello world again");
+    auto fresh = [&](double width) {
+        TextLayoutLimits limits;
+        limits.width = width;
+        limits.maxLines = label->numberOfLines();
+        limits.truncateTail = label->lineBreakMode() == ui::LineBreakMode::TruncatingTail;
+        const auto size = label->attributedText() ? TextMetrics::layout(*label->attributedText(), label->font(), limits).size
+                                                  : TextMetrics::layout(label->text(), label->font(), limits).size;
+        return ui::Size{std::ceil(size.width - 1e-9), std::ceil(size.height - 1e-9)};
+    };
+    auto everyWidth = [&](const char* what) {
+        for (int round = 0; round < 2; ++round)
+            for (double width : {25.0, 40.0, 60.0, 0.0, 30.0, 90.0, 40.0})
+                EXPECT_EQ(label->sizeThatFits({width, 0}), fresh(width)) << what << " at " << width;
+    };
+    everyWidth("text");
+    EXPECT_EQ(label->sizeThatFits({40, 0}), (ui::Size{25, 36}));
+    label->setText("hi");
+    EXPECT_EQ(label->sizeThatFits({40, 0}), (ui::Size{10, 12}));
+    everyWidth("a new text");
+    label->setAttributedText(ui::AttributedString("hello world again hello"));
+    EXPECT_EQ(label->sizeThatFits({40, 0}), (ui::Size{25, 48}));
+    everyWidth("attributed text");
+    label->setFont(Font::systemFontOfSize(20));
+    EXPECT_EQ(label->sizeThatFits({0, 0}), fresh(0));
+    everyWidth("a new font");
+    label->setNumberOfLines(2);
+    EXPECT_EQ(label->sizeThatFits({60, 0}).height, 48);
+    everyWidth("two lines");
+    label->setLineBreakMode(ui::LineBreakMode::Clipping);
+    everyWidth("clipping");
+    label->setFrame(ui::Rect(0, 0, 60, 100));
+    EXPECT_EQ(label->displayedLayout().lines.size(), 2u);
 }
 
 TEST(Geometry, TransformsConcatenateAndInvert) {
