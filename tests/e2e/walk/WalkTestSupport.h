@@ -9,7 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Value.h"
+#include "im/ImCodec.h"
+#include "im/ImStanza.h"
 #include "main/DravoMain.h"
+#include "main/Sandbox.h"
+#include "sandbox/im/ImLoopbackService.h"
 #include "sandbox/ApiServer.h"
 #include "support/Harness.h"
 
@@ -87,6 +92,22 @@ inline std::vector<std::string> screenBefore(const Run& run, const std::string& 
     return screen;
 }
 
+// The first body of each message the user's client sent into the group, as the lawyer's client reads it.
+inline std::vector<fnd::Value> bodiesSentBy(const sandbox::ImLoopbackService& service, const std::string& user,
+                                     const fnd::Data& key) {
+    std::vector<fnd::Value> bodies;
+    for (const auto& xml : service.receivedFrom(user)) {
+        auto stanza = im::ImStanza::parse(xml);
+        if (!stanza || stanza->localName() != "message" || !stanza->child("body")) continue;
+        std::string payload = stanza->child("body")->text();
+        if (stanza->child("encrypt")) payload = im::ImCodec::decrypt(payload, key).value_or("");
+        const fnd::Value message = fnd::Value::fromJSON(payload);
+        if (const auto* list = message["bodies"].asArray(); list && !list->empty())
+            bodies.push_back(message["bodies"][0]);
+    }
+    return bodies;
+}
+
 // What the demo walk's user writes to the lawyer, and how it travels: the
 // emoji as its bracket code, which every other client of the service reads.
 inline const std::string kRoadWritten = "您好，请帮我看看这份租房合同😃";
@@ -94,6 +115,8 @@ inline const std::string kRoadWrittenOnTheWire = "您好，请帮我看看这份
 // The service side's contract notice and the lawyer's answer in the demo walk.
 inline const std::string kRoadNotice = "您的合同审查申请已受理，律师将在两个工作日内给出意见。";
 inline const std::string kRoadAnswer = "收到，合同、照片和语音我都看过了，押金条款没有问题。";
+// Where the lawyer says he is, after the user sent where she is.
+inline const std::string kRoadLawyersPlace = "上海市浦东新区陆家嘴环路1000号";
 
 // The client's main road as the demo walk plays it, whatever IM service
 // carries it: each step's outcome as the user sees it on the printed screens.
@@ -136,6 +159,32 @@ inline void expectTheMainRoadAsPrinted(const Run& run) {
                                       "> lawyer " + answer,
                                       "  张律师",
                                       "  " + answer,
+                                      "> lawyer-voice 4",
+                                      "  张律师",
+                                      "  4''",
+                                      "> tap 4''",
+                                      "> tap *.jpg",
+                                      "== PhotoBrowser ==",
+                                      "  <完成>",
+                                      "> tap 完成",
+                                      "== 聊天室 ==",
+                                      "> press " + answer + " 1",
+                                      "(menu) <复制> <删除> <转发>",
+                                      "> tap 复制",
+                                      "> tap chatBar_colorMore_location",
+                                      "== 位置 ==",
+                                      "  <发送>",
+                                      "> tap 发送",
+                                      "== 聊天室 ==",
+                                      "  li",
+                                      "  " + std::string(dravo::console::kDemoAddress),
+                                      "> lawyer-location 31.2397 121.4998 " + kRoadLawyersPlace,
+                                      "  张律师",
+                                      "  " + kRoadLawyersPlace,
+                                      "> tap " + kRoadLawyersPlace,
+                                      "== 位置 ==",
+                                      "> back",
+                                      "== 聊天室 ==",
                                       "> tap 取消审核",
                                       "(alert) | 取消成功 <我知道了>",
                                       "> tap 邮件转发",
