@@ -177,17 +177,6 @@ std::vector<std::string> describeScreen(const std::shared_ptr<ui::ViewController
         if (isHud(*v)) huds.push_back(v.get());
         if (std::any_of(huds.begin(), huds.end(), [&](ui::View* h) { return v->isDescendantOfView(h); })) continue;
         if (ui::isButtonTitleLabel(*v) || !onScreen(v, window)) continue;
-        ui::Rect part;
-        if (window) {
-            part = drawnPart(v, window);
-            if (part.isNull()) continue;
-            const ui::Point middle{part.midX(), part.origin.y + part.size.height / 2};
-            const bool hidden = std::any_of(coverings.begin(), coverings.end(), [&](const Cover& c) {
-                return c.order > order && !v->isDescendantOfView(c.view) && !c.view->isDescendantOfView(v.get()) &&
-                       c.part.contains(middle);
-            });
-            if (hidden) continue;
-        }
         std::string line;
         if (auto* field = dynamic_cast<ui::TextField*>(v.get()))
             line = fieldLine(field->placeholder(), field->text(), field->isSecureTextEntry());
@@ -209,6 +198,17 @@ std::vector<std::string> describeScreen(const std::shared_ptr<ui::ViewController
             if (!text.empty()) line = "  " + text;
         }
         if (line.empty()) continue;
+        ui::Rect part;
+        if (window) {
+            part = drawnPart(v, window);
+            if (part.isNull()) continue;
+            const ui::Point middle{part.midX(), part.origin.y + part.size.height / 2};
+            const bool hidden = std::any_of(coverings.begin(), coverings.end(), [&](const Cover& c) {
+                return c.order > order && !v->isDescendantOfView(c.view) && !c.view->isDescendantOfView(v.get()) &&
+                       c.part.contains(middle);
+            });
+            if (hidden) continue;
+        }
         items.push_back({window ? part : v->frame(), line});
     }
     // The title bar lies over the top of the screen: its left buttons, then its right ones.

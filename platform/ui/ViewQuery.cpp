@@ -75,8 +75,10 @@ bool tapView(const std::shared_ptr<View>& view) {
 bool tapAt(const std::shared_ptr<Window>& window, Point point) {
     if (!window) return false;
     for (auto v = window->hitTest(point); v; v = v->superview()) {
-        // A recogniser that is off or refused lets the tap go on to the views around it.
-        for (const auto& recognizer : v->gestureRecognizers())
+        // A recogniser that is off or refused lets the tap go on to the views around it;
+        // one that takes it may add or remove recognisers meanwhile.
+        const auto recognizers = v->gestureRecognizers();
+        for (const auto& recognizer : recognizers)
             if (auto tap = std::dynamic_pointer_cast<TapGestureRecognizer>(recognizer);
                 tap && tap->tap(v->convertPointFromView(point, window.get())))
                 return true;
@@ -87,11 +89,13 @@ bool tapAt(const std::shared_ptr<Window>& window, Point point) {
 
 std::shared_ptr<LongPressGestureRecognizer> pressAt(const std::shared_ptr<Window>& window, Point point) {
     if (!window) return nullptr;
-    for (auto v = window->hitTest(point); v; v = v->superview())
-        for (const auto& recognizer : v->gestureRecognizers())
+    for (auto v = window->hitTest(point); v; v = v->superview()) {
+        const auto recognizers = v->gestureRecognizers();
+        for (const auto& recognizer : recognizers)
             if (auto press = std::dynamic_pointer_cast<LongPressGestureRecognizer>(recognizer);
                 press && press->pressBegan(v->convertPointFromView(point, window.get())))
                 return press;
+    }
     return nullptr;
 }
 

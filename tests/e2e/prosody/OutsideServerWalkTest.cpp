@@ -73,6 +73,27 @@ protected:
         return path;
     }
 
+    // A Prosody of the test's own, the user and the lawyer members of the
+    // room's group, and settings that point dravo at it (in `settingsPath`).
+    std::unique_ptr<xmpptest::ProsodyServer> startServer(std::string& settingsPath) {
+        xmpptest::ProsodyServer::Config c;
+        c.chatDomain = kChatDomain;
+        c.groupDomain = kGroupDomain;
+        // The bridge's sign-in hands the IM client the user's IM id as the password.
+        c.users = {{dravo::console::kDemoUser, dravo::console::kDemoUser}, {dravo::console::kDemoLawyer, "lawyer-pw"}};
+        c.groups = {{dravo::console::kDemoGroup, "咨询室", {dravo::console::kDemoUser, dravo::console::kDemoLawyer}}};
+        // The server's app key is the one of the settings made for the run.
+        c.appKey = dravo::console::generateSandboxSettings()[dravo::config::ImAppKey].stringValue();
+        auto server = std::make_unique<xmpptest::ProsodyServer>(c);
+        if (!server->running()) return server;
+        settingsPath = settingsWith({{ImHost, fnd::Value("127.0.0.1")},
+                                     {ImPort, fnd::Value(std::to_string(server->port()))},
+                                     {ImChatDomain, fnd::Value(kChatDomain)},
+                                     {ImGroupDomain, fnd::Value(kGroupDomain)}});
+        if (settings[dravo::config::ImAppKey].stringValue() != c.appKey) return nullptr;
+        return server;
+    }
+
     // The lawyer's phone: a client of ours of its own, with the sandbox's file store.
     void lawyerSignsIn(dravo::console::Sandbox& sandbox, unsigned short port) {
         roadtest::RoadPeer::Service service;
@@ -103,21 +124,11 @@ protected:
 };
 
 TEST_F(OutsideServer, TheClientSignsInOpensTheRoomAndTalksWithTheLawyerThere) {
-    xmpptest::ProsodyServer::Config c;
-    c.appKey = dravo::console::generateSandboxSettings()[dravo::config::ImAppKey].stringValue();
-    c.chatDomain = kChatDomain;
-    c.groupDomain = kGroupDomain;
-    // The bridge's sign-in hands the IM client the user's IM id as the password.
-    c.users = {{dravo::console::kDemoUser, dravo::console::kDemoUser}, {dravo::console::kDemoLawyer, "lawyer-pw"}};
-    c.groups = {{dravo::console::kDemoGroup, "咨询室", {dravo::console::kDemoUser, dravo::console::kDemoLawyer}}};
-    xmpptest::ProsodyServer server(c);
-    ASSERT_TRUE(server.running()) << server.failure();
-
-    const std::string settingsPath = settingsWith({{ImHost, fnd::Value("127.0.0.1")},
-                                                   {ImPort, fnd::Value(std::to_string(server.port()))},
-                                                   {ImChatDomain, fnd::Value(kChatDomain)},
-                                                   {ImGroupDomain, fnd::Value(kGroupDomain)}});
-    ASSERT_EQ(settings[dravo::config::ImAppKey].stringValue(), c.appKey);
+    std::string settingsPath;
+    auto running = startServer(settingsPath);
+    ASSERT_TRUE(running && running->running()) << (running ? running->failure() : "");
+    xmpptest::ProsodyServer& server = *running;
+    const std::string appKey = settings[dravo::config::ImAppKey].stringValue();
     const std::string walk = std::string("type 用户名 li\n"
                                          "tap 登录\n"
                                          "tap 咨询律师\n"
@@ -144,8 +155,8 @@ TEST_F(OutsideServer, TheClientSignsInOpensTheRoomAndTalksWithTheLawyerThere) {
         });
     };
     // What the client kept of this server's conversations from an earlier run.
-    const std::string kept = fnd::paths::join(im::ImChatManager::storeFolder(c.appKey), "earlier-run");
-    fnd::files::createDirectory(im::ImChatManager::storeFolder(c.appKey));
+    const std::string kept = fnd::paths::join(im::ImChatManager::storeFolder(appKey), "earlier-run");
+    fnd::files::createDirectory(im::ImChatManager::storeFolder(appKey));
     ASSERT_TRUE(fnd::files::write(kept, std::string("kept")));
     auto run = runDravo({"--settings", settingsPath, "--steps", steps(walk)}, hooks);
     ASSERT_EQ(run.code, 0) << run.out << run.err;
@@ -192,18 +203,10 @@ TEST_F(OutsideServer, TheClientSignsInOpensTheRoomAndTalksWithTheLawyerThere) {
 // outside server's history: the room opened again after a relaunch lacks it,
 // and keeps the one beside it.
 TEST_F(OutsideServer, AMessageDeletedFromItsMenuIsGoneAfterARelaunch) {
-    xmpptest::ProsodyServer::Config c;
-    c.appKey = dravo::console::generateSandboxSettings()[dravo::config::ImAppKey].stringValue();
-    c.chatDomain = kChatDomain;
-    c.groupDomain = kGroupDomain;
-    c.users = {{dravo::console::kDemoUser, dravo::console::kDemoUser}, {dravo::console::kDemoLawyer, "lawyer-pw"}};
-    c.groups = {{dravo::console::kDemoGroup, "咨询室", {dravo::console::kDemoUser, dravo::console::kDemoLawyer}}};
-    xmpptest::ProsodyServer server(c);
-    ASSERT_TRUE(server.running()) << server.failure();
-    const std::string settingsPath = settingsWith({{ImHost, fnd::Value("127.0.0.1")},
-                                                   {ImPort, fnd::Value(std::to_string(server.port()))},
-                                                   {ImChatDomain, fnd::Value(kChatDomain)},
-                                                   {ImGroupDomain, fnd::Value(kGroupDomain)}});
+    std::string settingsPath;
+    auto running = startServer(settingsPath);
+    ASSERT_TRUE(running && running->running()) << (running ? running->failure() : "");
+    xmpptest::ProsodyServer& server = *running;
     const std::string kept = "合同我已经看过了。", deleted = "这条请删掉。";
     dravo::console::RunHooks hooks;
     hooks.started = [&](dravo::console::Sandbox& sandbox, dravo::console::StepPlayer& player) {

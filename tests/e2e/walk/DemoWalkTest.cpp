@@ -147,10 +147,7 @@ TEST_F(Walk, TheDemoWalkIsTheClientsMainRoadAsTheUserAndThePeersSeeIt) {
     ASSERT_TRUE(voiceFile) << bodies[2]["url"].stringValue();
     EXPECT_TRUE(voiceFile->bytes.toString().starts_with("#!AMR\n"));
     // Where the user is, from the sandbox's position and its address.
-    EXPECT_EQ(bodies[3]["type"].stringValue(), "loc");
-    EXPECT_EQ(bodies[3]["addr"].stringValue(), dravo::console::kDemoAddress);
-    EXPECT_DOUBLE_EQ(bodies[3]["lat"].doubleValue(), dravo::console::kDemoLatitude);
-    EXPECT_DOUBLE_EQ(bodies[3]["lng"].doubleValue(), dravo::console::kDemoLongitude);
+    expectTheDemoPlace(bodies[3]);
     // The lawyer was away: all four wait for him, with the service's notice.
     EXPECT_EQ(service->offlineCount(dravo::console::kDemoLawyer), 5u);
     // His answer, long-pressed and copied.

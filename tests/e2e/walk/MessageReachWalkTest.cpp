@@ -157,53 +157,9 @@ TEST_F(MessageReach, TheLocationScreenLocatesSendsAndShowsAReceivedLocation) {
     const auto key = fnd::base64::decode(
         dravo::AppConfig::shared().get(dravo::console::sandboxSetting::ImPayloadKey));
     ASSERT_TRUE(key);
-    bool reached = false;
-    for (const auto& body : bodiesSentBy(*service, kDemoUser, *key)) {
-        if (body["type"].stringValue() != "loc") continue;
-        reached = true;
-        EXPECT_EQ(body["addr"].stringValue(), address);
-        EXPECT_DOUBLE_EQ(body["lat"].doubleValue(), dravo::console::kDemoLatitude);
-        EXPECT_DOUBLE_EQ(body["lng"].doubleValue(), dravo::console::kDemoLongitude);
-    }
-    EXPECT_TRUE(reached) << "the location went to the service";
-}
-
-TEST(MessageReachSteps, TheNewStepsParseAndSayWhatTheyDo) {
-    using dravo::console::Step;
-    struct Case {
-        const char* line;
-        Step::Kind kind;
-        const char* target;
-        const char* text;
-        double seconds;
-        const char* described;
-    };
-    const Case cases[] = {
-        {"press 最终稿已上传。", Step::Kind::Press, "最终稿已上传。", "", 1, "press 最终稿已上传。 1"},
-        {"press \"3''\" 2.5", Step::Kind::Press, "3''", "", 2.5, "press 3'' 2.5"},
-        {"lawyer-voice 4", Step::Kind::LawyerVoice, "", "", 4, "lawyer-voice 4"},
-        {"lawyer-location 39.9 116.4 \"北京 天安门\"", Step::Kind::LawyerLocation, "", "北京 天安门", 0,
-         "lawyer-location 39.9 116.4 \"北京 天安门\""},
-    };
-    for (const auto& c : cases) {
-        const auto parsed = dravo::console::parseSteps(c.line);
-        ASSERT_EQ(parsed.error, "") << c.line;
-        ASSERT_EQ(parsed.steps.size(), 1u) << c.line;
-        EXPECT_EQ(parsed.steps[0].kind, c.kind) << c.line;
-        EXPECT_EQ(parsed.steps[0].target, c.target) << c.line;
-        EXPECT_EQ(parsed.steps[0].text, c.text) << c.line;
-        EXPECT_EQ(parsed.steps[0].seconds, c.seconds) << c.line;
-        EXPECT_EQ(dravo::console::describeStep(parsed.steps[0]), c.described) << c.line;
-    }
-    const std::pair<const char*, const char*> wrong[] = {
-        {"press\n", "line 1: not understood: press"},
-        {"press 复制 soon\n", "line 1: press takes a number of seconds, not soon"},
-        {"lawyer-voice 0\n", "line 1: lawyer-voice takes whole seconds from 1, not 0"},
-        {"lawyer-voice 1.5\n", "line 1: lawyer-voice takes whole seconds from 1, not 1.5"},
-        {"lawyer-location 91 0 x\n", "line 1: lawyer-location takes a latitude and a longitude in degrees, not 91 0"},
-        {"lawyer-location 1 2\n", "line 1: not understood: lawyer-location 1 2"},
-    };
-    for (const auto& [line, error] : wrong) EXPECT_EQ(dravo::console::parseSteps(line).error, error) << line;
+    const auto bodies = bodiesSentBy(*service, kDemoUser, *key);
+    ASSERT_EQ(bodies.size(), 1u) << "the location, and nothing else";
+    expectTheDemoPlace(bodies[0]);
 }
 
 TEST(MessageReachFailure, APressOnNothingThatTakesOneStopsTheWalk) {

@@ -108,6 +108,14 @@ inline std::vector<fnd::Value> bodiesSentBy(const sandbox::ImLoopbackService& se
     return bodies;
 }
 
+// A location body as the lawyer's client reads it: the sandbox's demo position and its address.
+inline void expectTheDemoPlace(const fnd::Value& body) {
+    EXPECT_EQ(body["type"].stringValue(), "loc");
+    EXPECT_EQ(body["addr"].stringValue(), dravo::console::kDemoAddress);
+    EXPECT_DOUBLE_EQ(body["lat"].doubleValue(), dravo::console::kDemoLatitude);
+    EXPECT_DOUBLE_EQ(body["lng"].doubleValue(), dravo::console::kDemoLongitude);
+}
+
 // What the demo walk's user writes to the lawyer, and how it travels: the
 // emoji as its bracket code, which every other client of the service reads.
 inline const std::string kRoadWritten = "您好，请帮我看看这份租房合同😃";
