@@ -105,14 +105,10 @@ TEST_F(Walk, TheDemoWalkSignsInPaysAndOpensTheRoomOnAFreshHome) {
 }
 
 TEST_F(Walk, TheDemoWalkIsTheClientsMainRoadAsTheUserAndThePeersSeeIt) {
-    // The API server is the test's own, so that its log outlives the run.
     sandbox::ApiServer api;
     ASSERT_TRUE(api.start(0));
-    fnd::Dictionary settings = dravo::console::generateSandboxSettings();
-    settings[dravo::config::ApiBase] = api.apiBase();
-    settings[dravo::config::WebBase] = api.webBase();
     const std::string settingsPath = fnd::paths::join(environment().homeRoot(), "road-settings.json");
-    std::ofstream(settingsPath) << fnd::Value(settings).toJSON();
+    fnd::Dictionary settings = writeSettingsWithApi(api, settingsPath);
     const auto payloadKey = fnd::base64::decode(settings[dravo::console::sandboxSetting::ImPayloadKey].stringValue());
     ASSERT_TRUE(payloadKey);
 

@@ -45,15 +45,10 @@ im::ImMessagePtr roomMessage(const std::function<bool(const im::ImMessage&)>& ma
 class MessageReach : public dravo::test::PlatformTest {};
 
 TEST_F(MessageReach, ATextTakesATapItsLongPressOpensTheMenuAndAVoiceMessagePlays) {
-    // The step that played the lawyer's voice message, and what the device did meanwhile.
-    // The API server is the test's own, so that its log outlives the run.
     sandbox::ApiServer api;
     ASSERT_TRUE(api.start(0));
-    fnd::Dictionary settings = dravo::console::generateSandboxSettings();
-    settings[dravo::config::ApiBase] = api.apiBase();
-    settings[dravo::config::WebBase] = api.webBase();
     const std::string settingsPath = fnd::paths::join(environment().homeRoot(), "reach-settings.json");
-    std::ofstream(settingsPath) << fnd::Value(settings).toJSON();
+    writeSettingsWithApi(api, settingsPath);
 
     bool sensorOnWhilePlaying = false;
     std::size_t requestsBeforeContractPull = 0, contractRequests = 0, requestsBeforeServicePull = 0;

@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/shell/AppConfig.h"
 #include "foundation/Value.h"
 #include "im/ImCodec.h"
 #include "im/ImStanza.h"
@@ -53,6 +55,16 @@ inline std::string fixture(const std::string& name) {
             "fixtures" / "e2e" / name)
         .lexically_normal()
         .string();
+}
+
+// Fresh sandbox settings whose API server is `api`, the test's own (so that
+// its request log outlives the run), written to `path`.
+inline fnd::Dictionary writeSettingsWithApi(const sandbox::ApiServer& api, const std::string& path) {
+    fnd::Dictionary settings = dravo::console::generateSandboxSettings();
+    settings[dravo::config::ApiBase] = api.apiBase();
+    settings[dravo::config::WebBase] = api.webBase();
+    std::ofstream(path) << fnd::Value(settings).toJSON();
+    return settings;
 }
 
 // Each expected line appears as a whole line, after the one before it.
