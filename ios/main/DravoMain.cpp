@@ -56,16 +56,24 @@ the demo user "li", checks for WeChat and QQ, pays a demo order through the
 simulated Alipay app, opens the consultation room, requests a contract
 review, opens the contract page from the service's contract notice, writes
 to the lawyer with an emoji, sends a picture and a voice message, reads the
-lawyer's answer, cancels a review, forwards a contract by e-mail, views a
-document, opens a service's page and leaves the room. It exits when the walk
+lawyer's answer, plays his voice message, opens the photo in the browser and
+closes it, long-presses his answer and copies it, sends a location and opens
+the one he sends back, cancels a review, forwards a contract by e-mail, views
+a document, opens a service's page and leaves the room. It exits when the walk
 ends, with 0 when every step ran and 1 when one could not.
 
 Options:
   --steps FILE     play the user actions in FILE instead of the demo walk,
                    then exit. One action a line ("#" starts a comment; put an
                    argument with spaces between double quotes):
-                     tap TITLE          tap the button titled TITLE, else the
-                                        label or picture so named
+                     tap TITLE          tap the item TITLE of the menu on
+                                        screen, else the button titled TITLE,
+                                        else the label or picture so named ("*"
+                                        in a picture's name stands for any
+                                        characters); a message's bubble takes
+                                        a tap on its text or picture: a voice
+                                        message plays, a photo or a location
+                                        opens
                      type FIELD TEXT    type TEXT into the field whose
                                         placeholder is FIELD (a text area
                                         is named 输入框)
@@ -74,8 +82,9 @@ Options:
                      answer TITLE       press the button TITLE of the alert
                      back               go back one screen (with the screen's
                                         own back button when it has one)
-                     pull               drag the list in view down past its
-                                        top and let go (the page before)
+                     pull               drag the list in view (the chat, the
+                                        contracts or the services) down past
+                                        its top and let go (the page before)
                      scroll             drag the list in view to its end
                      row N              tap the N-th row the list in view
                                         shows (from 1)
@@ -89,6 +98,17 @@ Options:
                                         app's resources folder)
                      hold TITLE N       press the button TITLE, hold it for
                                         N seconds, then let go
+                     press NAME [N]     lay a finger on the text, picture or
+                                        button NAME for N seconds (1 when not
+                                        given): a long press; on a message
+                                        its menu opens, printed as "(menu)"
+                                        with its items, which tap picks
+                     lawyer-voice N     the demo lawyer sends a voice message
+                                        of N seconds
+                     lawyer-location LATITUDE LONGITUDE ADDRESS
+                                        the demo lawyer sends a location
+                   The location screen finds the device at the sandbox's
+                   demo position, and its address, from the settings below.
                    While the system asks for the microphone, its prompt is
                    printed as an alert; answer it with "answer 好" or
                    "answer 不允许".
@@ -104,12 +124,20 @@ Settings for an outside XMPP server in place of the loopback IM service:
   im.host          the server's host; the stream is encrypted unless it is a
                    loopback address. The server's own users write: there is
                    no demo history, demo lawyer or service side here (the
-                   lawyer and notice steps fail)
+                   lawyer, lawyer-voice, lawyer-location and notice
+                   steps fail)
   im.port          its client port (default 5222)
   im.chatDomain    the domain of its users (needed with im.host)
   im.groupDomain   the domain of its groups and chatrooms (needed with im.host)
   im.payloadKey    the payload key its clients share (base64 of 32 bytes),
                    as with the loopback service
+
+Settings of the sandbox's location services (in both IM modes; no real
+position or address service is asked):
+  demo.latitude    where the device is, in decimal degrees (31.2304 when
+  demo.longitude   not set; longitude 121.4737)
+  demo.address     the address the geocoder gives for that place (within
+                   100 m of it); other places have none
 
 The home folder is $DRAVO_HOME, or ~/.dravo.
 )USAGE";
@@ -157,6 +185,10 @@ int runDravo(int argc, char** argv, std::ostream& out, std::ostream& err, const 
     });
     player->setLawyer([&sandbox](const std::string& text) { return sandbox.demoLawyerWrites(text); });
     player->setNotice([&sandbox](const std::string& text) { return sandbox.serviceSendsContractNotice(text); });
+    player->setLawyerVoice([&sandbox](long seconds) { return sandbox.demoLawyerSendsVoice(seconds); });
+    player->setLawyerLocation([&sandbox](double latitude, double longitude, const std::string& address) {
+        return sandbox.demoLawyerSendsLocation(latitude, longitude, address);
+    });
     if (hooks.started) hooks.started(sandbox, *player);
     player->start();  // runs once the application loop below is up
     // Web views fetch their pages over the HTTP client; without this they never finish a load.

@@ -8,11 +8,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 #include <iterator>
 #include <optional>
 #include <utility>
 
 #include "common/config/AppConfig.h"
+#include "chat-kit/voice/AmrFileCodec.h"
 #include "foundation/Base64.h"
 #include "foundation/Paths.h"
 #include "foundation/Dispatch.h"
@@ -21,6 +25,8 @@
 #include "im/ImMessage.h"
 #include "im/ImOptions.h"
 #include "im/ImXmppTransport.h"
+#include "maps/Geocoder.h"
+#include "maps/Location.h"
 #include "sandbox/ApiServer.h"
 #include "sandbox/im/ImLoopbackFileStore.h"
 #include "sandbox/im/ImLoopbackService.h"
@@ -42,11 +48,11 @@ const fnd::Dictionary& demoLawyerExt() {
     return ext;
 }
 
-// A text a member writes into the demo group, as the member's own client would send it.
-std::optional<im::ImStanza> demoGroupText(sandbox::ImLoopbackService& service, const fnd::Data& payloadKey,
-                                          const std::string& sender, const fnd::Dictionary& ext,
-                                          const std::string& text) {
-    auto message = im::ImMessage::create(kDemoGroup, {im::ImMessageBody::text(text)});
+// A message a member writes into the demo group, as the member's own client would send it.
+std::optional<im::ImStanza> demoGroupMessage(sandbox::ImLoopbackService& service, const fnd::Data& payloadKey,
+                                             const std::string& sender, const fnd::Dictionary& ext,
+                                             std::shared_ptr<im::ImMessageBody> body) {
+    auto message = im::ImMessage::create(kDemoGroup, {std::move(body)});
     message->setMessageType(im::ImMessageType::GroupChat);
     message->setFrom(sender);
     message->setExt(ext);
@@ -55,15 +61,15 @@ std::optional<im::ImStanza> demoGroupText(sandbox::ImLoopbackService& service, c
 
 // Written now: the members' clients take it as a new message, as from a phone.
 bool writeToDemoGroup(sandbox::ImLoopbackService& service, const fnd::Data& payloadKey, const std::string& sender,
-                      const fnd::Dictionary& ext, const std::string& text) {
-    auto stanza = demoGroupText(service, payloadKey, sender, ext, text);
+                      const fnd::Dictionary& ext, std::shared_ptr<im::ImMessageBody> body) {
+    auto stanza = demoGroupMessage(service, payloadKey, sender, ext, std::move(body));
     return stanza && service.sendToGroup(kDemoGroup, sender, *stanza);
 }
 
 // Written at `sentAtMs`, filed as the group's history.
 bool postAsDemoLawyer(sandbox::ImLoopbackService& service, const fnd::Data& payloadKey, const std::string& text,
                       long long sentAtMs) {
-    auto stanza = demoGroupText(service, payloadKey, kDemoLawyer, demoLawyerExt(), text);
+    auto stanza = demoGroupMessage(service, payloadKey, kDemoLawyer, demoLawyerExt(), im::ImMessageBody::text(text));
     return stanza && service.postToGroup(kDemoGroup, kDemoLawyer, *stanza, sentAtMs);
 }
 
@@ -191,7 +197,49 @@ bool isLoopbackHost(const std::string& host) {
     return inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
 }
 
+// A setting in decimal degrees within [-limit, limit]; `fallback` when it is not set.
+bool readDegrees(const AppConfig& config, const char* key, double limit, double fallback, double& value,
+                 std::string& why) {
+    const std::string text = config.get(key);
+    if (text.empty()) {
+        value = fallback;
+        return true;
+    }
+    char* end = nullptr;
+    value = std::strtod(text.c_str(), &end);
+    if (end != text.c_str() + text.size() || !(value >= -limit && value <= limit)) {
+        why = std::string("the setting ") + key + " is not a number of degrees within ±" +
+              std::to_string(static_cast<int>(limit)) + ": " + text;
+        return false;
+    }
+    return true;
+}
+
+// How near to the demo position a looked-up place must be for the geocoding stand-in to name it.
+constexpr double kAddressRadiusMetres = 100;
+
 }  // namespace
+
+fnd::Data demoVoice(long seconds) {
+    if (seconds < 1) return {};
+    // Silence at the recorder's format, encoded as the voice messages are.
+    const std::string folder = fnd::paths::join(fnd::paths::tmp(), "sandbox-voice");
+    fnd::files::createDirectory(folder);
+    const std::string wav = fnd::paths::join(folder, "silence.wav"), amr = fnd::paths::join(folder, "silence.amr");
+    const auto frames = static_cast<std::uint32_t>(seconds * 8000 / kAmrSamplesPerFrame);
+    std::FILE* file = std::fopen(wav.c_str(), "wb");
+    if (!file) return {};
+    bool written = write_wav_header(file, frames);
+    const std::vector<unsigned char> silence(static_cast<std::size_t>(kAmrSamplesPerFrame) * 2, 0);
+    for (std::uint32_t i = 0; written && i < frames; ++i)
+        written = std::fwrite(silence.data(), 1, silence.size(), file) == silence.size();
+    written = std::fclose(file) == 0 && written;
+    const bool encoded = written && convert_wav_file_to_amr(wav.c_str(), amr.c_str(), 1, 16) > 0;
+    auto bytes = encoded ? fnd::files::read(amr) : std::nullopt;
+    fnd::files::remove(wav);
+    fnd::files::remove(amr);
+    return bytes.value_or(fnd::Data{});
+}
 
 fnd::Dictionary generateSandboxSettings() {
     fnd::Dictionary s;
@@ -213,6 +261,12 @@ fnd::Dictionary generateSandboxSettings() {
     s[config::WeChatPayMerchantId] = "1" + randomText(9, kDigits);
     s[config::WeChatPayApiKey] = randomText(32, kUpperAlnum);
     s[sandboxSetting::ImPayloadKey] = fnd::base64::encode(randomBytes(32));
+    char degrees[32];
+    std::snprintf(degrees, sizeof degrees, "%.4f", kDemoLatitude);
+    s[sandboxSetting::DemoLatitude] = std::string(degrees);
+    std::snprintf(degrees, sizeof degrees, "%.4f", kDemoLongitude);
+    s[sandboxSetting::DemoLongitude] = std::string(degrees);
+    s[sandboxSetting::DemoAddress] = kDemoAddress;
     return s;
 }
 
@@ -250,6 +304,14 @@ bool Sandbox::start(const std::string& settingsPath, std::ostream& err) {
         err << "dravo: " << why << "\n";
         return false;
     }
+
+    if (std::string why; !readDegrees(config, sandboxSetting::DemoLatitude, 90, kDemoLatitude, latitude_, why) ||
+                         !readDegrees(config, sandboxSetting::DemoLongitude, 180, kDemoLongitude, longitude_, why)) {
+        err << "dravo: " << why << "\n";
+        return false;
+    }
+    if (const std::string address = config.get(sandboxSetting::DemoAddress); !address.empty()) address_ = address;
+    standInForLocationServices();
 
     if (config.get(config::ApiBase).empty()) {
         api_ = std::make_unique<sandbox::ApiServer>();
@@ -314,13 +376,51 @@ bool Sandbox::start(const std::string& settingsPath, std::ostream& err) {
 }
 
 bool Sandbox::demoLawyerWrites(const std::string& text) {
-    return im_ && writeToDemoGroup(*im_, payloadKey_, kDemoLawyer, demoLawyerExt(), text);
+    return im_ && writeToDemoGroup(*im_, payloadKey_, kDemoLawyer, demoLawyerExt(), im::ImMessageBody::text(text));
+}
+
+bool Sandbox::demoLawyerSendsVoice(long seconds) {
+    if (!im_ || !fileStore_ || seconds < 1) return false;
+    fnd::Data recording = demoVoice(seconds);
+    if (recording.empty()) return false;
+    const long long length = static_cast<long long>(recording.size());
+    const std::string name = "lawyer.amr";
+    auto kept = fileStore_->keep(std::move(recording), name);
+    // The body as it comes from the lawyer's phone: the file in the store, nothing on this device.
+    im::ImMessageBody::Fields fields;
+    fields.type = im::ImMessageBodyType::Voice;
+    fields.displayName = name;
+    fields.remotePath = kept.url;
+    fields.secret = kept.secret;
+    fields.duration = seconds;
+    fields.fileLength = length;
+    return writeToDemoGroup(*im_, payloadKey_, kDemoLawyer, demoLawyerExt(), std::make_shared<im::ImMessageBody>(fields));
+}
+
+bool Sandbox::demoLawyerSendsLocation(double latitude, double longitude, const std::string& address) {
+    return im_ && maps::LocationCoordinate2DIsValid({latitude, longitude}) &&
+           writeToDemoGroup(*im_, payloadKey_, kDemoLawyer, demoLawyerExt(),
+                            im::ImMessageBody::location(latitude, longitude, address));
 }
 
 bool Sandbox::serviceSendsContractNotice(const std::string& text) {
     // The mark is the server side's; the app only reads it.
     const fnd::Dictionary ext{{"PLNICK", fnd::Value("法律服务平台")}, {"sendtype", fnd::Value("contract")}};
-    return im_ && writeToDemoGroup(*im_, payloadKey_, kDemoService, ext, text);
+    return im_ && writeToDemoGroup(*im_, payloadKey_, kDemoService, ext, im::ImMessageBody::text(text));
+}
+
+void Sandbox::standInForLocationServices() {
+    // The sandbox's user lets the app locate the device, as he confirms its payments.
+    auto& services = maps::LocationServices::shared();
+    services.setAuthorizationStatus(maps::AuthorizationStatus::AuthorizedWhenInUse);
+    const maps::LocationCoordinate2D here{latitude_, longitude_};
+    services.simulateLocation(here);
+    maps::GeocodingService::shared().setAnswerer([here, address = address_](maps::LocationCoordinate2D asked) {
+        std::vector<std::shared_ptr<maps::Placemark>> places;
+        if (maps::Location(asked).distanceFromLocation(maps::Location(here)) <= kAddressRadiusMetres)
+            places.push_back(std::make_shared<maps::Placemark>(asked, address));
+        return places;
+    });
 }
 
 void Sandbox::stop() {

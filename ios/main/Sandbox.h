@@ -40,7 +40,17 @@ inline constexpr const char* ImHost = "im.host";
 inline constexpr const char* ImPort = "im.port";
 inline constexpr const char* ImChatDomain = "im.chatDomain";
 inline constexpr const char* ImGroupDomain = "im.groupDomain";
+// Where the device is, as the sandbox's location services report it, and the
+// address its geocoding stand-in gives for that place (decimal degrees; text).
+inline constexpr const char* DemoLatitude = "demo.latitude";
+inline constexpr const char* DemoLongitude = "demo.longitude";
+inline constexpr const char* DemoAddress = "demo.address";
 }  // namespace sandboxSetting
+
+// The demo position when the settings name none.
+inline constexpr double kDemoLatitude = 31.2304;
+inline constexpr double kDemoLongitude = 121.4737;
+inline constexpr const char* kDemoAddress = "上海市黄浦区人民大道200号";
 
 // The demo account the demo page signs in with; it is the demo data set's user.
 inline constexpr const char* kDemoUser = "li";
@@ -52,6 +62,10 @@ inline constexpr const char* kDemoLawyer = "lawyer";
 inline constexpr const char* kDemoService = "service";
 // How many messages of that history there are: more than one page of the room.
 inline constexpr std::size_t kDemoHistorySize = 13;
+
+// A voice message's recording of `seconds` of silence, as an AMR file's bytes
+// (what a phone sends); empty when it cannot be made.
+fnd::Data demoVoice(long seconds);
 
 // Fresh test settings: every key the app reads at launch, in the form it expects.
 fnd::Dictionary generateSandboxSettings();
@@ -89,12 +103,27 @@ public:
     // this text into the demo group now: the room the notice is about is the
     // one it opens. False before start() and with an outside server.
     bool serviceSendsContractNotice(const std::string& text);
+    // The demo lawyer sends a voice message of `seconds` (its recording in the
+    // file store), or a location, into the demo group now. False as for a text.
+    bool demoLawyerSendsVoice(long seconds);
+    bool demoLawyerSendsLocation(double latitude, double longitude, const std::string& address);
+
+    // The position the device is at in this run, and its address, from the
+    // settings or the demo ones; the app's location services and geocoder
+    // hear them from start() on, in both IM modes: no real service is asked.
+    double demoLatitude() const { return latitude_; }
+    double demoLongitude() const { return longitude_; }
+    const std::string& demoAddress() const { return address_; }
 
 private:
+    void standInForLocationServices();
+
     std::unique_ptr<sandbox::ApiServer> api_;
     std::shared_ptr<sandbox::ImLoopbackService> im_;
     std::shared_ptr<sandbox::ImLoopbackFileStore> fileStore_;
     fnd::Data payloadKey_;
+    double latitude_ = kDemoLatitude, longitude_ = kDemoLongitude;
+    std::string address_ = kDemoAddress;
 };
 
 }  // namespace dravo::console

@@ -16,6 +16,9 @@
 #include "ui/BarItem.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
+#include "ui/NavigationController.h"
+#include "ui/MenuController.h"
+#include "ui/ScrollView.h"
 #include "ui/TextField.h"
 #include "ui/TextView.h"
 #include "ui/ViewQuery.h"
@@ -55,6 +58,26 @@ bool onScreen(const std::shared_ptr<ui::View>& view, const std::shared_ptr<ui::W
     const ui::Rect w = window->bounds();
     return r.origin.x < w.origin.x + w.size.width && r.origin.x + r.size.width > w.origin.x &&
            r.origin.y < w.origin.y + w.size.height && r.origin.y + r.size.height > w.origin.y;
+}
+
+// The part of the view the screen draws, in window coordinates: cut to the
+// window and to every enclosing view that clips what lies outside it (a list
+// shows its rows only inside its own frame); null when nothing of it is left.
+ui::Rect drawnPart(const std::shared_ptr<ui::View>& view, const std::shared_ptr<ui::Window>& window) {
+    ui::Rect part = view->convertRectToView(view->bounds(), window.get()).intersection(window->bounds());
+    for (auto up = view->superview(); up && !part.isNull(); up = up->superview())
+        if (up->clipsToBounds() || dynamic_cast<ui::ScrollView*>(up.get()))
+            part = part.intersection(up->convertRectToView(up->bounds(), window.get()));
+    return part.isNull() || part.isEmpty() ? ui::Rect::null() : part;
+}
+
+// A view that hides what lies under it: its own colour fills it, unfaded.
+bool covers(ui::View& view) {
+    const auto colour = view.backgroundColor();
+    if (!colour || colour->alpha < 0.99) return false;
+    for (ui::View* v = &view; v; v = v->superview().get())
+        if (v->alpha() < 0.99) return false;
+    return true;
 }
 
 std::string fieldLine(const std::string& placeholder, const std::string& text, bool secure) {
@@ -100,6 +123,23 @@ std::string pictureName(ui::ImageView& view) {
     return path.substr(path.find_last_of('/') + 1);
 }
 
+std::vector<std::pair<std::string, std::shared_ptr<ui::BarButtonItem>>> titleBarButtons(ui::ViewController& controller) {
+    std::vector<std::pair<std::string, std::shared_ptr<ui::BarButtonItem>>> shown;
+    auto navi = controller.navigationController();
+    auto item = controller.navigationItem();
+    if (!navi || navi->isNavigationBarHidden() || !item) return shown;
+    auto items = item->leftBarButtonItems();
+    for (const auto& right : item->rightBarButtonItems()) items.push_back(right);
+    for (const auto& button : items) {
+        if (!button) continue;
+        std::string title = button->title();
+        if (auto* custom = dynamic_cast<ui::Button*>(button->customView().get()); custom && title.empty())
+            title = custom->currentTitle().value_or("");
+        if (!title.empty()) shown.emplace_back(title, button);
+    }
+    return shown;
+}
+
 std::string screenTitle(ui::ViewController& controller) {
     if (!controller.title().empty()) return controller.title();
     if (auto item = controller.navigationItem(); item && !item->title().empty()) return item->title();
@@ -120,7 +160,20 @@ std::vector<std::string> describeScreen(const std::shared_ptr<ui::ViewController
     if (auto* chat = dynamic_cast<ParleMessageViewController*>(controller.get()))
         chatParts = {chat->tableView(), chat->chatToolbar()};
     auto views = ui::findViews(root, [](ui::View&) { return true; }, true);
-    for (const auto& v : views) {
+    // What is drawn later lies on top: a header, a bar or a panel over the rows of a list.
+    struct Cover {
+        std::size_t order;
+        ui::View* view;
+        ui::Rect part;
+    };
+    std::vector<Cover> coverings;
+    if (window)
+        for (std::size_t i = 0; i < views.size(); ++i)
+            if (covers(*views[i]) && onScreen(views[i], window))
+                if (const ui::Rect part = drawnPart(views[i], window); !part.isNull())
+                    coverings.push_back({i, views[i].get(), part});
+    for (std::size_t order = 0; order < views.size(); ++order) {
+        const auto& v = views[order];
         if (isHud(*v)) huds.push_back(v.get());
         if (std::any_of(huds.begin(), huds.end(), [&](ui::View* h) { return v->isDescendantOfView(h); })) continue;
         if (ui::isButtonTitleLabel(*v) || !onScreen(v, window)) continue;
@@ -145,7 +198,26 @@ std::vector<std::string> describeScreen(const std::shared_ptr<ui::ViewController
             if (!text.empty()) line = "  " + text;
         }
         if (line.empty()) continue;
-        items.push_back({window ? v->convertRectToView(v->bounds(), window.get()) : v->frame(), line});
+        ui::Rect part;
+        if (window) {
+            part = drawnPart(v, window);
+            if (part.isNull()) continue;
+            const ui::Point middle{part.midX(), part.origin.y + part.size.height / 2};
+            const bool hidden = std::any_of(coverings.begin(), coverings.end(), [&](const Cover& c) {
+                return c.order > order && !v->isDescendantOfView(c.view) && !c.view->isDescendantOfView(v.get()) &&
+                       c.part.contains(middle);
+            });
+            if (hidden) continue;
+        }
+        items.push_back({window ? part : v->frame(), line});
+    }
+    // The title bar lies over the top of the screen: its left buttons, then its right ones.
+    const auto bar = titleBarButtons(*controller);
+    const double width = window ? window->bounds().size.width : 320;
+    const auto rightItems = controller->navigationItem()->rightBarButtonItems();
+    for (const auto& [title, button] : bar) {
+        const bool right = std::find(rightItems.begin(), rightItems.end(), button) != rightItems.end();
+        items.push_back({ui::Rect(right ? width - 60 : 0, 20, 60, 44), "  <" + title + ">"});
     }
     // Screen order: top to bottom, then left to right; the tree's order breaks ties.
     std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
@@ -172,7 +244,19 @@ void ScreenPrinter::check() {
         }
     }
     printAlerts();
+    printMenu();
     out_.flush();
+}
+
+void ScreenPrinter::printMenu() {
+    // Each showing once, with its items in order, while it is up.
+    auto& menu = ui::MenuController::sharedMenuController();
+    if (menu.timesShown() < menusPrinted_) menusPrinted_ = 0;
+    if (!menu.isMenuVisible() || menu.timesShown() == menusPrinted_) return;
+    menusPrinted_ = menu.timesShown();
+    out_ << "(menu)";
+    for (const auto& item : menu.menuItems()) out_ << " <" << item.title << ">";
+    out_ << "\n";
 }
 
 void ScreenPrinter::printHuds(const std::shared_ptr<ui::Window>& window) {

@@ -2,14 +2,17 @@
 // The app's text console: prints what a person in front of the phone would
 // see. Each check compares the screen with what was printed last and prints
 // only what changed: a HUD's text as it appears, the top screen (its title,
-// then its visible labels, buttons, fields and named pictures in screen order)
-// when it or its content changed, and each alert as it is shown.
+// then its visible labels, buttons, fields and named pictures in screen order;
+// not what a list clips away or a header, bar or panel drawn over it hides)
+// when it or its content changed, each alert as it is shown, and the edit
+// menu's items each time it opens.
 #include <memory>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "ui/BarItem.h"
 #include "ui/ImageView.h"
 #include "ui/View.h"
 #include "ui/ViewController.h"
@@ -22,6 +25,12 @@ std::vector<std::string> describeScreen(const std::shared_ptr<ui::ViewController
 // The title a person sees for a screen: its own title, its navigation item's,
 // its tab's, or failing all of them its class name.
 std::string screenTitle(ui::ViewController& controller);
+
+// The title bar's buttons over a screen, left ones first, while its
+// navigation controller shows the bar (the bar is that controller's view, not
+// the screen's), each with the title it shows: its own, or that of the
+// button it holds; items without a title are left out.
+std::vector<std::pair<std::string, std::shared_ptr<ui::BarButtonItem>>> titleBarButtons(ui::ViewController& controller);
 
 // The name a person would give a picture: the image's own name, else the last
 // part of the address it was downloaded from; empty for none and for stretched
@@ -47,12 +56,14 @@ public:
 private:
     void printHuds(const std::shared_ptr<ui::Window>& window);
     void printAlerts();
+    void printMenu();
 
     std::ostream& out_;
     std::vector<std::string> lastScreen_;
     std::vector<std::pair<std::weak_ptr<ui::View>, std::string>> hudsSeen_;
     std::size_t alertsPrinted_ = 0;
     int promptsPrinted_ = 0;
+    long menusPrinted_ = 0;
 };
 
 }  // namespace dravo::console

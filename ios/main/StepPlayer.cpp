@@ -1,8 +1,11 @@
 #include "main/StepPlayer.h"
 
+#include <fnmatch.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -18,9 +21,12 @@
 #include "ui/AlertView.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
+#include "ui/Control.h"
 #include "ui/Image.h"
+#include "ui/GestureRecognizer.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
+#include "ui/MenuController.h"
 #include "ui/NavigationController.h"
 #include "ui/RefreshControl.h"
 #include "ui/ScrollView.h"
@@ -123,10 +129,37 @@ bool inWindow(ui::View& view) {
     return r.minX() < w.maxX() && r.maxX() > w.minX() && r.minY() < w.maxY() && r.maxY() > w.minY();
 }
 
-// A finger on the middle of the view; whatever control lies there takes it.
+// A finger on the middle of the view; whatever lies there takes it, as on the phone.
 bool tapCentre(ui::View& view) {
     auto window = ui::Application::sharedApplication().keyWindow();
     return window && ui::tapAt(window, view.convertPointToView(view.bounds().center(), window.get()));
+}
+
+// A finger laid on the middle of the view and kept there; the long press it started, if any.
+std::shared_ptr<ui::LongPressGestureRecognizer> pressCentre(ui::View& view) {
+    auto window = ui::Application::sharedApplication().keyWindow();
+    return window ? ui::pressAt(window, view.convertPointToView(view.bounds().center(), window.get())) : nullptr;
+}
+
+// The list the user sees: of the lists on screen that match, the one the
+// window shows most of (the pager's page in view, not those aside or behind).
+template <class T> std::shared_ptr<T> listInView(const std::function<bool(T&)>& match) {
+    auto window = ui::Application::sharedApplication().keyWindow();
+    if (!window) return nullptr;
+    std::shared_ptr<T> best;
+    double shown = 0;
+    for (const auto& view : ui::findViews(window, [&](ui::View& v) {
+             auto* t = dynamic_cast<T*>(&v);
+             return t && match(*t);
+         }, true)) {
+        const ui::Rect r = view->convertRectToView(view->bounds(), window.get()).intersection(window->bounds());
+        const double area = r.isNull() ? 0 : r.size.width * r.size.height;
+        if (area > shown) {
+            shown = area;
+            best = std::dynamic_pointer_cast<T>(view);
+        }
+    }
+    return best;
 }
 
 // The title bars' back arrow on a screen, shown and in the window.
@@ -138,13 +171,20 @@ std::shared_ptr<ui::View> findBackArrow(const std::shared_ptr<ui::View>& root) {
     return found.empty() ? nullptr : found.front();
 }
 
+// Whether a picture's name is the one asked for; "*" in it stands for any
+// characters, as a photo's file name is made when it is taken.
+bool namesPicture(const std::string& asked, const std::string& name) {
+    if (asked.find('*') == std::string::npos) return asked == name;
+    return fnmatch(asked.c_str(), name.c_str(), 0) == 0;
+}
+
 // A label showing the text, or a picture of that name, on screen.
 std::shared_ptr<ui::View> findTextOrPicture(const std::string& name) {
     return findVisible<ui::View>([&](ui::View& v) {
         if (!inWindow(v)) return false;
         if (dynamic_cast<ui::Label*>(&v)) return !ui::isButtonTitleLabel(v) && ui::displayedText(v) == name;
         auto* picture = dynamic_cast<ui::ImageView*>(&v);
-        return picture && picture->image() && pictureName(*picture) == name;
+        return picture && picture->image() && namesPicture(name, pictureName(*picture));
     });
 }
 
@@ -215,6 +255,38 @@ StepsParseResult parseSteps(const std::string& text) {
             step.kind = Step::Kind::Hold;
             step.target = (*parts)[1];
             step.seconds = *s;
+        } else if (verb == "press" && (args == 1 || args == 2)) {
+            step.kind = Step::Kind::Press;
+            step.target = (*parts)[1];
+            step.seconds = 1;
+            if (args == 2) {
+                auto s = seconds((*parts)[2]);
+                if (!s) return fail("press takes a number of seconds, not " + quoted((*parts)[2]));
+                step.seconds = *s;
+            }
+        } else if (verb == "lawyer-voice" && args == 1) {
+            auto s = seconds((*parts)[1]);
+            if (!s || *s < 1 || *s != static_cast<double>(static_cast<long>(*s)))
+                return fail("lawyer-voice takes whole seconds from 1, not " + quoted((*parts)[1]));
+            step.kind = Step::Kind::LawyerVoice;
+            step.seconds = *s;
+        } else if (verb == "lawyer-location" && args == 3) {
+            auto degrees = [](const std::string& text, double limit) -> std::optional<double> {
+                char* end = nullptr;
+                const double value = std::strtod(text.c_str(), &end);
+                if (text.empty() || end != text.c_str() + text.size() || !(value >= -limit && value <= limit))
+                    return std::nullopt;
+                return value;
+            };
+            auto latitude = degrees((*parts)[1], 90);
+            auto longitude = degrees((*parts)[2], 180);
+            if (!latitude || !longitude)
+                return fail("lawyer-location takes a latitude and a longitude in degrees, not " +
+                            quoted((*parts)[1]) + " " + quoted((*parts)[2]));
+            step.kind = Step::Kind::LawyerLocation;
+            step.latitude = *latitude;
+            step.longitude = *longitude;
+            step.text = (*parts)[3];
         } else if (verb == "pull" && args == 0) {
             step.kind = Step::Kind::Pull;
         } else if (verb == "scroll" && args == 0) {
@@ -262,6 +334,23 @@ std::string describeStep(const Step& step) {
         s << "hold " << quoted(step.target) << " " << step.seconds;
         return s.str();
     }
+    case Step::Kind::Press: {
+        std::ostringstream s;
+        s << "press " << quoted(step.target) << " " << step.seconds;
+        return s.str();
+    }
+    case Step::Kind::LawyerVoice: {
+        std::ostringstream s;
+        s << "lawyer-voice " << step.seconds;
+        return s.str();
+    }
+    case Step::Kind::LawyerLocation: {
+        std::ostringstream s;
+        char degrees[64];
+        std::snprintf(degrees, sizeof degrees, "%.10g %.10g", step.latitude, step.longitude);
+        s << "lawyer-location " << degrees << " " << quoted(step.text);
+        return s.str();
+    }
     }
     return {};
 }
@@ -275,7 +364,10 @@ const std::string& demoWalk() {
     // about it comes, and its alert opens the contract page. On the chat write
     // to the lawyer with an emoji from the panel, send a photo from the
     // library and a voice message (allowing the microphone on the first
-    // press), and read the lawyer's answer; offer to call him. Then on the
+    // press), and read the lawyer's answer; play the voice message he sends
+    // after it, open the photo in the browser and close it, long-press his
+    // answer and copy it, send him where the user is from the location
+    // screen, open the location he sends back; offer to call him. Then on the
     // contract page cancel a review, forward a contract by e-mail, view a
     // document, send one back for changes and page through the contracts to
     // their end; look at the services and open the first one's page; leave
@@ -319,6 +411,27 @@ const std::string& demoWalk() {
         "hold \"按住 说话\" 3\n"
         "wait 1\n"
         "lawyer 收到，合同、照片和语音我都看过了，押金条款没有问题。\n"
+        "wait 1\n"
+        "lawyer-voice 4\n"
+        "wait 1\n"
+        "tap 4''\n"
+        "wait 5\n"
+        "tap *.jpg\n"
+        "wait 1\n"
+        "tap 完成\n"
+        "wait 1\n"
+        "press 收到，合同、照片和语音我都看过了，押金条款没有问题。\n"
+        "tap 复制\n"
+        "tap chatBar_more\n"
+        "tap chatBar_colorMore_location\n"
+        "wait 1\n"
+        "tap 发送\n"
+        "wait 1\n"
+        "lawyer-location 31.2397 121.4998 上海市浦东新区陆家嘴环路1000号\n"
+        "wait 1\n"
+        "tap 上海市浦东新区陆家嘴环路1000号\n"
+        "wait 1\n"
+        "back\n"
         "wait 1\n"
         "tap phone\n"
         "answer 取消\n"
@@ -393,6 +506,7 @@ void StepPlayer::next() {
         std::string failure;
         if (!perform(step, failure)) return finish(step, failure);
         printer_.check();
+        if (stepObserver_) stepObserver_(position_ - 1, step);
         if (whenPassed_) pause = step.seconds;
     }
     std::weak_ptr<StepPlayer> weak = weak_from_this();
@@ -444,6 +558,25 @@ bool StepPlayer::perform(const Step& step, std::string& failure) {
     layOutScreen();
     switch (step.kind) {
     case Step::Kind::Tap: {
+        // The edit menu lies over everything while it is shown; a touch beside its items closes it.
+        if (auto& menu = ui::MenuController::sharedMenuController(); menu.isMenuVisible()) {
+            if (menu.performItem(step.target)) return true;
+            menu.setMenuVisible(false);
+        }
+        // The title bar over the screen, outside the screen's own view.
+        auto window = ui::Application::sharedApplication().keyWindow();
+        if (auto top = window ? window->topViewController() : nullptr) {
+            for (const auto& [title, item] : titleBarButtons(*top)) {
+                if (title != step.target) continue;
+                auto custom = std::dynamic_pointer_cast<ui::Control>(item->customView());
+                if (!item->isEnabled() || (custom && !custom->isEnabled())) {
+                    failure = "the button " + quoted(step.target) + " is not enabled";
+                    return false;
+                }
+                item->press();
+                return true;
+            }
+        }
         auto button = findVisible<ui::Button>([&](ui::Button& b) { return b.currentTitle() == step.target; });
         if (!button) {
             auto shown = findTextOrPicture(step.target);
@@ -541,7 +674,7 @@ bool StepPlayer::perform(const Step& step, std::string& failure) {
         return true;
     }
     case Step::Kind::Pull: {
-        auto list = findVisible<ui::ScrollView>([](ui::ScrollView& v) { return ui::refreshHeader(v) != nullptr; });
+        auto list = listInView<ui::ScrollView>([](ui::ScrollView& v) { return ui::refreshHeader(v) != nullptr; });
         if (!list) {
             failure = "no list on the screen can be pulled down";
             return false;
@@ -557,7 +690,7 @@ bool StepPlayer::perform(const Step& step, std::string& failure) {
         return true;
     }
     case Step::Kind::Scroll: {
-        auto list = findVisible<ui::TableView>([](ui::TableView& v) { return inWindow(v); });
+        auto list = listInView<ui::TableView>([](ui::TableView&) { return true; });
         if (!list) {
             failure = "no list on the screen";
             return false;
@@ -573,7 +706,7 @@ bool StepPlayer::perform(const Step& step, std::string& failure) {
         return true;
     }
     case Step::Kind::Row: {
-        auto list = findVisible<ui::TableView>([](ui::TableView& v) { return inWindow(v); });
+        auto list = listInView<ui::TableView>([](ui::TableView&) { return true; });
         if (!list) {
             failure = "no list on the screen";
             return false;
@@ -651,6 +784,38 @@ bool StepPlayer::perform(const Step& step, std::string& failure) {
         };
         return true;
     }
+    case Step::Kind::Press: {
+        std::shared_ptr<ui::View> shown = findTextOrPicture(step.target);
+        if (!shown) shown = findVisible<ui::Button>([&](ui::Button& b) { return b.currentTitle() == step.target; });
+        if (!shown) {
+            failure = "no text, picture or button " + quoted(step.target) + " on the screen";
+            return false;
+        }
+        auto press = pressCentre(*shown);
+        if (!press) {
+            failure = "nothing under " + quoted(step.target) + " takes a long press";
+            return false;
+        }
+        std::weak_ptr<ui::LongPressGestureRecognizer> held = press;
+        whenPassed_ = [held](std::string&) {
+            // A recogniser gone with its view has nothing left to lift from.
+            if (auto pressed = held.lock()) pressed->pressEnded();
+            return true;
+        };
+        return true;
+    }
+    case Step::Kind::LawyerVoice:
+        if (!lawyerVoice_ || !lawyerVoice_(static_cast<long>(step.seconds))) {
+            failure = "the demo lawyer cannot send a voice message in this run";
+            return false;
+        }
+        return true;
+    case Step::Kind::LawyerLocation:
+        if (!lawyerLocation_ || !lawyerLocation_(step.latitude, step.longitude, step.text)) {
+            failure = "the demo lawyer cannot send a location in this run";
+            return false;
+        }
+        return true;
     case Step::Kind::Lawyer:
         if (!lawyer_ || !lawyer_(step.text)) {
             failure = "the demo lawyer cannot write in this run";

@@ -4,9 +4,12 @@
 // list is text, one action a line; blank lines and lines starting with "#" are
 // skipped; an argument with spaces goes between double quotes:
 //
-//   tap TITLE              taps the visible button titled TITLE, else the
-//                          label showing TITLE or the picture named so (a
-//                          finger on its centre)
+//   tap TITLE              taps the item TITLE of the edit menu while it is
+//                          shown (a tap elsewhere closes it), else the visible
+//                          button titled TITLE, else the label showing TITLE
+//                          or the picture named so: a finger on its centre,
+//                          where the view hit there, its recognisers and the
+//                          controls around it take the touch as on the phone
 //   type FIELD TEXT        types TEXT into the visible field or text view
 //                          whose shown placeholder (or content) is FIELD; a
 //                          text area (printed as [输入框]) is also named 输入框;
@@ -17,8 +20,9 @@
 //   answer TITLE           presses the button TITLE of the alert on top
 //   back                   goes back one screen, with the screen's own back
 //                          button when it has one
-//   pull                   drags the visible list that has a pull-down
-//                          control past it and lets go (loads the page before)
+//   pull                   drags the list in view (of those on screen, the one
+//                          the window shows most of) down past its pull-down
+//                          control and lets go (loads the page before)
 //   scroll                 drags the list in view to its end and lets go
 //                          (loads the page after)
 //   row N                  taps the N-th row (from 1) the list in view shows
@@ -34,6 +38,14 @@
 //                          finger on it for SECONDS and lifts it; an alert
 //                          that comes up meanwhile takes the touch away
 //                          (cancelled, as on the phone)
+//   press NAME [SECONDS]   lays a finger on the label showing NAME or the
+//                          picture so named (else the button so titled), keeps
+//                          it there for SECONDS (1 when not given) and lifts
+//                          it: the long press of the view under it begins (a
+//                          message's menu opens; `tap ITEM` then picks an item)
+//   lawyer-voice SECONDS   the demo lawyer sends a voice message of SECONDS
+//   lawyer-location LATITUDE LONGITUDE ADDRESS
+//                          the demo lawyer sends a location
 //
 // While the system's microphone prompt is up it is printed as an alert, and
 // `answer` answers it.
@@ -56,11 +68,15 @@
 namespace dravo::console {
 
 struct Step {
-    enum class Kind { Tap, Type, Return, Answer, Back, Wait, Pull, Lawyer, Scroll, Row, Notice, Pick, Hold };
+    enum class Kind {
+        Tap, Type, Return, Answer, Back, Wait, Pull, Lawyer, Scroll, Row, Notice, Pick, Hold, Press, LawyerVoice,
+        LawyerLocation
+    };
     Kind kind = Kind::Tap;
     std::string target;  // button, field or alert button
     std::string text;    // what to type, or what the lawyer writes
-    double seconds = 0;  // for Wait and Hold
+    double seconds = 0;  // for Wait, Hold, Press and LawyerVoice
+    double latitude = 0, longitude = 0;  // for LawyerLocation, whose address is `text`
     long row = 0;        // for Row, from 1
     int line = 0;        // in the steps text, for messages
 };
@@ -100,6 +116,17 @@ public:
 
     // Who sends the service side's contract notices (the sandbox); false when the notice did not go out.
     void setNotice(std::function<bool(const std::string& text)> notice) { notice_ = std::move(notice); }
+    // Who sends the demo lawyer's voice messages and locations; false when nothing went out.
+    void setLawyerVoice(std::function<bool(long seconds)> voice) { lawyerVoice_ = std::move(voice); }
+    void setLawyerLocation(std::function<bool(double latitude, double longitude, const std::string& address)> location) {
+        lawyerLocation_ = std::move(location);
+    }
+    // Told after each step has played and the screen was printed (before the
+    // app settles), with the step's place in the list from 0: a caller's look
+    // at the app as the user left it.
+    void setStepObserver(std::function<void(std::size_t index, const Step& step)> observer) {
+        stepObserver_ = std::move(observer);
+    }
 
 private:
     void next();
@@ -119,6 +146,9 @@ private:
     // Road steps: the service's notices, and what ends a step once its time has passed (a held finger lifting).
     std::function<bool(const std::string&)> notice_;
     std::function<bool(std::string& failure)> whenPassed_;
+    std::function<bool(long)> lawyerVoice_;
+    std::function<bool(double, double, const std::string&)> lawyerLocation_;
+    std::function<void(std::size_t, const Step&)> stepObserver_;
     void finish(const Step& step, const std::string& failure);
     std::shared_ptr<fnd::Timer> watch_;
 };

@@ -21,6 +21,11 @@ GeocodingService& GeocodingService::shared() {
     return instance.get();
 }
 
+void GeocodingService::add(Lookup lookup) {
+    pending_.push_back(std::move(lookup));
+    if (answerer_) answerAt(pending_.size() - 1, answerer_(pending_.back().coordinate));
+}
+
 std::vector<LocationCoordinate2D> GeocodingService::pendingCoordinates() const {
     std::vector<LocationCoordinate2D> out;
     for (auto& l : pending_) out.push_back(l.coordinate);

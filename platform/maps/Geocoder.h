@@ -1,8 +1,9 @@
 #pragma once
 // The geocoder (CLGeocoder): reverse lookups of a location's address. There
 // is no geocoding service here: each lookup waits in GeocodingService until the
-// test answers it with placemarks or an error; the completion then runs on the
-// main queue. A lookup goes on when its geocoder is gone, as on the phone.
+// test answers it with placemarks or an error, or, while a stand-in answerer is
+// set (the app's sandbox), is answered by it at once; the completion then runs
+// on the main queue. A lookup goes on when its geocoder is gone, as on the phone.
 #include <deque>
 #include <functional>
 #include <memory>
@@ -63,7 +64,13 @@ public:
     bool answerAt(std::size_t index, std::vector<std::shared_ptr<Placemark>> placemarks);
     bool failAt(std::size_t index, const fnd::Error& error);
 
-    void add(Lookup lookup) { pending_.push_back(std::move(lookup)); }
+    // A stand-in for the geocoding service: the placemarks it gives for a
+    // coordinate answer each lookup as it is made (none reads as no result).
+    // An empty function: lookups wait for answer() again.
+    using Answerer = std::function<std::vector<std::shared_ptr<Placemark>>(LocationCoordinate2D)>;
+    void setAnswerer(Answerer answerer) { answerer_ = std::move(answerer); }
+
+    void add(Lookup lookup);
     void cancel(const Geocoder* geocoder);
     bool has(const Geocoder* geocoder) const;
     // A geocoder that goes leaves its lookups running, unowned.
@@ -74,6 +81,7 @@ private:
     static void deliver(GeocodeCompletionHandler completion, std::vector<std::shared_ptr<Placemark>> placemarks,
                         std::optional<fnd::Error> error);
     std::deque<Lookup> pending_;
+    Answerer answerer_;
 };
 
 }  // namespace maps

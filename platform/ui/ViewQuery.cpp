@@ -3,6 +3,7 @@
 #include "foundation/Utf16.h"
 #include "ui/Button.h"
 #include "ui/Control.h"
+#include "ui/GestureRecognizer.h"
 #include "ui/Label.h"
 #include "ui/TextField.h"
 #include "ui/TextView.h"
@@ -73,9 +74,29 @@ bool tapView(const std::shared_ptr<View>& view) {
 
 bool tapAt(const std::shared_ptr<Window>& window, Point point) {
     if (!window) return false;
-    for (auto v = window->hitTest(point); v; v = v->superview())
+    for (auto v = window->hitTest(point); v; v = v->superview()) {
+        // A recogniser that is off or refused lets the tap go on to the views around it;
+        // one that takes it may add or remove recognisers meanwhile.
+        const auto recognizers = v->gestureRecognizers();
+        for (const auto& recognizer : recognizers)
+            if (auto tap = std::dynamic_pointer_cast<TapGestureRecognizer>(recognizer);
+                tap && tap->tap(v->convertPointFromView(point, window.get())))
+                return true;
         if (auto control = std::dynamic_pointer_cast<Control>(v)) return control->tap();
+    }
     return false;
+}
+
+std::shared_ptr<LongPressGestureRecognizer> pressAt(const std::shared_ptr<Window>& window, Point point) {
+    if (!window) return nullptr;
+    for (auto v = window->hitTest(point); v; v = v->superview()) {
+        const auto recognizers = v->gestureRecognizers();
+        for (const auto& recognizer : recognizers)
+            if (auto press = std::dynamic_pointer_cast<LongPressGestureRecognizer>(recognizer);
+                press && press->pressBegan(v->convertPointFromView(point, window.get())))
+                return press;
+    }
+    return nullptr;
 }
 
 bool typeText(const std::shared_ptr<View>& view, const std::string& text) {

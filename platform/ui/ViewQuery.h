@@ -11,6 +11,7 @@
 
 namespace ui {
 
+class LongPressGestureRecognizer;
 class Window;
 
 // Depth first, subviews in order, the root included. With visibleOnly, hidden
@@ -29,10 +30,21 @@ bool isButtonTitleLabel(View& view);
 // instead); outside a window a control is tapped directly. True when the view,
 // or the control holding it, took the tap.
 bool tapView(const std::shared_ptr<View>& view);
-// A finger's tap on a point of the window (window coordinates): the control at
-// or above the deepest view hit there takes it, whatever lies on top and lets
-// touches through. False when no control is there or it refused the tap.
+// A finger's tap on a point of the window (window coordinates), delivered
+// through hit testing as the phone delivers it: from the deepest view hit
+// there upwards, a tap recogniser of each view gets the tap first, and the
+// first control takes it before the recognisers of the views around it, so a
+// bubble's recogniser answers a tap on its text, and a button inside a view
+// with a recogniser still gets its own tap. Whatever lies on top and lets
+// touches through is passed. False when nothing there took the tap.
 bool tapAt(const std::shared_ptr<Window>& window, Point point);
+
+// A finger laid on a point of the window and kept there: the long-press
+// recogniser nearest the deepest view hit there (that view's or an enclosing
+// view's) takes the touch and begins once its minimum duration has passed on
+// the clock. Lifting the finger is the returned recogniser's pressEnded().
+// Null when no long-press recogniser there takes the touch.
+std::shared_ptr<LongPressGestureRecognizer> pressAt(const std::shared_ptr<Window>& window, Point point);
 
 // Typing into a text field or text view: it takes the focus first, then each
 // composed character goes in on its own, as keys do. False when it could not

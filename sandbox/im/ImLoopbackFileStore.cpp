@@ -30,6 +30,21 @@ fnd::Data ImLoopbackFileStore::thumbnailOf(const fnd::Data& picture) {
     return out;
 }
 
+std::pair<std::string, std::string> ImLoopbackFileStore::file(fnd::Data bytes, std::string fileName) {
+    unsigned long long n = ++counter_;
+    char uuid[64];
+    std::snprintf(uuid, sizeof uuid, "f%04llu-0000-4000-8000-%012llu", n, n * 7919);
+    char secret[32];
+    std::snprintf(secret, sizeof secret, "s%llu", n * 104729);
+    files_[uuid] = {std::move(bytes), secret, std::move(fileName)};
+    return {uuid, secret};
+}
+
+ImLoopbackFileStore::Kept ImLoopbackFileStore::keep(fnd::Data bytes, std::string fileName) {
+    auto [uuid, secret] = file(std::move(bytes), std::move(fileName));
+    return {folder_ + "/" + uuid, secret};
+}
+
 im::ImHttpResponse ImLoopbackFileStore::answer(const im::ImHttpRequest& r) {
     if (r.url.compare(0, base_.size() + 1, base_ + "/") != 0) {
         auto it = foreign_.find(r.url);
@@ -49,13 +64,8 @@ im::ImHttpResponse ImLoopbackFileStore::answer(const im::ImHttpRequest& r) {
             failNext_ = 0;
             return {status, {}};
         }
-        unsigned long long n = ++counter_;
-        char uuid[64];
-        std::snprintf(uuid, sizeof uuid, "f%04llu-0000-4000-8000-%012llu", n, n * 7919);
-        char secret[32];
-        std::snprintf(secret, sizeof secret, "s%llu", n * 104729);
-        files_[uuid] = {r.body, secret, r.fileName};
-        fnd::Dictionary entity{{"uuid", fnd::Value(std::string(uuid))}, {"share-secret", fnd::Value(std::string(secret))}};
+        auto [uuid, secret] = file(r.body, r.fileName);
+        fnd::Dictionary entity{{"uuid", fnd::Value(uuid)}, {"share-secret", fnd::Value(secret)}};
         fnd::Dictionary body{{"uri", fnd::Value(folder_)}, {"entities", fnd::Value(fnd::Array{fnd::Value(entity)})}};
         return {200, fnd::Data::fromString(fnd::Value(body).toJSON())};
     }

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "im/ImAttachmentTransport.h"
@@ -35,6 +36,15 @@ public:
     // before the bytes.
     static fnd::Data thumbnailOf(const fnd::Data& picture);
 
+    // A file a member's own client put in the store (the service's demo
+    // members, who have no client in this process): where it lies, and the
+    // share secret a download needs.
+    struct Kept {
+        std::string url;
+        std::string secret;
+    };
+    Kept keep(fnd::Data bytes, std::string fileName);
+
     // A file on a host outside the service.
     void putForeign(const std::string& url, fnd::Data bytes) { foreign_[url] = std::move(bytes); }
     // Answers the next upload with this HTTP status.
@@ -50,6 +60,8 @@ public:
 
 private:
     im::ImHttpResponse answer(const im::ImHttpRequest& request);
+    // Files the upload under a new id; its id and secret.
+    std::pair<std::string, std::string> file(fnd::Data bytes, std::string fileName);
     std::shared_ptr<ImLoopbackService> service_;
     std::string base_;
     std::string folder_;

@@ -23,6 +23,7 @@
 #include "main/StepPlayer.h"
 #include "sandbox/ApiServer.h"
 #include "support/XmppTestSupport.h"
+#include "ui/MenuController.h"
 
 namespace roadtest {
 namespace {
@@ -92,6 +93,10 @@ protected:
             if (lawyer_) serviceSide_ = RoadPeer::signIn(peers_, kDemoService, kServicePassword, peerFailure_);
             player.setLawyer([this](const std::string& text) { return lawyerReadsAndAnswers(text); });
             player.setNotice([this](const std::string& text) { return serviceSendsNotice(text); });
+            player.setLawyerVoice([this](long seconds) { return lawyerSendsVoice(seconds); });
+            player.setLawyerLocation([this](double latitude, double longitude, const std::string& address) {
+                return lawyerSendsLocation(latitude, longitude, address);
+            });
         };
         run_ = walktest::runDravo({"--settings", settingsPath_}, hooks);
     }
@@ -173,6 +178,29 @@ protected:
         return appReceives(answer_, "the lawyer's answer");
     }
 
+    // The lawyer records a voice message on his phone and sends it; the step
+    // ends once the app's client has it.
+    bool lawyerSendsVoice(long seconds) {
+        const fnd::Data recording = dravo::console::demoVoice(seconds);
+        const std::string path = fnd::paths::join(environment().homeRoot(), "lawyer-voice.amr");
+        if (!lawyer_ || recording.empty() || !fnd::files::write(path, recording)) return false;
+        voice_ = lawyer_->writeToGroup(kDemoGroup, {im::ImMessageBody::voice(path, "lawyer.amr", seconds)},
+                                       {{"PLNICK", fnd::Value("张律师")}});
+        return appReceives(voice_, "the lawyer's voice message");
+    }
+
+    // The lawyer has what the client sent, then answers with a place.
+    bool lawyerSendsLocation(double latitude, double longitude, const std::string& address) {
+        if (!lawyer_) return false;
+        if (!lawyer_->until([this] { return lawyerHasAllTheClientSent(); }, "everything the client sent, before his place")) {
+            stepFailure_ = lawyer_->timedOut;
+            return false;
+        }
+        location_ = lawyer_->writeToGroup(kDemoGroup, {im::ImMessageBody::location(latitude, longitude, address)},
+                                          {{"PLNICK", fnd::Value("张律师")}});
+        return appReceives(location_, "the lawyer's location");
+    }
+
     // The platform's server side tells the client of a contract, in the room's group.
     bool serviceSendsNotice(const std::string& text) {
         if (!serviceSide_) return false;
@@ -190,7 +218,7 @@ protected:
     std::shared_ptr<RoadPeer> lawyer_, serviceSide_;
     std::string peerFailure_;
     std::string stepFailure_;  // what a peer's step waited for in vain
-    im::ImMessagePtr notice_, answer_;
+    im::ImMessagePtr notice_, answer_, voice_, location_;
     std::optional<fnd::Data> pictureOpened_;
     walktest::Run run_;
 };
@@ -209,11 +237,11 @@ TEST_F(MainRoad, TheClientWalksTheMainRoadOverProsodyAndThePeersSeeIt) {
     // voice message, their files as the app uploaded them to the file store.
     const auto sent = from(appGroupMessages(), kDemoUser);
     const auto got = from(lawyer_->received, kDemoUser);
-    ASSERT_EQ(sent.size(), 3u);
-    ASSERT_EQ(got.size(), 3u);
+    ASSERT_EQ(sent.size(), 4u);
+    ASSERT_EQ(got.size(), 4u);
     const im::ImMessageBodyType kinds[] = {im::ImMessageBodyType::Text, im::ImMessageBodyType::Image,
-                                           im::ImMessageBodyType::Voice};
-    for (std::size_t i = 0; i < 3; ++i) {
+                                           im::ImMessageBodyType::Voice, im::ImMessageBodyType::Location};
+    for (std::size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(got[i]->messageId(), sent[i]->messageId());
         EXPECT_EQ(got[i]->bodies().front()->messageBodyType(), kinds[i]);
         // The receipt the client's row shows: the service confirmed each message.
@@ -236,6 +264,19 @@ TEST_F(MainRoad, TheClientWalksTheMainRoadOverProsodyAndThePeersSeeIt) {
     EXPECT_EQ(heardVoice, uploadedVoice);
     EXPECT_EQ(stored(got[2]), uploadedVoice);
 
+    // The user's location, as the lawyer's phone shows it: the sandbox's position and its address.
+    const auto place = got[3]->bodies().front();
+    EXPECT_EQ(place->address(), dravo::console::kDemoAddress);
+    EXPECT_DOUBLE_EQ(place->latitude(), dravo::console::kDemoLatitude);
+    EXPECT_DOUBLE_EQ(place->longitude(), dravo::console::kDemoLongitude);
+    // His voice message, played on the client's phone: its mark kept there.
+    ASSERT_TRUE(voice_ && location_);
+    const auto played = withId(appGroupMessages(), voice_->messageId());
+    ASSERT_TRUE(played);
+    EXPECT_EQ(fnd::Value(played->ext().value_or(fnd::Dictionary{}))["isPlayed"].description(), "1");
+    // His answer, copied from its menu.
+    EXPECT_EQ(ui::Pasteboard::generalPasteboard().string(), walktest::kRoadAnswer);
+
     walktest::expectTheMainRoadsRequests(api_);
 
     // Left the room: a group is neither left nor forgotten with its screen.
@@ -247,8 +288,8 @@ TEST_F(MainRoad, TheClientWalksTheMainRoadOverProsodyAndThePeersSeeIt) {
     ASSERT_TRUE(notice_ && answer_);
     EXPECT_TRUE(withId(kept, notice_->messageId()));
     ASSERT_FALSE(kept.empty());
-    EXPECT_EQ(kept.back()->messageId(), answer_->messageId());
-    EXPECT_EQ(from(kept, kDemoUser).size(), 3u);
+    EXPECT_EQ(kept.back()->messageId(), location_->messageId());
+    EXPECT_EQ(from(kept, kDemoUser).size(), 4u);
     EXPECT_TRUE(fnd::UserDefaults::standardUserDefaults()
                     .objectForKey(std::string("OnceJoinedChatrooms_") + kDemoUser)
                     .isAbsent());

@@ -2,6 +2,7 @@
 // service's modules stands for the IM service, the API server, web pages and
 // file store stay the sandbox's. The app's steps play on the virtual clock;
 // the server answers in real time, and the step player waits for it.
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "e2e/walk/WalkTestSupport.h"
 #include "foundation/Base64.h"
 #include "foundation/Paths.h"
+#include "foundation/Singletons.h"
 #include "foundation/Value.h"
 #include "im/ImChatDelegate.h"
 #include "im/ImChatManager.h"
@@ -71,6 +73,27 @@ protected:
         return path;
     }
 
+    // A Prosody of the test's own, the user and the lawyer members of the
+    // room's group, and settings that point dravo at it (in `settingsPath`).
+    std::unique_ptr<xmpptest::ProsodyServer> startServer(std::string& settingsPath) {
+        xmpptest::ProsodyServer::Config c;
+        c.chatDomain = kChatDomain;
+        c.groupDomain = kGroupDomain;
+        // The bridge's sign-in hands the IM client the user's IM id as the password.
+        c.users = {{dravo::console::kDemoUser, dravo::console::kDemoUser}, {dravo::console::kDemoLawyer, "lawyer-pw"}};
+        c.groups = {{dravo::console::kDemoGroup, "咨询室", {dravo::console::kDemoUser, dravo::console::kDemoLawyer}}};
+        // The server's app key is the one of the settings made for the run.
+        c.appKey = dravo::console::generateSandboxSettings()[dravo::config::ImAppKey].stringValue();
+        auto server = std::make_unique<xmpptest::ProsodyServer>(c);
+        if (!server->running()) return server;
+        settingsPath = settingsWith({{ImHost, fnd::Value("127.0.0.1")},
+                                     {ImPort, fnd::Value(std::to_string(server->port()))},
+                                     {ImChatDomain, fnd::Value(kChatDomain)},
+                                     {ImGroupDomain, fnd::Value(kGroupDomain)}});
+        if (settings[dravo::config::ImAppKey].stringValue() != c.appKey) return nullptr;
+        return server;
+    }
+
     // The lawyer's phone: a client of ours of its own, with the sandbox's file store.
     void lawyerSignsIn(dravo::console::Sandbox& sandbox, unsigned short port) {
         roadtest::RoadPeer::Service service;
@@ -101,21 +124,11 @@ protected:
 };
 
 TEST_F(OutsideServer, TheClientSignsInOpensTheRoomAndTalksWithTheLawyerThere) {
-    xmpptest::ProsodyServer::Config c;
-    c.appKey = dravo::console::generateSandboxSettings()[dravo::config::ImAppKey].stringValue();
-    c.chatDomain = kChatDomain;
-    c.groupDomain = kGroupDomain;
-    // The bridge's sign-in hands the IM client the user's IM id as the password.
-    c.users = {{dravo::console::kDemoUser, dravo::console::kDemoUser}, {dravo::console::kDemoLawyer, "lawyer-pw"}};
-    c.groups = {{dravo::console::kDemoGroup, "咨询室", {dravo::console::kDemoUser, dravo::console::kDemoLawyer}}};
-    xmpptest::ProsodyServer server(c);
-    ASSERT_TRUE(server.running()) << server.failure();
-
-    const std::string settingsPath = settingsWith({{ImHost, fnd::Value("127.0.0.1")},
-                                                   {ImPort, fnd::Value(std::to_string(server.port()))},
-                                                   {ImChatDomain, fnd::Value(kChatDomain)},
-                                                   {ImGroupDomain, fnd::Value(kGroupDomain)}});
-    ASSERT_EQ(settings[dravo::config::ImAppKey].stringValue(), c.appKey);
+    std::string settingsPath;
+    auto running = startServer(settingsPath);
+    ASSERT_TRUE(running && running->running()) << (running ? running->failure() : "");
+    xmpptest::ProsodyServer& server = *running;
+    const std::string appKey = settings[dravo::config::ImAppKey].stringValue();
     const std::string walk = std::string("type 用户名 li\n"
                                          "tap 登录\n"
                                          "tap 咨询律师\n"
@@ -150,8 +163,8 @@ TEST_F(OutsideServer, TheClientSignsInOpensTheRoomAndTalksWithTheLawyerThere) {
         });
     };
     // What the client kept of this server's conversations from an earlier run.
-    const std::string kept = fnd::paths::join(im::ImChatManager::storeFolder(c.appKey), "earlier-run");
-    fnd::files::createDirectory(im::ImChatManager::storeFolder(c.appKey));
+    const std::string kept = fnd::paths::join(im::ImChatManager::storeFolder(appKey), "earlier-run");
+    fnd::files::createDirectory(im::ImChatManager::storeFolder(appKey));
     ASSERT_TRUE(fnd::files::write(kept, std::string("kept")));
     auto run = runDravo({"--settings", settingsPath, "--steps", steps(walk)}, hooks);
     ASSERT_EQ(run.code, 0) << stepFailure << "\n" << run.out << run.err;
@@ -197,6 +210,44 @@ TEST_F(OutsideServer, TheClientSignsInOpensTheRoomAndTalksWithTheLawyerThere) {
     EXPECT_NE(bearers[1], bearers[0]);
 }
 
+// A message deleted from its menu leaves the store the app keeps of an
+// outside server's history: the room opened again after a relaunch lacks it,
+// and keeps the one beside it.
+TEST_F(OutsideServer, AMessageDeletedFromItsMenuIsGoneAfterARelaunch) {
+    std::string settingsPath;
+    auto running = startServer(settingsPath);
+    ASSERT_TRUE(running && running->running()) << (running ? running->failure() : "");
+    xmpptest::ProsodyServer& server = *running;
+    const std::string kept = "合同我已经看过了。", deleted = "这条请删掉。";
+    dravo::console::RunHooks hooks;
+    hooks.started = [&](dravo::console::Sandbox& sandbox, dravo::console::StepPlayer& player) {
+        im::ImClient::sharedClient().chatManager().addDelegate(appSees);
+        lawyerSignsIn(sandbox, server.port());
+        player.setLawyer([&](const std::string& text) {
+            return lawyerWrites({im::ImMessageBody::text(text)}) &&
+                   untilTheAppHas([&] { return appSees->textMessage(text) != nullptr; });
+        });
+    };
+    const std::string open = "type 用户名 li\ntap 登录\ntap 咨询律师\n";
+    auto first = runDravo({"--settings", settingsPath, "--steps",
+                           steps(open + "tap advice_alert01\ntap advice_alert02\nlawyer " + kept + "\nlawyer " + deleted +
+                                 "\nwait 1\npress " + deleted + "\ntap 删除\nwait 1\nback\n")},
+                          hooks);
+    ASSERT_EQ(first.code, 0) << first.out << first.err;
+    ASSERT_TRUE(linesInOrder(first, {"> press " + deleted + " 1", "(menu) <复制> <删除> <转发>", "> tap 删除"}));
+    const auto afterDelete = screenBefore(first, "> back");
+    EXPECT_EQ(std::find(afterDelete.begin(), afterDelete.end(), "  " + deleted), afterDelete.end()) << first.out;
+
+    // The app ends and starts again on the same home: what it shows comes from its own store.
+    lawyer.reset();
+    fnd::Singletons::resetAll();
+    auto second = runDravo({"--settings", settingsPath, "--steps", steps(open + "wait 1\n")});
+    ASSERT_EQ(second.code, 0) << second.out << second.err;
+    const auto lines = second.lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "  " + kept), lines.end()) << second.out;
+    EXPECT_EQ(std::find(lines.begin(), lines.end(), "  " + deleted), lines.end()) << second.out;
+}
+
 // Settings that name an outside server in a form that cannot be used stop the
 // start with the reason; nothing else needs the server then.
 TEST_F(OutsideServer, UnusableServerSettingsStopTheStartWithTheReason) {
@@ -240,6 +291,8 @@ TEST_F(OutsideServer, TheSandboxDoesNotWriteForTheServersUsers) {
     const Case cases[] = {
         {"lawyer 你好\n", "! step 1 (line 1) failed: the demo lawyer cannot write in this run"},
         {"notice 合同已审核\n", "! step 1 (line 1) failed: the service side cannot send in this run"},
+        {"lawyer-voice 2\n", "! step 1 (line 1) failed: the demo lawyer cannot send a voice message in this run"},
+        {"lawyer-location 39.9 116.4 北京\n", "! step 1 (line 1) failed: the demo lawyer cannot send a location in this run"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.step);

@@ -18,6 +18,8 @@
 #include "ui/AlertView.h"
 #include "ui/Button.h"
 #include "ui/Label.h"
+#include "ui/MenuController.h"
+#include "ui/ScrollView.h"
 #include "ui/Screen.h"
 #include "ui/TextField.h"
 #include "ui/Window.h"
@@ -82,7 +84,7 @@ TEST(Steps, NamesTheLineThatIsNotUnderstood) {
         {"tap\n", "line 1: not understood: tap"},
         {"back\ntap a b\n", "line 2: not understood: tap a b"},
         {"type 用户名\n", "line 1: not understood: type 用户名"},
-        {"press 登录\n", "line 1: not understood: press 登录"},
+        {"swipe 登录\n", "line 1: not understood: swipe 登录"},
         {"pull 2\n", "line 1: not understood: pull 2"},
         {"tap \"登录\n", "line 1: a quote is not closed"},
         {"wait -1\n", "line 1: wait takes a number of seconds, not -1"},
@@ -257,6 +259,53 @@ TEST_F(Screen, ShowsWhatIsVisibleInScreenOrder) {
     EXPECT_EQ(dravo::console::describeScreen(controller),
               (std::vector<std::string>{"== 合同 ==", "  left of the button", "  <保存>", "  below", "  [输入框] li",
                                         "  [密码] •••••"}));
+}
+
+TEST_F(Screen, ShowsNeitherWhatAListClipsNorWhatAHeaderOrABarDrawnOverItHides) {
+    controller->setTitle("合同");
+    // A list from y 40, under the header's lower edge, scrolled 100 down.
+    auto list = add(std::make_shared<ui::ScrollView>(), {0, 40, 375, 527});
+    list->setContentSize({375, 2000});
+    list->setContentOffset({0, 100});
+    add(label("scrolled away"), {16, 50, 200, 20}, list);      // at y -10 on the screen, above the list
+    add(label("under the header"), {16, 110, 200, 20}, list);  // at y 50, its middle under the header
+    add(label("first row"), {16, 140, 200, 20}, list);         // at y 80
+    add(label("under a faded panel"), {16, 400, 200, 20}, list);
+    add(label("under the bar"), {16, 600, 200, 20}, list);     // at y 540
+    add(label("past the list"), {16, 700, 200, 20}, list);     // below the list's frame, inside the window
+    auto header = add(std::make_shared<ui::View>(), {0, 0, 375, 64});
+    header->setBackgroundColor(ui::Color::fromHex(0x23C0B1));
+    add(label("咨询"), {150, 30, 60, 20}, header);
+    auto faded = add(std::make_shared<ui::View>(), {0, 320, 375, 100});
+    faded->setBackgroundColor(ui::Color::blackColor().colorWithAlphaComponent(0.5));
+    auto bar = add(std::make_shared<ui::View>(), {0, 517, 375, 50});
+    bar->setBackgroundColor(ui::Color::whiteColor());
+    auto request = ui::Button::buttonWithType(ui::ButtonType::System);
+    request->setTitle("我要审合同", ui::ControlState::Normal);
+    add(request, {20, 5, 120, 40}, bar);
+
+    EXPECT_EQ(dravo::console::describeScreen(controller),
+              (std::vector<std::string>{"== 合同 ==", "  咨询", "  first row", "  under a faded panel", "  <我要审合同>"}));
+}
+
+TEST_F(Screen, PrintsTheEditMenuEachTimeItOpens) {
+    std::ostringstream out;
+    dravo::console::ScreenPrinter printer(out);
+    auto bubble = add(label("最终稿已上传。"), {16, 100, 200, 40});
+    printer.check();
+    out.str("");
+    auto& menu = ui::MenuController::sharedMenuController();
+    menu.setMenuItems({{"复制", "copyMenuAction:", [] {}}, {"删除", "deleteMenuAction:", [] {}}});
+    menu.setTargetRect(bubble->frame(), controller->view());
+    menu.setMenuVisible(true);
+    printer.check();
+    printer.check();
+    EXPECT_EQ(out.str(), "(menu) <复制> <删除>\n") << "once while it stays open";
+    ASSERT_TRUE(menu.performItem("复制"));
+    printer.check();
+    menu.setMenuVisible(true);
+    printer.check();
+    EXPECT_EQ(out.str(), "(menu) <复制> <删除>\n(menu) <复制> <删除>\n") << "again when it opens again";
 }
 
 TEST_F(Screen, PrintsOnlyWhatChangedAndEachHudAndAlertOnce) {

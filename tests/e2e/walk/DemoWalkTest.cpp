@@ -25,6 +25,7 @@
 #include "sandbox/im/ImLoopbackService.h"
 #include "services/AlipayKit.h"
 #include "ui/Application.h"
+#include "ui/MenuController.h"
 
 namespace walktest {
 namespace {
@@ -103,31 +104,11 @@ TEST_F(Walk, TheDemoWalkSignsInPaysAndOpensTheRoomOnAFreshHome) {
     EXPECT_TRUE(dravo::AppConfig::shared().get(dravo::config::ApiBase).starts_with("http://127.0.0.1:"));
 }
 
-// The first body of each message the user's client sent into the group, as the lawyer's client reads it.
-std::vector<fnd::Value> bodiesSentBy(const sandbox::ImLoopbackService& service, const std::string& user,
-                                     const fnd::Data& key) {
-    std::vector<fnd::Value> bodies;
-    for (const auto& xml : service.receivedFrom(user)) {
-        auto stanza = im::ImStanza::parse(xml);
-        if (!stanza || stanza->localName() != "message" || !stanza->child("body")) continue;
-        std::string payload = stanza->child("body")->text();
-        if (stanza->child("encrypt")) payload = im::ImCodec::decrypt(payload, key).value_or("");
-        const fnd::Value message = fnd::Value::fromJSON(payload);
-        if (const auto* list = message["bodies"].asArray(); list && !list->empty())
-            bodies.push_back(message["bodies"][0]);
-    }
-    return bodies;
-}
-
 TEST_F(Walk, TheDemoWalkIsTheClientsMainRoadAsTheUserAndThePeersSeeIt) {
-    // The API server is the test's own, so that its log outlives the run.
     sandbox::ApiServer api;
     ASSERT_TRUE(api.start(0));
-    fnd::Dictionary settings = dravo::console::generateSandboxSettings();
-    settings[dravo::config::ApiBase] = api.apiBase();
-    settings[dravo::config::WebBase] = api.webBase();
     const std::string settingsPath = fnd::paths::join(environment().homeRoot(), "road-settings.json");
-    std::ofstream(settingsPath) << fnd::Value(settings).toJSON();
+    fnd::Dictionary settings = writeSettingsWithApi(api, settingsPath);
     const auto payloadKey = fnd::base64::decode(settings[dravo::console::sandboxSetting::ImPayloadKey].stringValue());
     ASSERT_TRUE(payloadKey);
 
@@ -146,7 +127,7 @@ TEST_F(Walk, TheDemoWalkIsTheClientsMainRoadAsTheUserAndThePeersSeeIt) {
 
     // The lawyer's side: the text with the emoji's code, the photo and the voice message from the file store.
     const auto bodies = bodiesSentBy(*service, dravo::console::kDemoUser, *payloadKey);
-    ASSERT_EQ(bodies.size(), 3u) << "the text, the picture and the voice message";
+    ASSERT_EQ(bodies.size(), 4u) << "the text, the picture, the voice message and the location";
     EXPECT_EQ(bodies[0]["type"].stringValue(), "txt");
     EXPECT_EQ(bodies[0]["msg"].stringValue(), kRoadWrittenOnTheWire);
     auto stored = [&](const fnd::Value& body) -> const sandbox::ImLoopbackFileStore::StoredFile* {
@@ -161,8 +142,12 @@ TEST_F(Walk, TheDemoWalkIsTheClientsMainRoadAsTheUserAndThePeersSeeIt) {
     const auto* voiceFile = stored(bodies[2]);
     ASSERT_TRUE(voiceFile) << bodies[2]["url"].stringValue();
     EXPECT_TRUE(voiceFile->bytes.toString().starts_with("#!AMR\n"));
-    // The lawyer was away: all three wait for him, with the service's notice.
-    EXPECT_EQ(service->offlineCount(dravo::console::kDemoLawyer), 4u);
+    // Where the user is, from the sandbox's position and its address.
+    expectTheDemoPlace(bodies[3]);
+    // The lawyer was away: all four wait for him, with the service's notice.
+    EXPECT_EQ(service->offlineCount(dravo::console::kDemoLawyer), 5u);
+    // His answer, long-pressed and copied.
+    EXPECT_EQ(ui::Pasteboard::generalPasteboard().string(), kRoadAnswer);
 
     expectTheMainRoadsRequests(api);
 
@@ -170,7 +155,7 @@ TEST_F(Walk, TheDemoWalkIsTheClientsMainRoadAsTheUserAndThePeersSeeIt) {
     auto room = im::ImClient::sharedClient().chatManager().conversationForChatter(dravo::console::kDemoGroup,
                                                                                   im::ImConversationType::GroupChat);
     ASSERT_TRUE(room && room->latestMessage());
-    EXPECT_EQ(room->latestMessage()->bodies()[0]->text(), kRoadAnswer);
+    EXPECT_EQ(room->latestMessage()->bodies()[0]->address(), kRoadLawyersPlace);
     // Each message the user sent carries the service's receipt: delivered, its row without the failure mark.
     int sent = 0;
     for (const auto& m : room->loadNumbersOfMessages(50, room->latestMessage()->timestamp() + 1))
@@ -178,7 +163,7 @@ TEST_F(Walk, TheDemoWalkIsTheClientsMainRoadAsTheUserAndThePeersSeeIt) {
             ++sent;
             EXPECT_EQ(m->deliveryState(), im::ImDeliveryState::Delivered);
         }
-    EXPECT_EQ(sent, 3);
+    EXPECT_EQ(sent, 4);
 }
 
 TEST_F(Walk, AStepsFileAnswersTheAlertOpensTheRoomAndGoesBack) {
@@ -262,7 +247,9 @@ TEST_F(Walk, HelpDescribesTheRunWithoutStartingTheApp) {
     auto run = runDravo({"--help"});
     EXPECT_EQ(run.code, 0);
     for (const char* part : {"--steps FILE", "--stay", "--settings FILE", "tap TITLE", "type FIELD TEXT",
-                             "answer TITLE", "back", "wait N", "notice TEXT", "pick FILE", "hold TITLE N", "demo walk", "(HUD)", "(alert)"})
+                             "answer TITLE", "back", "wait N", "notice TEXT", "pick FILE", "hold TITLE N", "press NAME [N]", "lawyer-voice N",
+                             "lawyer-location LATITUDE LONGITUDE ADDRESS", "(menu)", "demo.latitude", "demo.address",
+                             "demo walk", "(HUD)", "(alert)"})
         EXPECT_NE(run.out.find(part), std::string::npos) << part;
     EXPECT_FALSE(fnd::files::exists(dravo::console::defaultSettingsPath())) << "no sandbox for --help";
 }

@@ -47,7 +47,7 @@ TEST(LawyerWritesFailure, TheStepParsesAndSaysWhatItDoes) {
     EXPECT_EQ(dravo::console::describeStep(parsed.steps[0]), "lawyer \"你好 世界\"");
 }
 
-TEST(RoadSteps, TheServiceThePickerAndTheHeldButtonParseAndSayWhatTheyDo) {
+TEST(RoadSteps, TheServiceThePickerTheHeldButtonThePressAndTheLawyersMessagesParseAndSayWhatTheyDo) {
     using dravo::console::Step;
     struct Case {
         const char* line;
@@ -63,6 +63,11 @@ TEST(RoadSteps, TheServiceThePickerAndTheHeldButtonParseAndSayWhatTheyDo) {
         {"pick \"/tmp/a b.png\"", Step::Kind::Pick, "/tmp/a b.png", "", 0, "pick \"/tmp/a b.png\""},
         {"hold \"按住 说话\" 3", Step::Kind::Hold, "按住 说话", "", 3, "hold \"按住 说话\" 3"},
         {"hold 录音 1.5s", Step::Kind::Hold, "录音", "", 1.5, "hold 录音 1.5"},
+        {"press 最终稿已上传。", Step::Kind::Press, "最终稿已上传。", "", 1, "press 最终稿已上传。 1"},
+        {"press \"3''\" 2.5", Step::Kind::Press, "3''", "", 2.5, "press 3'' 2.5"},
+        {"lawyer-voice 4", Step::Kind::LawyerVoice, "", "", 4, "lawyer-voice 4"},
+        {"lawyer-location 39.9087 116.3975 \"北京 天安门\"", Step::Kind::LawyerLocation, "", "北京 天安门", 0,
+         "lawyer-location 39.9087 116.3975 \"北京 天安门\""},
     };
     for (const auto& c : cases) {
         const auto parsed = dravo::console::parseSteps(c.line);
@@ -80,6 +85,12 @@ TEST(RoadSteps, TheServiceThePickerAndTheHeldButtonParseAndSayWhatTheyDo) {
         {"pick a.png b.png\n", "line 1: not understood: pick a.png b.png"},
         {"hold 录音\n", "line 1: not understood: hold 录音"},
         {"hold 录音 long\n", "line 1: hold takes a number of seconds, not long"},
+        {"press\n", "line 1: not understood: press"},
+        {"press 复制 soon\n", "line 1: press takes a number of seconds, not soon"},
+        {"lawyer-voice 0\n", "line 1: lawyer-voice takes whole seconds from 1, not 0"},
+        {"lawyer-voice 1.5\n", "line 1: lawyer-voice takes whole seconds from 1, not 1.5"},
+        {"lawyer-location 91 0 x\n", "line 1: lawyer-location takes a latitude and a longitude in degrees, not 91 0"},
+        {"lawyer-location 1 2\n", "line 1: not understood: lawyer-location 1 2"},
     };
     for (const auto& [line, error] : wrong) EXPECT_EQ(dravo::console::parseSteps(line).error, error) << line;
 }

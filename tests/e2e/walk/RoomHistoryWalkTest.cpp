@@ -38,9 +38,11 @@ std::vector<std::string> firstRoom(const Run& run) {
 class RoomHistoryWalk : public dravo::test::PlatformTest {};
 
 TEST_F(RoomHistoryWalk, ShowsTheNewestMessagesWithTheirTimeRowsAndNothingOfAnEarlierRun) {
-    // Now is 06:13:20; the messages were written 600 s to 3 days before.
+    // Now is 06:13:20; the messages were written 600 s to 3 days before. The
+    // chat shows its end: the top row's sender name lies above the chat's
+    // frame, cut away, its text below it in view.
     const std::vector<std::string> expected = {
-        "  张律师", "  如有疑问可以直接电话联系我。",
+        "  如有疑问可以直接电话联系我。",
         "  昨天 04:23", "  张律师", "  对方已经同意修改第五条。",
         "  05:13", "  张律师", "  今天下午我会把最终稿发给您。", "  张律师", "  签署前请再核对一下双方的信息。",
         "  05:43", "  张律师", "  最终稿已上传。",

@@ -5,11 +5,18 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/config/AppConfig.h"
+#include "foundation/Value.h"
+#include "im/ImCodec.h"
+#include "im/ImStanza.h"
 #include "main/DravoMain.h"
+#include "main/Sandbox.h"
+#include "sandbox/im/ImLoopbackService.h"
 #include "sandbox/ApiServer.h"
 #include "support/Harness.h"
 
@@ -50,6 +57,16 @@ inline std::string fixture(const std::string& name) {
         .string();
 }
 
+// Fresh sandbox settings whose API server is `api`, the test's own (so that
+// its request log outlives the run), written to `path`.
+inline fnd::Dictionary writeSettingsWithApi(const sandbox::ApiServer& api, const std::string& path) {
+    fnd::Dictionary settings = dravo::console::generateSandboxSettings();
+    settings[dravo::config::ApiBase] = api.apiBase();
+    settings[dravo::config::WebBase] = api.webBase();
+    std::ofstream(path) << fnd::Value(settings).toJSON();
+    return settings;
+}
+
 // Each expected line appears as a whole line, after the one before it.
 inline ::testing::AssertionResult linesInOrder(const Run& run, const std::vector<std::string>& expected) {
     const auto lines = run.lines();
@@ -87,6 +104,30 @@ inline std::vector<std::string> screenBefore(const Run& run, const std::string& 
     return screen;
 }
 
+// The first body of each message the user's client sent into the group, as the lawyer's client reads it.
+inline std::vector<fnd::Value> bodiesSentBy(const sandbox::ImLoopbackService& service, const std::string& user,
+                                     const fnd::Data& key) {
+    std::vector<fnd::Value> bodies;
+    for (const auto& xml : service.receivedFrom(user)) {
+        auto stanza = im::ImStanza::parse(xml);
+        if (!stanza || stanza->localName() != "message" || !stanza->child("body")) continue;
+        std::string payload = stanza->child("body")->text();
+        if (stanza->child("encrypt")) payload = im::ImCodec::decrypt(payload, key).value_or("");
+        const fnd::Value message = fnd::Value::fromJSON(payload);
+        if (const auto* list = message["bodies"].asArray(); list && !list->empty())
+            bodies.push_back(message["bodies"][0]);
+    }
+    return bodies;
+}
+
+// A location body as the lawyer's client reads it: the sandbox's demo position and its address.
+inline void expectTheDemoPlace(const fnd::Value& body) {
+    EXPECT_EQ(body["type"].stringValue(), "loc");
+    EXPECT_EQ(body["addr"].stringValue(), dravo::console::kDemoAddress);
+    EXPECT_DOUBLE_EQ(body["lat"].doubleValue(), dravo::console::kDemoLatitude);
+    EXPECT_DOUBLE_EQ(body["lng"].doubleValue(), dravo::console::kDemoLongitude);
+}
+
 // What the demo walk's user writes to the lawyer, and how it travels: the
 // emoji as its bracket code, which every other client of the service reads.
 inline const std::string kRoadWritten = "您好，请帮我看看这份租房合同😃";
@@ -94,6 +135,8 @@ inline const std::string kRoadWrittenOnTheWire = "您好，请帮我看看这份
 // The service side's contract notice and the lawyer's answer in the demo walk.
 inline const std::string kRoadNotice = "您的合同审查申请已受理，律师将在两个工作日内给出意见。";
 inline const std::string kRoadAnswer = "收到，合同、照片和语音我都看过了，押金条款没有问题。";
+// Where the lawyer says he is, after the user sent where she is.
+inline const std::string kRoadLawyersPlace = "上海市浦东新区陆家嘴环路1000号";
 
 // The client's main road as the demo walk plays it, whatever IM service
 // carries it: each step's outcome as the user sees it on the printed screens.
@@ -136,6 +179,32 @@ inline void expectTheMainRoadAsPrinted(const Run& run) {
                                       "> lawyer " + answer,
                                       "  张律师",
                                       "  " + answer,
+                                      "> lawyer-voice 4",
+                                      "  张律师",
+                                      "  4''",
+                                      "> tap 4''",
+                                      "> tap *.jpg",
+                                      "== PhotoBrowser ==",
+                                      "  <完成>",
+                                      "> tap 完成",
+                                      "== 聊天室 ==",
+                                      "> press " + answer + " 1",
+                                      "(menu) <复制> <删除> <转发>",
+                                      "> tap 复制",
+                                      "> tap chatBar_colorMore_location",
+                                      "== 位置 ==",
+                                      "  <发送>",
+                                      "> tap 发送",
+                                      "== 聊天室 ==",
+                                      "  li",
+                                      "  " + std::string(dravo::console::kDemoAddress),
+                                      "> lawyer-location 31.2397 121.4998 " + kRoadLawyersPlace,
+                                      "  张律师",
+                                      "  " + kRoadLawyersPlace,
+                                      "> tap " + kRoadLawyersPlace,
+                                      "== 位置 ==",
+                                      "> back",
+                                      "== 聊天室 ==",
                                       "> tap 取消审核",
                                       "(alert) | 取消成功 <我知道了>",
                                       "> tap 邮件转发",

@@ -199,4 +199,32 @@ TEST_F(MapsTest, ATestAnswersOrFailsAChosenLookup) {
     EXPECT_EQ(heard, (std::vector<std::string>{"third:three", "first:error 2", "second:error 8"}));
 }
 
+TEST_F(MapsTest, AStandInServiceAnswersEachLookupAsItIsMade) {
+    auto& service = GeocodingService::shared();
+    std::vector<std::string> heard;
+    auto record = [&heard](const std::vector<std::shared_ptr<Placemark>>& marks, const std::optional<fnd::Error>& e) {
+        heard.push_back(e ? "error " + std::to_string(e->code) : marks.front()->name());
+    };
+    const LocationCoordinate2D home{31.2304, 121.4737};
+    service.setAnswerer([home](LocationCoordinate2D c) {
+        std::vector<std::shared_ptr<Placemark>> marks;
+        if (c == home) marks.push_back(std::make_shared<Placemark>(c, "人民广场"));
+        return marks;
+    });
+    Geocoder geocoder;
+    geocoder.reverseGeocodeLocation(Location(home), record);
+    geocoder.reverseGeocodeLocation(Location(1, 2), record);
+    EXPECT_EQ(service.pendingCount(), 0u) << "nothing waits for a test's answer";
+    EXPECT_TRUE(heard.empty()) << "the completions come on the main queue";
+    runUntilIdle();
+    EXPECT_EQ(heard, (std::vector<std::string>{"人民广场", "error 8"}));
+
+    // Without the stand-in, lookups wait again.
+    service.setAnswerer({});
+    geocoder.reverseGeocodeLocation(Location(home), record);
+    runUntilIdle();
+    EXPECT_EQ(service.pendingCount(), 1u);
+    EXPECT_EQ(heard.size(), 2u);
+}
+
 }  // namespace

@@ -5,8 +5,11 @@
 
 #include "support/Harness.h"
 #include "support/UiHarness.h"
+#include "ui/Button.h"
 #include "ui/GestureRecognizer.h"
+#include "ui/Label.h"
 #include "ui/MenuController.h"
+#include "ui/ViewQuery.h"
 #include "ui/Window.h"
 
 namespace {
@@ -113,6 +116,82 @@ TEST_F(GestureMenuTest, ALongPressBeginsOnlyAfterItsMinimumDuration) {
     EXPECT_TRUE(screen->states.empty());
     EXPECT_TRUE(dravo::test::longPress(press, {1, 1}, 0.6)) << "the harness holds and lifts";
     EXPECT_EQ(screen->states, (std::vector<State>{State::Began, State::Ended}));
+}
+
+TEST_F(GestureMenuTest, AFingerOnAPointReachesTheRecognisersUnderItDeepestFirstAndControlsBeforeTheirSuperviews) {
+    // parent (window 0,100) holds `view` (10,20 100x50) with a text over it, and a button (200,20 80x40).
+    auto text = std::make_shared<ui::Label>(ui::Rect(0, 0, 100, 50));
+    text->setText("最终稿已上传。");
+    view->addSubview(text);
+    auto button = std::make_shared<ui::Button>(ui::Rect(200, 20, 80, 40));
+    parent->addSubview(button);
+    int buttonTaps = 0;
+    button->addTarget(nullptr, [&](ui::Control&) { ++buttonTaps; }, ui::ControlEvents::TouchUpInside);
+    auto outer = std::make_shared<ui::TapGestureRecognizer>();
+    auto inner = std::make_shared<ui::TapGestureRecognizer>();
+    auto outerSeen = std::make_shared<Screen>(), innerSeen = std::make_shared<Screen>();
+    outerSeen->in = parent.get();
+    innerSeen->in = view.get();
+    outer->addTarget(outerSeen, &Screen::handle);
+    inner->addTarget(innerSeen, &Screen::handle);
+    parent->addGestureRecognizer(outer);
+    view->addGestureRecognizer(inner);
+
+    struct Case {
+        const char* what;
+        ui::Point point;  // in the window
+        bool innerOn;
+        bool taken;
+        int inner, outer, button;
+    };
+    const Case cases[] = {
+        {"on the text: its view's recogniser, not the one around it", {60, 145}, true, true, 1, 0, 0},
+        {"on the button: the button, not the recogniser of its superview", {240, 140}, true, true, 0, 0, 1},
+        {"beside both: the superview's recogniser", {300, 300}, true, true, 0, 1, 0},
+        {"on the text with its recogniser off: the one around it", {60, 145}, false, true, 0, 1, 0},
+        {"outside everything", {300, 500}, true, false, 0, 0, 0},
+    };
+    for (const auto& c : cases) {
+        innerSeen->states.clear();
+        outerSeen->states.clear();
+        buttonTaps = 0;
+        inner->setEnabled(c.innerOn);
+        EXPECT_EQ(ui::tapAt(window, c.point), c.taken) << c.what;
+        EXPECT_EQ(innerSeen->states.size(), static_cast<std::size_t>(c.inner)) << c.what;
+        EXPECT_EQ(outerSeen->states.size(), static_cast<std::size_t>(c.outer)) << c.what;
+        EXPECT_EQ(buttonTaps, c.button) << c.what;
+    }
+    inner->setEnabled(true);
+    ASSERT_TRUE(ui::tapAt(window, {60, 145}));
+    EXPECT_EQ(innerSeen->points.back(), (ui::Point{50, 25})) << "the finger's point in the recogniser's view";
+}
+
+TEST_F(GestureMenuTest, AFingerHeldOnAPointStartsTheNearestLongPressUnderIt) {
+    auto text = std::make_shared<ui::Label>(ui::Rect(0, 0, 100, 50));
+    view->addSubview(text);
+    auto press = std::make_shared<ui::LongPressGestureRecognizer>();
+    press->setMinimumPressDuration(0.5);
+    auto seen = std::make_shared<Screen>();
+    seen->in = parent.get();
+    press->addTarget(seen, &Screen::handle);
+    parent->addGestureRecognizer(press);
+    auto tap = std::make_shared<ui::TapGestureRecognizer>();
+    auto tapped = std::make_shared<Screen>();
+    tap->addTarget(tapped, &Screen::handle);
+    view->addGestureRecognizer(tap);
+
+    EXPECT_EQ(ui::pressAt(window, {300, 500}), nullptr) << "nothing there";
+    auto held = ui::pressAt(window, {60, 145});
+    ASSERT_EQ(held, press) << "the superview's long press takes a finger on the text";
+    advance(0.5);
+    ASSERT_EQ(seen->states, std::vector<State>{State::Began});
+    EXPECT_EQ(seen->points[0], (ui::Point{60, 45}));
+    held->pressEnded();
+    EXPECT_EQ(seen->states, (std::vector<State>{State::Began, State::Ended}));
+    EXPECT_TRUE(tapped->states.empty()) << "a held finger is no tap";
+
+    parent->setUserInteractionEnabled(false);
+    EXPECT_EQ(ui::pressAt(window, {60, 145}), nullptr) << "a view that takes no touches lets none reach it";
 }
 
 TEST_F(GestureMenuTest, TheEditMenuPointsAtItsTargetAndRunsTheTappedItem) {
