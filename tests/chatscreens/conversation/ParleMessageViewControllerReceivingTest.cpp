@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -255,6 +256,37 @@ TEST_F(Receiving, APeersMessageShowsAtTheBottomAndTextIsAckedAtOnce) {
     peerWrites(im::ImMessageBody::text("看到请回复"));
     EXPECT_EQ(manager().conversationForChatter(kPeer, im::ImConversationType::Chat)->unreadMessagesCount(), 1)
         << "only the new message was marked";
+}
+
+TEST_F(Receiving, AMessageAddedAtTheEndMeasuresOnlyItsOwnRow) {
+    for (int i = 0; i < 12; ++i) filed(textBody("第" + std::to_string(i) + "条"));
+    auto screen = open();
+    screen->takeNotices = true;  // the send results reload nothing: what is left is the adding
+    auto table = screen->tableView();
+    ASSERT_EQ(table->numberOfRowsInSection(0), static_cast<long>(screen->dataArray().size()));
+
+    struct Step {
+        const char* what;
+        std::function<std::shared_ptr<im::ImMessage>()> add;
+    };
+    const Step steps[] = {
+        {"a text sent", [&] { return shownThenSent(screen, "您好"); }},
+        {"the peer's answer", [&] { return peerWrites(im::ImMessageBody::text("收到")); }},
+        {"another text sent", [&] { return shownThenSent(screen, "合同第三条"); }},
+    };
+    for (const auto& step : steps) {
+        screen->measured.clear();
+        auto message = step.add();
+        runUntilIdle();
+        EXPECT_EQ(screen->measured, std::vector<std::string>{message->messageId()}) << step.what;
+        EXPECT_EQ(rows(*screen).back(), message->messageId()) << step.what;
+        // The table holds every row, the new one last and in view.
+        const long last = static_cast<long>(screen->dataArray().size()) - 1;
+        ASSERT_EQ(table->numberOfRowsInSection(0), last + 1) << step.what;
+        const ui::Rect rect = table->rectForRowAtIndexPath(ui::IndexPath::indexPathForRow(last, 0));
+        EXPECT_EQ(rect.maxY(), table->contentSize().height) << step.what;
+        EXPECT_TRUE(table->cellForRowAtIndexPath(ui::IndexPath::indexPathForRow(last, 0))) << step.what << ": in view";
+    }
 }
 
 TEST_F(Receiving, GroupMessagesShowButAreNeverAcked) {
