@@ -82,4 +82,15 @@ inline bool report(const char* what, const std::string& key, const std::string& 
     return ratio <= goal;
 }
 
+// Runs the benchmarks the command line asks for; false when it asks for
+// something unknown. The summary lines (report) come after it.
+inline bool runBenchmarks(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return false;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::printf("\nmedians of the repetitions\n");
+    return true;
+}
+
 }  // namespace benchratio

@@ -278,11 +278,7 @@ BENCHMARK(PinyinKeys)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::printf("\nmedians of the repetitions\n");
+    if (!benchratio::runBenchmarks(argc, argv)) return 1;
     // Time rows and kit texts have no ratio to meet; their ratios show what is left.
     benchratio::report("time row text, zh_CN (24-hour)", "time/zh_CN", "bare-time/zh_CN", 0);
     benchratio::report("time row text, en_US (12-hour)", "time/en_US", "bare-time/en_US", 0);

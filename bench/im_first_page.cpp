@@ -138,11 +138,7 @@ BENCHMARK(BareFirstPage)->Arg(100)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(StoreFirstPage)->Arg(100)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    std::printf("\nmedians of the repetitions\n");
+    if (!benchratio::runBenchmarks(argc, argv)) return 1;
     bool met = benchratio::report("first page of 10 vs bare query, 100 messages", "store/100", "bare/100", 3);
     met = benchratio::report("first page of 10 vs bare query, 100,000 messages", "store/100000", "bare/100000", 3) && met;
     std::filesystem::remove_all(folder());

@@ -284,12 +284,8 @@ BENCHMARK(BareInsertAndUpdate)->Arg(100'000)->Iterations(kBareSends)->Unit(bench
 BENCHMARK(RoomSendText)->Arg(100'000)->Iterations(kSends)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    if (!benchratio::runBenchmarks(argc, argv)) return 1;
     current.reset();
-    std::printf("\nmedians of the repetitions\n");
     bool met = benchratio::report("send one text, 100,000 stored vs 100", "room/100000", "room/100", 1.5);
     met = benchratio::report("send one text vs bare insert + update, 100 stored", "room/100", "bare/100", 10) && met;
     met = benchratio::report("send one text vs bare insert + update, 100,000 stored", "room/100000", "bare/100000", 10) &&
