@@ -277,8 +277,9 @@ TEST_F(Receiving, AMessageAddedAtTheEndMeasuresOnlyItsOwnRow) {
     for (const auto& step : steps) {
         screen->measured.clear();
         auto message = step.add();
+        const std::string shownAs = message->messageId();  // a sent message takes the server's id once confirmed
         runUntilIdle();
-        EXPECT_EQ(screen->measured, std::vector<std::string>{message->messageId()}) << step.what;
+        EXPECT_EQ(screen->measured, std::vector<std::string>{shownAs}) << step.what;
         EXPECT_EQ(rows(*screen).back(), message->messageId()) << step.what;
         // The table holds every row, the new one last and in view.
         const long last = static_cast<long>(screen->dataArray().size()) - 1;
