@@ -31,6 +31,9 @@ public:
     std::string localizedStringForKey(const std::string& key, const std::string& value = {},
                                       const std::string& table = {}) const;
     std::string localizedStringOrEmpty(const std::string& key, const std::string& table = {}) const;
+    // The whole table the two above read from (read from its file at each call),
+    // for a caller that keeps it.
+    Dictionary localizedStringTable(const std::string& table = {}) const;
     Value objectForInfoDictionaryKey(const std::string& key) const;
 
 private:

@@ -235,12 +235,26 @@ std::optional<Date> DateFormatter::dateFromString(const std::string& s) const {
 }
 
 std::string DateFormatter::dateFormatFromTemplate(const std::string& tmpl, const std::string& locale) {
+    // A pattern generator loads the locale's whole date data, and a template's
+    // best pattern never changes for a locale: each pair is worked out once,
+    // whichever thread asks.
+    static std::mutex lock;
+    static std::map<std::pair<std::string, std::string>, std::string> patterns;
+    std::pair<std::string, std::string> key{locale.empty() ? Locale::currentLocale() : locale, tmpl};
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (auto it = patterns.find(key); it != patterns.end()) return it->second;
+    }
     UErrorCode status = U_ZERO_ERROR;
-    icu::Locale loc = icu::Locale::createFromName((locale.empty() ? Locale::currentLocale() : locale).c_str());
+    icu::Locale loc = icu::Locale::createFromName(key.first.c_str());
     std::unique_ptr<icu::DateTimePatternGenerator> generator(icu::DateTimePatternGenerator::createInstance(loc, status));
     if (U_FAILURE(status) || !generator) return {};
     icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString::fromUTF8(tmpl), status);
-    return U_FAILURE(status) ? std::string() : utf8Of(pattern);
+    if (U_FAILURE(status)) return {};
+    std::string made = utf8Of(pattern);
+    std::lock_guard<std::mutex> guard(lock);
+    patterns.emplace(std::move(key), made);
+    return made;
 }
 
 }  // namespace fnd

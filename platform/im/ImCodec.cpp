@@ -102,35 +102,46 @@ json parseLimited(const std::string& text) {
     });
 }
 
+// A member's value as text, whole number or real; absent, null, objects and
+// arrays read as "" and 0.
+std::string strOf(const json& v) {
+    if (v.is_string()) return v.get<std::string>();
+    if (v.is_number() || v.is_boolean()) return v.dump();
+    return {};
+}
+
+long long integerOf(const json& v) {
+    if (v.is_number_integer() || v.is_number_unsigned()) return v.get<long long>();
+    if (v.is_number_float()) {
+        double d = v.get<double>();
+        return std::isfinite(d) && std::fabs(d) < 9.0e18 ? static_cast<long long>(d) : 0;
+    }
+    if (v.is_boolean()) return v.get<bool>() ? 1 : 0;
+    if (v.is_string()) return fnd::Value(v.get<std::string>()).integerValue();
+    return 0;
+}
+
+double realOf(const json& v) {
+    if (v.is_number()) return v.get<double>();
+    if (v.is_string()) return fnd::Value(v.get<std::string>()).doubleValue();
+    return 0;
+}
+
 std::string str(const json& o, const char* key) {
     auto it = o.find(key);
-    if (it == o.end()) return {};
-    if (it->is_string()) return it->get<std::string>();
-    if (it->is_number() || it->is_boolean()) return it->dump();
-    return {};
+    return it == o.end() ? std::string() : strOf(*it);
 }
 
 bool has(const json& o, const char* key) { return o.find(key) != o.end(); }
 
 long long integer(const json& o, const char* key) {
     auto it = o.find(key);
-    if (it == o.end()) return 0;
-    if (it->is_number_integer() || it->is_number_unsigned()) return it->get<long long>();
-    if (it->is_number_float()) {
-        double d = it->get<double>();
-        return std::isfinite(d) && std::fabs(d) < 9.0e18 ? static_cast<long long>(d) : 0;
-    }
-    if (it->is_boolean()) return it->get<bool>() ? 1 : 0;
-    if (it->is_string()) return fnd::Value(it->get<std::string>()).integerValue();
-    return 0;
+    return it == o.end() ? 0 : integerOf(*it);
 }
 
 double real(const json& o, const char* key) {
     auto it = o.find(key);
-    if (it == o.end()) return 0;
-    if (it->is_number()) return it->get<double>();
-    if (it->is_string()) return fnd::Value(it->get<std::string>()).doubleValue();
-    return 0;
+    return it == o.end() ? 0 : realOf(*it);
 }
 
 ImSize sizeOf(const json& o) {
@@ -678,7 +689,141 @@ std::string ImCodec::bodiesToStorage(const ImMessage::Bodies& bodies) {
     return dump(a);
 }
 
+namespace {
+
+ImAttachmentState storedState(long long v) {
+    return v >= 0 && v <= 3 ? static_cast<ImAttachmentState>(v) : ImAttachmentState::NotStarted;
+}
+
+// Reads stored bodies straight from their text, member by member, without
+// building a document first: a page of history reads one per row. It gives
+// what the document path gives, nesting limit included, and leaves to that
+// path the bodies that carry command parameters (needsDocument).
+class StoredBodiesReader final : public nlohmann::json_sax<json> {
+public:
+    ImMessage::Bodies bodies;
+    bool needsDocument = false;
+
+    bool null() override { return scalar(json()); }
+    bool boolean(bool v) override { return scalar(json(v)); }
+    bool number_integer(number_integer_t v) override { return scalar(json(v)); }
+    bool number_unsigned(number_unsigned_t v) override { return scalar(json(v)); }
+    bool number_float(number_float_t v, const string_t&) override { return scalar(json(v)); }
+    bool string(string_t& v) override {
+        if (!accepts()) return false;
+        if (inBody()) member(nullptr, &v);
+        return true;
+    }
+    bool binary(binary_t&) override { return false; }  // JSON text holds none
+    bool key(string_t& k) override {
+        if (!accepts()) return false;
+        if (inBody()) key_ = std::move(k);
+        return true;
+    }
+    bool start_object(std::size_t) override { return open(true); }
+    bool start_array(std::size_t) override { return open(false); }
+    bool end_object() override { return close(); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    // Whether reading goes on at this event. Not past the nesting limit (the
+    // document path refuses any member nested past it, and any container
+    // opened there); not in a document that is no array (it holds no
+    // bodies); not inside a parameter list (the document path reads it).
+    bool accepts() {
+        if (paramsOpen_) needsDocument = true;
+        return !paramsOpen_ && !stack_.empty() && static_cast<int>(stack_.size()) <= fnd::kMaxValueDepth;
+    }
+    // Directly inside a body: an object that is an element of the top array.
+    bool inBody() const { return stack_.size() == 2 && stack_[1]; }
+
+    bool scalar(const json& v) {
+        if (!accepts()) return false;
+        if (inBody()) member(&v, nullptr);
+        return true;
+    }
+
+    bool open(bool object) {
+        if (stack_.empty()) {
+            if (object) return false;
+            stack_.push_back(false);
+            return true;
+        }
+        if (!accepts()) return false;
+        if (inBody()) {
+            if (key_ == "params" && !object) paramsOpen_ = true;
+            else member(nullptr, nullptr);  // an object or array reads as nothing
+        } else if (stack_.size() == 1 && object) {
+            fields_ = ImMessageBody::Fields{};
+            fields_.attachmentState = storedState(0);
+            fields_.thumbnailState = storedState(0);
+            type_ = 0;
+        }
+        stack_.push_back(object);
+        return true;
+    }
+
+    bool close() {
+        if (stack_.empty()) return false;
+        if (paramsOpen_) {  // the parameter list closed with nothing in it
+            paramsOpen_ = false;
+            fields_.params.clear();
+        } else if (inBody() && type_ >= 1 && type_ <= 7) {
+            fields_.type = static_cast<ImMessageBodyType>(type_);
+            bodies.push_back(std::make_shared<ImMessageBody>(std::move(fields_)));
+        }
+        stack_.pop_back();
+        return true;
+    }
+
+    // A member of the body, as the document path reads it: `v` a number,
+    // boolean or null, `text` a string, neither for an object or array.
+    void member(const json* v, std::string* text) {
+        static const json none;
+        const json& value = v ? *v : none;
+        auto asText = [&] { return text ? std::move(*text) : strOf(value); };
+        auto asInteger = [&] { return text ? fnd::Value(*text).integerValue() : integerOf(value); };
+        auto asReal = [&] { return text ? fnd::Value(*text).doubleValue() : realOf(value); };
+        auto& f = fields_;
+        const std::string& k = key_;
+        if (k == "type") type_ = asInteger();
+        else if (k == "text") f.text = asText();
+        else if (k == "lat") f.latitude = asReal();
+        else if (k == "lng") f.longitude = asReal();
+        else if (k == "addr") f.address = asText();
+        else if (k == "name") f.displayName = asText();
+        else if (k == "local") f.localPath = asText();
+        else if (k == "remote") f.remotePath = asText();
+        else if (k == "secret") f.secret = asText();
+        else if (k == "w") f.size.width = asReal();
+        else if (k == "h") f.size.height = asReal();
+        else if (k == "tlocal") f.thumbnailLocalPath = asText();
+        else if (k == "tremote") f.thumbnailRemotePath = asText();
+        else if (k == "tsecret") f.thumbnailSecret = asText();
+        else if (k == "tw") f.thumbnailSize.width = asReal();
+        else if (k == "th") f.thumbnailSize.height = asReal();
+        else if (k == "duration") f.duration = static_cast<long>(asInteger());
+        else if (k == "length") f.fileLength = asInteger();
+        else if (k == "state") f.attachmentState = storedState(static_cast<long>(asInteger()));
+        else if (k == "tstate") f.thumbnailState = storedState(static_cast<long>(asInteger()));
+        else if (k == "action") f.action = asText();
+        else if (k == "params") f.params.clear();  // anything but a list holds no parameters
+    }
+
+    std::vector<bool> stack_;  // open containers, true for an object
+    std::string key_;
+    ImMessageBody::Fields fields_;
+    long long type_ = 0;
+    bool paramsOpen_ = false;
+};
+
+}  // namespace
+
 ImMessage::Bodies ImCodec::bodiesFromStorage(const std::string& text) {
+    StoredBodiesReader reader;
+    if (json::sax_parse(text, &reader)) return std::move(reader.bodies);
+    if (!reader.needsDocument) return {};
     ImMessage::Bodies out;
     json a;
     try {

@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <string_view>
 
 #include "foundation/Log.h"
 #include "im/ImCodec.h"
@@ -11,20 +12,51 @@ namespace im {
 
 namespace {
 
-// One prepared statement, finalised when it goes.
-class Stmt {
+// Statement texts, made once: each is the key of its kept statement.
+const std::string kColumns =
+    "msg_id, chatter, sender, receiver, msg_type, timestamp, state, read_acked, is_read, group_sender, encrypted, "
+    "bodies, ext";
+const std::string kInsertMessage = "INSERT INTO messages(" + kColumns + ") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)";
+const std::string kMessagesBefore =
+    "SELECT " + kColumns + " FROM messages WHERE chatter = ? AND timestamp < ? ORDER BY timestamp DESC, seq DESC LIMIT ?";
+const std::string kLatestMessage =
+    "SELECT " + kColumns + " FROM messages WHERE chatter = ? ORDER BY timestamp DESC, seq DESC LIMIT 1";
+const std::string kMessageById = "SELECT " + kColumns + " FROM messages WHERE msg_id = ? LIMIT 1";
+
+}  // namespace
+
+// A statement borrowed from the store's kept ones for one call, under the
+// store's lock: reset and cleared when the call ends, so it holds no read
+// open and no value of this call reaches the next. Should the same text be
+// in use already further up the stack, the call gets one of its own.
+class ImStore::Stmt {
 public:
-    Stmt(sqlite3* db, const std::string& sql) {
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &s_, nullptr) != SQLITE_OK) {
-            fnd::log(std::string("ImStore: cannot prepare statement: ") + sqlite3_errmsg(db));
-            s_ = nullptr;
+    Stmt(ImStore& store, std::string_view sql) : db_(store.db_) {
+        auto it = store.statements_.find(sql);
+        if (it == store.statements_.end()) {
+            sqlite3_stmt* made = prepare(sql);
+            if (!made) return;
+            it = store.statements_.emplace(std::string(sql), Kept{made, false}).first;
         }
+        if (it->second.busy) {
+            s_ = prepare(sql);
+            return;
+        }
+        kept_ = &it->second;
+        kept_->busy = true;
+        s_ = kept_->statement;
     }
-    ~Stmt() { sqlite3_finalize(s_); }
+    ~Stmt() {
+        if (!kept_) {
+            sqlite3_finalize(s_);
+            return;
+        }
+        sqlite3_reset(s_);
+        sqlite3_clear_bindings(s_);
+        kept_->busy = false;
+    }
     Stmt(const Stmt&) = delete;
     Stmt& operator=(const Stmt&) = delete;
-    bool ok() const { return s_ != nullptr; }
-    sqlite3_stmt* get() { return s_; }
 
     Stmt& bind(const std::string& v) {
         if (s_) sqlite3_bind_text(s_, ++n_, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
@@ -54,9 +86,26 @@ public:
     bool isNull(int col) { return sqlite3_column_type(s_, col) == SQLITE_NULL; }
 
 private:
+    sqlite3_stmt* prepare(std::string_view sql) {
+        sqlite3_stmt* s = nullptr;
+        if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT, &s, nullptr) !=
+            SQLITE_OK) {
+            fnd::log(std::string("ImStore: cannot prepare statement: ") + sqlite3_errmsg(db_));
+            sqlite3_finalize(s);
+            return nullptr;
+        }
+        return s;
+    }
+
+    sqlite3* db_;
     sqlite3_stmt* s_ = nullptr;
+    Kept* kept_ = nullptr;
     int n_ = 0;
 };
+
+namespace {
+
+using Stmt = ImStore::Stmt;
 
 std::optional<fnd::Dictionary> extFrom(Stmt& s, int col) {
     if (s.isNull(col)) return std::nullopt;
@@ -64,10 +113,6 @@ std::optional<fnd::Dictionary> extFrom(Stmt& s, int col) {
     if (auto d = v.asDictionary()) return *d;
     return std::nullopt;
 }
-
-const char* kColumns =
-    "msg_id, chatter, sender, receiver, msg_type, timestamp, state, read_acked, is_read, group_sender, encrypted, "
-    "bodies, ext";
 
 std::shared_ptr<ImMessage> messageFrom(Stmt& s) {
     ImMessage::Record r;
@@ -104,7 +149,11 @@ std::shared_ptr<ImStore> ImStore::open(const std::string& path) {
     return store;
 }
 
-ImStore::~ImStore() { sqlite3_close(db_); }
+ImStore::~ImStore() {
+    // A connection with statements left open does not close.
+    for (auto& [sql, kept] : statements_) sqlite3_finalize(kept.statement);
+    sqlite3_close(db_);
+}
 
 bool ImStore::exec(const char* sql) {
     char* err = nullptr;
@@ -131,8 +180,13 @@ bool ImStore::migrate() {
            // History pages walk this index backwards from a time, so a page costs
            // the same however many messages the conversation holds.
            exec("CREATE INDEX IF NOT EXISTS messages_by_time ON messages(chatter, timestamp, seq)") &&
-           exec("CREATE INDEX IF NOT EXISTS messages_by_id ON messages(msg_id)") &&
-           exec("CREATE INDEX IF NOT EXISTS messages_unread ON messages(chatter, is_read)");
+           exec("CREATE INDEX IF NOT EXISTS messages_unread ON messages(chatter, is_read)") &&
+           // "Is this id in this conversation" is asked on every send and every
+           // arrival: answered from one index entry, however long the
+           // conversation. It also serves the lookups by id alone, so a store
+           // made before it drops the id-only index it replaces.
+           exec("CREATE INDEX IF NOT EXISTS messages_by_id_chatter ON messages(msg_id, chatter)") &&
+           exec("DROP INDEX IF EXISTS messages_by_id");
 }
 
 bool ImStore::transaction(const std::function<bool()>& work) {
@@ -145,14 +199,14 @@ bool ImStore::transaction(const std::function<bool()>& work) {
 
 bool ImStore::ensureConversation(const std::string& chatter, ImConversationType type) {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    Stmt s(db_, "INSERT OR IGNORE INTO conversations(chatter, type) VALUES(?, ?)");
+    Stmt s(*this, "INSERT OR IGNORE INTO conversations(chatter, type) VALUES(?, ?)");
     return s.bind(chatter).bind(static_cast<long long>(type)).run();
 }
 
 std::vector<ImStore::ConversationRow> ImStore::conversations() {
     std::lock_guard<std::recursive_mutex> g(lock_);
     std::vector<ConversationRow> out;
-    Stmt s(db_, "SELECT chatter, type, ext FROM conversations ORDER BY rowid");
+    Stmt s(*this, "SELECT chatter, type, ext FROM conversations ORDER BY rowid");
     while (s.step()) {
         long t = static_cast<long>(s.integer(1));
         out.push_back({s.text(0), t >= 0 && t <= 2 ? static_cast<ImConversationType>(t) : ImConversationType::Chat,
@@ -163,7 +217,7 @@ std::vector<ImStore::ConversationRow> ImStore::conversations() {
 
 std::optional<ImStore::ConversationRow> ImStore::conversation(const std::string& chatter) {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    Stmt s(db_, "SELECT chatter, type, ext FROM conversations WHERE chatter = ?");
+    Stmt s(*this, "SELECT chatter, type, ext FROM conversations WHERE chatter = ?");
     s.bind(chatter);
     if (!s.step()) return std::nullopt;
     long t = static_cast<long>(s.integer(1));
@@ -173,21 +227,21 @@ std::optional<ImStore::ConversationRow> ImStore::conversation(const std::string&
 
 bool ImStore::setConversationExt(const std::string& chatter, const std::optional<fnd::Dictionary>& ext) {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    Stmt s(db_, "UPDATE conversations SET ext = ? WHERE chatter = ?");
+    Stmt s(*this, "UPDATE conversations SET ext = ? WHERE chatter = ?");
     return s.bindExt(ext).bind(chatter).run() && sqlite3_changes(db_) > 0;
 }
 
 bool ImStore::removeConversation(const std::string& chatter, bool deleteMessages) {
     std::lock_guard<std::recursive_mutex> g(lock_);
     if (deleteMessages && !removeAllMessages(chatter)) return false;
-    Stmt s(db_, "DELETE FROM conversations WHERE chatter = ?");
+    Stmt s(*this, "DELETE FROM conversations WHERE chatter = ?");
     return s.bind(chatter).run();
 }
 
 bool ImStore::insertMessage(const ImMessage& m) {
     auto r = m.record();
     std::lock_guard<std::recursive_mutex> g(lock_);
-    Stmt s(db_, std::string("INSERT INTO messages(") + kColumns + ") VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?)");
+    Stmt s(*this, kInsertMessage);
     s.bind(r.messageId)
         .bind(r.conversationChatter)
         .bind(r.from)
@@ -207,7 +261,7 @@ bool ImStore::insertMessage(const ImMessage& m) {
 bool ImStore::updateMessage(const ImMessage& m) {
     auto r = m.record();
     std::lock_guard<std::recursive_mutex> g(lock_);
-    Stmt s(db_,
+    Stmt s(*this,
            "UPDATE messages SET state = ?, read_acked = ?, is_read = ?, timestamp = ?, bodies = ?, ext = ? "
            "WHERE msg_id = ?");
     s.bind(static_cast<long long>(r.deliveryState))
@@ -222,31 +276,31 @@ bool ImStore::updateMessage(const ImMessage& m) {
 
 bool ImStore::updateExt(const std::string& messageId, const std::optional<fnd::Dictionary>& ext) {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    Stmt s(db_, "UPDATE messages SET ext = ? WHERE msg_id = ?");
+    Stmt s(*this, "UPDATE messages SET ext = ? WHERE msg_id = ?");
     return s.bindExt(ext).bind(messageId).run() && sqlite3_changes(db_) > 0;
 }
 
 bool ImStore::setDeliveryState(const std::string& messageId, ImDeliveryState state) {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    Stmt s(db_, "UPDATE messages SET state = ? WHERE msg_id = ?");
+    Stmt s(*this, "UPDATE messages SET state = ? WHERE msg_id = ?");
     return s.bind(static_cast<long long>(state)).bind(messageId).run() && sqlite3_changes(db_) > 0;
 }
 
 bool ImStore::setReadAcked(const std::string& messageId) {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    Stmt s(db_, "UPDATE messages SET read_acked = 1 WHERE msg_id = ?");
+    Stmt s(*this, "UPDATE messages SET read_acked = 1 WHERE msg_id = ?");
     return s.bind(messageId).run() && sqlite3_changes(db_) > 0;
 }
 
 bool ImStore::replaceMessageId(const std::string& oldId, const std::string& newId) {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    Stmt s(db_, "UPDATE messages SET msg_id = ? WHERE msg_id = ?");
+    Stmt s(*this, "UPDATE messages SET msg_id = ? WHERE msg_id = ?");
     return s.bind(newId).bind(oldId).run();
 }
 
 bool ImStore::hasMessage(const std::string& chatter, const std::string& messageId) {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    Stmt s(db_, "SELECT 1 FROM messages WHERE msg_id = ? AND chatter = ? LIMIT 1");
+    Stmt s(*this, "SELECT 1 FROM messages WHERE msg_id = ? AND chatter = ? LIMIT 1");
     return s.bind(messageId).bind(chatter).step();
 }
 
@@ -255,8 +309,7 @@ std::vector<std::shared_ptr<ImMessage>> ImStore::messagesBefore(const std::strin
     std::vector<std::shared_ptr<ImMessage>> out;
     if (limit <= 0) return out;
     std::lock_guard<std::recursive_mutex> g(lock_);
-    Stmt s(db_, std::string("SELECT ") + kColumns +
-                    " FROM messages WHERE chatter = ? AND timestamp < ? ORDER BY timestamp DESC, seq DESC LIMIT ?");
+    Stmt s(*this, kMessagesBefore);
     s.bind(chatter).bind(beforeMs).bind(static_cast<long long>(limit));
     while (s.step()) out.push_back(messageFrom(s));
     std::reverse(out.begin(), out.end());
@@ -265,60 +318,59 @@ std::vector<std::shared_ptr<ImMessage>> ImStore::messagesBefore(const std::strin
 
 std::shared_ptr<ImMessage> ImStore::latestMessage(const std::string& chatter) {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    Stmt s(db_, std::string("SELECT ") + kColumns +
-                    " FROM messages WHERE chatter = ? ORDER BY timestamp DESC, seq DESC LIMIT 1");
+    Stmt s(*this, kLatestMessage);
     s.bind(chatter);
     return s.step() ? messageFrom(s) : nullptr;
 }
 
 std::shared_ptr<ImMessage> ImStore::messageById(const std::string& messageId) {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    Stmt s(db_, std::string("SELECT ") + kColumns + " FROM messages WHERE msg_id = ? LIMIT 1");
+    Stmt s(*this, kMessageById);
     s.bind(messageId);
     return s.step() ? messageFrom(s) : nullptr;
 }
 
 long ImStore::messageCount(const std::string& chatter) {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    Stmt s(db_, "SELECT COUNT(*) FROM messages WHERE chatter = ?");
+    Stmt s(*this, "SELECT COUNT(*) FROM messages WHERE chatter = ?");
     s.bind(chatter);
     return s.step() ? static_cast<long>(s.integer(0)) : 0;
 }
 
 long ImStore::unreadCount(const std::string& chatter) {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    Stmt s(db_, "SELECT COUNT(*) FROM messages WHERE chatter = ? AND is_read = 0");
+    Stmt s(*this, "SELECT COUNT(*) FROM messages WHERE chatter = ? AND is_read = 0");
     s.bind(chatter);
     return s.step() ? static_cast<long>(s.integer(0)) : 0;
 }
 
 long ImStore::totalUnreadCount() {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    Stmt s(db_, "SELECT COUNT(*) FROM messages m JOIN conversations c ON c.chatter = m.chatter WHERE m.is_read = 0");
+    Stmt s(*this, "SELECT COUNT(*) FROM messages m JOIN conversations c ON c.chatter = m.chatter WHERE m.is_read = 0");
     return s.step() ? static_cast<long>(s.integer(0)) : 0;
 }
 
 bool ImStore::markAllRead(const std::string& chatter) {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    Stmt s(db_, "UPDATE messages SET is_read = 1 WHERE chatter = ? AND is_read = 0");
+    Stmt s(*this, "UPDATE messages SET is_read = 1 WHERE chatter = ? AND is_read = 0");
     return s.bind(chatter).run();
 }
 
 bool ImStore::markRead(const std::string& chatter, const std::string& messageId, bool read) {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    Stmt s(db_, "UPDATE messages SET is_read = ? WHERE chatter = ? AND msg_id = ?");
+    Stmt s(*this, "UPDATE messages SET is_read = ? WHERE chatter = ? AND msg_id = ?");
     return s.bind(read ? 1LL : 0LL).bind(chatter).bind(messageId).run() && sqlite3_changes(db_) > 0;
 }
 
 bool ImStore::removeMessage(const std::string& chatter, const std::string& messageId) {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    Stmt s(db_, "DELETE FROM messages WHERE chatter = ? AND msg_id = ?");
+    Stmt s(*this, "DELETE FROM messages WHERE chatter = ? AND msg_id = ?");
     return s.bind(chatter).bind(messageId).run() && sqlite3_changes(db_) > 0;
 }
 
 bool ImStore::removeAllMessages(const std::string& chatter) {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    Stmt s(db_, "DELETE FROM messages WHERE chatter = ?");
+    Stmt s(*this, "DELETE FROM messages WHERE chatter = ?");
     return s.bind(chatter).run();
 }
 

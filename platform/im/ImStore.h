@@ -1,8 +1,10 @@
 #pragma once
 // The client's local store in SQLite: conversations and their messages with
-// bodies and ext. Every statement binds its values. Safe to use from several
-// threads at once (one connection, each operation under the store's lock).
+// bodies and ext. Every statement binds its values, and is prepared once and
+// kept for the store's life. Safe to use from several threads at once (one
+// connection, each operation under the store's lock).
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -13,6 +15,7 @@
 #include "im/ImMessage.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace im {
 
@@ -64,7 +67,14 @@ public:
     // Runs `work` inside one transaction (for bulk inserts).
     bool transaction(const std::function<bool()>& work);
 
+    class Stmt;
+
 private:
+    struct Kept {
+        sqlite3_stmt* statement;
+        bool busy;
+    };
+
     ImStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
     bool migrate();
     bool exec(const char* sql);
@@ -72,6 +82,8 @@ private:
     sqlite3* db_;
     std::string path_;
     std::recursive_mutex lock_;
+    // Prepared statements by their text, used under lock_ only.
+    std::map<std::string, Kept, std::less<>> statements_;
 };
 
 }  // namespace im

@@ -462,9 +462,75 @@ void TableView::applyUpdate(PendingUpdate u) {
         const bool gone = std::find(u.deleted.begin(), u.deleted.end(), *selected_) != u.deleted.end();
         if (gone) selected_.reset();
     }
-    load();
-    updateVisibleCells(true);
+    if (problem.empty() && applyRowChanges(u, newCounts)) {
+        updateVisibleCells(false);
+    } else {
+        // What the data source holds now, whatever the update said.
+        load();
+        updateVisibleCells(true);
+    }
     setNeedsLayout();
+}
+
+bool TableView::applyRowChanges(const PendingUpdate& u, const std::vector<long>& newCounts) {
+    if (sections_.size() != newCounts.size()) return false;
+    auto dg = tableDelegate_.lock();
+    // Per section, where each old row went (-1: deleted), and the new rows in order.
+    std::vector<std::vector<long>> moved(sections_.size());
+    std::vector<std::vector<double>> next;
+    for (std::size_t s = 0; s < sections_.size(); ++s) {
+        const auto& old = sections_[s].rowHeights;
+        if (static_cast<long>(old.size()) != u.oldCounts[s]) return false;  // reloaded in the middle of the update
+        std::vector<bool> deleted(old.size(), false), inserted(static_cast<std::size_t>(newCounts[s]), false);
+        for (const auto& p : u.deleted)
+            if (static_cast<std::size_t>(p.section) == s) deleted[static_cast<std::size_t>(p.row)] = true;
+        for (const auto& p : u.inserted)
+            if (static_cast<std::size_t>(p.section) == s) inserted[static_cast<std::size_t>(p.row)] = true;
+        std::vector<double> heights;
+        heights.reserve(inserted.size());
+        moved[s].assign(old.size(), -1);
+        std::size_t from = 0;
+        for (std::size_t r = 0; r < inserted.size(); ++r) {
+            if (inserted[r]) {
+                // Only the new rows are measured; the others keep their heights.
+                const IndexPath path{static_cast<long>(s), static_cast<long>(r)};
+                heights.push_back(std::max(0.0, (dg ? dg->heightForRowAtIndexPath(*this, path) : std::nullopt)
+                                                    .value_or(rowHeight_)));
+                continue;
+            }
+            while (from < old.size() && deleted[from]) ++from;
+            if (from >= old.size()) return false;  // the counts did not add up after all
+            moved[s][from] = static_cast<long>(r);
+            heights.push_back(old[from++]);
+        }
+        while (from < old.size() && deleted[from]) ++from;
+        if (from != old.size()) return false;
+        next.push_back(std::move(heights));
+    }
+    for (std::size_t s = 0; s < sections_.size(); ++s) {
+        sections_[s].rowHeights = std::move(next[s]);
+        sections_[s].rowTops.resize(sections_[s].rowHeights.size());
+    }
+    relayoutSections();
+    // Cells in view follow their rows; a deleted row's cell goes back to the queue.
+    auto old = std::move(visible_);
+    visible_.clear();
+    auto movedTo = [&moved](IndexPath p) -> long {
+        if (p.section < 0 || p.section >= static_cast<long>(moved.size()) || p.row < 0) return -1;
+        const auto& rows = moved[static_cast<std::size_t>(p.section)];
+        return p.row < static_cast<long>(rows.size()) ? rows[static_cast<std::size_t>(p.row)] : -1;
+    };
+    for (auto& [path, cell] : old) {
+        const long row = movedTo(path);
+        if (row < 0) enqueue(cell);
+        else visible_[IndexPath{path.section, row}] = cell;
+    }
+    if (selected_) {
+        const long row = movedTo(*selected_);
+        if (row < 0) selected_.reset();
+        else selected_->row = row;
+    }
+    return true;
 }
 
 void TableView::reloadRowsAtIndexPaths(const std::vector<IndexPath>& paths, TableViewRowAnimation) {

@@ -12,7 +12,9 @@
 // when the table lays out (or when code asks for a cell or the visible rows).
 //
 // Updates: insertRows/deleteRows (inside beginUpdates/endUpdates, or alone)
-// check, as the phone does, that each section's new row count equals its old
+// ask the delegate for the heights of the inserted rows only; the other rows
+// keep their heights, and their cells in view follow them. They check, as
+// the phone does, that each section's new row count equals its old
 // count plus the inserts minus the deletes. A mismatch is the app's fault and
 // crashes on the phone: here it is logged and handed to the failure handler,
 // which aborts unless a test installs its own (the UI harness turns it into a
@@ -211,6 +213,9 @@ private:
     void fail(const std::string& message);
     bool validPath(IndexPath p) const;
     void applyUpdate(PendingUpdate update);
+    // The heights and visible cells after a consistent update; false when the
+    // rows cannot be matched up, and the table must load again.
+    bool applyRowChanges(const PendingUpdate& update, const std::vector<long>& newCounts);
     void placeCell(TableViewCell& cell, IndexPath path);
 
     TableViewStyle style_;

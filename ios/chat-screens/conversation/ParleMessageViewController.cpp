@@ -393,9 +393,20 @@ void ParleMessageViewController::applyNewMessage(const std::shared_ptr<im::ImMes
     ++sourceGeneration_;
     messsagesSource_.push_back(message);
     fnd::Array& data = dataArray();
-    data.insert(data.end(), rows.begin(), rows.end());
     auto table = tableView();
-    table->reloadData();
+    // Rows the table already shows keep their heights: only the new ones at the
+    // end are measured, however long the conversation on screen has grown.
+    const long shown = static_cast<long>(data.size());
+    const bool inStep = table->numberOfRowsInSection(0) == shown;
+    data.insert(data.end(), rows.begin(), rows.end());
+    if (!inStep) {
+        table->reloadData();
+    } else if (!rows.empty()) {
+        std::vector<ui::IndexPath> added;
+        for (long row = shown; row < static_cast<long>(data.size()); ++row)
+            added.push_back(ui::IndexPath::indexPathForRow(row, 0));
+        table->insertRowsAtIndexPaths(added, ui::TableViewRowAnimation::None);
+    }
     if (!data.empty()) {
         table->scrollToRowAtIndexPath(ui::IndexPath::indexPathForRow(static_cast<long>(data.size()) - 1, 0),
                                       ui::TableViewScrollPosition::Bottom, true);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -290,6 +291,38 @@ TEST_F(Receiving, APictureOfNoPossibleSizeLeavesTheRowsAfterItInView) {
     // The newest row is scrolled into view.
     EXPECT_LE(rect.origin.y, table->contentOffset().y + table->frame().height());
     EXPECT_GE(rect.maxY(), table->contentOffset().y);
+}
+
+TEST_F(Receiving, AMessageAddedAtTheEndMeasuresOnlyItsOwnRow) {
+    for (int i = 0; i < 12; ++i) filed(textBody("第" + std::to_string(i) + "条"));
+    auto screen = open();
+    screen->takeNotices = true;  // the send results reload nothing: what is left is the adding
+    auto table = screen->tableView();
+    ASSERT_EQ(table->numberOfRowsInSection(0), static_cast<long>(screen->dataArray().size()));
+
+    struct Step {
+        const char* what;
+        std::function<std::shared_ptr<im::ImMessage>()> add;
+    };
+    const Step steps[] = {
+        {"a text sent", [&] { return shownThenSent(screen, "您好"); }},
+        {"the peer's answer", [&] { return peerWrites(im::ImMessageBody::text("收到")); }},
+        {"another text sent", [&] { return shownThenSent(screen, "合同第三条"); }},
+    };
+    for (const auto& step : steps) {
+        screen->measured.clear();
+        auto message = step.add();
+        const std::string shownAs = message->messageId();  // a sent message takes the server's id once confirmed
+        runUntilIdle();
+        EXPECT_EQ(screen->measured, std::vector<std::string>{shownAs}) << step.what;
+        EXPECT_EQ(rows(*screen).back(), message->messageId()) << step.what;
+        // The table holds every row, the new one last and in view.
+        const long last = static_cast<long>(screen->dataArray().size()) - 1;
+        ASSERT_EQ(table->numberOfRowsInSection(0), last + 1) << step.what;
+        const ui::Rect rect = table->rectForRowAtIndexPath(ui::IndexPath::indexPathForRow(last, 0));
+        EXPECT_EQ(rect.maxY(), table->contentSize().height) << step.what;
+        EXPECT_TRUE(table->cellForRowAtIndexPath(ui::IndexPath::indexPathForRow(last, 0))) << step.what << ": in view";
+    }
 }
 
 TEST_F(Receiving, GroupMessagesShowButAreNeverAcked) {

@@ -61,6 +61,12 @@ public:
         told.push_back("avatar " + model->messageId());
         return takeNotices;
     }
+    // Every message row measured, in order; the kit's height is kept.
+    std::optional<double> heightForMessageModel(ParleMessageViewController&, const std::shared_ptr<IMessageModel>& model,
+                                                double) override {
+        measured.push_back(model->messageId());
+        return std::nullopt;
+    }
 
     // --- Data source.
     void updateProgress(ParleMessageViewController&, float progress, const std::shared_ptr<IMessageModel>& model,
@@ -100,6 +106,7 @@ public:
     std::optional<bool> markAsRead;
     std::optional<bool> ackAnswer;
     std::vector<std::string> told;
+    std::vector<std::string> measured;
     struct Load {
         long long before;
         long count;

@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "foundation/Value.h"
 #include "im/ImCodec.h"
@@ -292,4 +295,106 @@ TEST(ImMessageIds, AreTheCreationTimeInHexAndUniqueWithinAMillisecond) {
     EXPECT_EQ(b->messageId().find('_'), std::string::npos) << "an underscore would confuse error answers";
     env.advance(0.001);
     EXPECT_EQ(ImMessage::create("bob", {})->messageId(), "18bd5c87279");
+}
+
+namespace {
+
+// Every field of the bodies read back, one line per body.
+std::vector<std::string> describe(const ImMessage::Bodies& bodies) {
+    std::vector<std::string> out;
+    for (const auto& b : bodies) {
+        const auto f = b->fields();
+        auto n = [](double d) { return fnd::Value(d).description(); };
+        out.push_back(std::to_string(static_cast<long>(f.type)) + "|" + f.text + "|" + n(f.latitude) + "," +
+                      n(f.longitude) + "|" + f.address + "|" + f.displayName + "|" + f.localPath + "|" + f.remotePath +
+                      "|" + f.secret + "|" + n(f.size.width) + "x" + n(f.size.height) + "|" + f.thumbnailLocalPath +
+                      "|" + f.thumbnailRemotePath + "|" + f.thumbnailSecret + "|" + n(f.thumbnailSize.width) + "x" +
+                      n(f.thumbnailSize.height) + "|" + std::to_string(f.duration) + "|" +
+                      std::to_string(f.fileLength) + "|" + std::to_string(static_cast<long>(f.attachmentState)) + "," +
+                      std::to_string(static_cast<long>(f.thumbnailState)) + "|" + f.action + "|" +
+                      fnd::Value(f.params).toJSON());
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(ImStoredBodies, ReadBackEveryFieldAsWritten) {
+    ImMessageBody::Fields image;
+    image.type = ImMessageBodyType::Image;
+    image.localPath = "/l/p.jpg";
+    image.remotePath = "http://files.test/p";
+    image.secret = "s1";
+    image.displayName = "p.jpg";
+    image.size = {640, 480.5};
+    image.thumbnailLocalPath = "/l/t.jpg";
+    image.thumbnailRemotePath = "http://files.test/t";
+    image.thumbnailSecret = "s2";
+    image.thumbnailSize = {120, 90};
+    image.fileLength = 123456789012;
+    image.attachmentState = ImAttachmentState::NotStarted;
+    image.thumbnailState = ImAttachmentState::Failed;
+    ImMessage::Bodies bodies{ImMessageBody::text("合同\"第三条\"\n\\u0041"), bodyWith(image),
+                             ImMessageBody::location(31.25, -121.5, "上海"), ImMessageBody::voice("/v.amr", "v.amr", 7),
+                             ImMessageBody::command("open", {1, "a", fnd::Dictionary{{"k", true}}}),
+                             ImMessageBody::command("close")};
+    EXPECT_EQ(describe(ImCodec::bodiesFromStorage(ImCodec::bodiesToStorage(bodies))), describe(bodies));
+}
+
+TEST(ImStoredBodies, OddMembersReadAsTheirTypesAllow) {
+    // A body as read when only `type` is given: every other member absent.
+    auto stored = [](ImMessageBodyType type, const std::function<void(ImMessageBody::Fields&)>& set = {}) {
+        ImMessageBody::Fields f;
+        f.type = type;
+        f.attachmentState = ImAttachmentState::Downloading;
+        f.thumbnailState = ImAttachmentState::Downloading;
+        if (set) set(f);
+        return bodyWith(f);
+    };
+    using T = ImMessageBodyType;
+    const std::string deep = std::string(600, '[') + std::string(600, ']');
+    const std::string nested = std::string(100, '[') + std::string(100, ']');
+    struct Case {
+        std::string stored;
+        ImMessage::Bodies expected;
+    };
+    const Case cases[] = {
+        {R"([{"type":1,"text":"hi"}])", {stored(T::Text, [](auto& f) { f.text = "hi"; })}},
+        {R"([{"type":1,"text":5,"name":1.5,"addr":true,"secret":null}])", {stored(T::Text, [](auto& f) {
+             f.text = "5";
+             f.displayName = "1.5";
+             f.address = "true";
+         })}},
+        {R"([{"type":"2","w":"640","h":true,"tw":2.5,"duration":"12","length":3.9,"state":7,"tstate":2}])",
+         {stored(T::Image, [](auto& f) {
+             f.size.width = 640;
+             f.thumbnailSize.width = 2.5;
+             f.duration = 12;
+             f.fileLength = 3;
+             f.attachmentState = ImAttachmentState::NotStarted;
+             f.thumbnailState = ImAttachmentState::Failed;
+         })}},
+        {R"([{"type":1.9,"text":"a","text":"b","lat":{"x":1},"lng":[1]}])", {stored(T::Text, [](auto& f) { f.text = "b"; })}},
+        {R"([{"type":1,"text":{"inner":"x"}}])", {stored(T::Text)}},
+        {R"([{"type":9,"text":"no kind"},{"text":"no type"},{"type":0}])", {}},
+        {R"([1,"x",[{"type":1,"text":"nested"}],{"type":1,"text":"kept"}])",
+         {stored(T::Text, [](auto& f) { f.text = "kept"; })}},
+        {R"({"type":1,"text":"not a list"})", {}},
+        {R"("text")", {}},
+        {R"([{"type":1,"text":"cut"})", {}},
+        {R"([{"type":1,"text":"x"}] trailing)", {}},
+        {R"([{"type":7,"action":"go","params":[]}])", {stored(T::Command, [](auto& f) { f.action = "go"; })}},
+        {R"([{"type":7,"action":"go","params":[1,"a",{"k":[true]}]},{"type":1,"text":"t"}])",
+         {stored(T::Command,
+                 [](auto& f) {
+                     f.action = "go";
+                     f.params = {1, "a", fnd::Dictionary{{"k", fnd::Array{true}}}};
+                 }),
+          stored(T::Text, [](auto& f) { f.text = "t"; })}},
+        {R"([{"type":7,"params":[1],"params":"x"}])", {stored(T::Command)}},
+        {R"([{"type":1,"text":"x","deep":)" + deep + "}]", {}},
+        {R"([{"type":1,"text":"x","nested":)" + nested + "}]", {stored(T::Text, [](auto& f) { f.text = "x"; })}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(describe(ImCodec::bodiesFromStorage(c.stored)), describe(c.expected)) << c.stored.substr(0, 120);
 }

@@ -1,10 +1,13 @@
 // The local store: history pages, unread counts, removal, ext and id updates,
-// values that look like SQL, and use from two threads at once.
+// values that look like SQL, use from two threads at once, and stores made by
+// earlier versions.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <thread>
 
 #include "foundation/Paths.h"
+#include "im/ImCodec.h"
 #include "im/ImStore.h"
 #include "support/Harness.h"
 
@@ -176,4 +179,96 @@ TEST_F(ImStoreTest, ServesTwoThreadsAtOnce) {
     EXPECT_EQ(store->messageCount("bob"), kEach);
     EXPECT_EQ(store->messageCount("carol"), kEach);
     EXPECT_EQ(store->totalUnreadCount(), 2 * kEach);
+}
+
+namespace {
+
+// Runs SQL on a store file from outside the store; the rows of the first
+// column of what it returns, as text.
+std::vector<std::string> sql(const std::string& path, const std::string& text) {
+    std::vector<std::string> out;
+    sqlite3* db = nullptr;
+    EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* s = nullptr;
+    const char* tail = text.c_str();
+    while (tail && *tail) {
+        EXPECT_EQ(sqlite3_prepare_v2(db, tail, -1, &s, &tail), SQLITE_OK) << sqlite3_errmsg(db);
+        if (!s) break;
+        int step;
+        while ((step = sqlite3_step(s)) == SQLITE_ROW) {
+            const int col = sqlite3_column_count(s) > 3 ? 3 : 0;  // a query plan's detail is its fourth column
+            auto p = sqlite3_column_text(s, col);
+            out.push_back(p ? reinterpret_cast<const char*>(p) : "");
+        }
+        EXPECT_EQ(step, SQLITE_DONE) << sqlite3_errmsg(db);
+        sqlite3_finalize(s);
+    }
+    sqlite3_close(db);
+    return out;
+}
+
+std::string planOfIdInConversation(const std::string& path) {
+    auto plan = sql(path, "EXPLAIN QUERY PLAN SELECT 1 FROM messages WHERE msg_id = 'x' AND chatter = 'bob' LIMIT 1");
+    return plan.empty() ? std::string() : plan[0];
+}
+
+}  // namespace
+
+TEST_F(ImStoreTest, AStoreMadeBeforeTheIdIndexKeepsItsMessagesAndFindsAnIdInOneStep) {
+    store.reset();
+    const std::string path = fnd::paths::join(fnd::paths::library(), "earlier.sqlite");
+    // The tables and indexes as earlier versions made them, with their rows.
+    const std::string bodies = ImCodec::bodiesToStorage({ImMessageBody::text("合同")});
+    sql(path,
+        "CREATE TABLE conversations(chatter TEXT PRIMARY KEY, type INTEGER NOT NULL, ext TEXT);"
+        "CREATE TABLE messages(seq INTEGER PRIMARY KEY AUTOINCREMENT, msg_id TEXT NOT NULL, chatter TEXT NOT NULL,"
+        " sender TEXT, receiver TEXT, msg_type INTEGER NOT NULL DEFAULT 0, timestamp INTEGER NOT NULL,"
+        " state INTEGER NOT NULL DEFAULT 0, read_acked INTEGER NOT NULL DEFAULT 0,"
+        " is_read INTEGER NOT NULL DEFAULT 0, group_sender TEXT, encrypted INTEGER NOT NULL DEFAULT 0,"
+        " bodies TEXT, ext TEXT);"
+        "CREATE INDEX messages_by_time ON messages(chatter, timestamp, seq);"
+        "CREATE INDEX messages_by_id ON messages(msg_id);"
+        "CREATE INDEX messages_unread ON messages(chatter, is_read);"
+        "INSERT INTO conversations VALUES('bob', 0, NULL), ('carol', 0, '{\"top\":true}');"
+        "INSERT INTO messages(msg_id, chatter, sender, receiver, timestamp, is_read, bodies) VALUES"
+        " ('b1', 'bob', 'bob', 'me', 100, 1, '" + bodies + "'), ('b2', 'bob', 'me', 'bob', 200, 0, '" + bodies + "'),"
+        " ('c1', 'carol', 'carol', 'me', 150, 0, '" + bodies + "');");
+    EXPECT_EQ(planOfIdInConversation(path).find("msg_id=? AND chatter=?"), std::string::npos)
+        << "the earlier store answers by one column: " << planOfIdInConversation(path);
+
+    for (int open = 0; open < 2; ++open) {  // the first open changes the indexes, the second finds them done
+        store = ImStore::open(path);
+        ASSERT_TRUE(store);
+        EXPECT_EQ(ids(store->messagesBefore("bob", 1000, 10)), (std::vector<std::string>{"b1", "b2"})) << open;
+        EXPECT_EQ(store->messagesBefore("bob", 1000, 10).at(0)->bodies().at(0)->text(), "合同") << open;
+        EXPECT_EQ(ids(store->messagesBefore("carol", 1000, 10)), (std::vector<std::string>{"c1"})) << open;
+        EXPECT_EQ(store->unreadCount("bob"), 1) << open;
+        EXPECT_EQ(store->conversations().size(), 2u) << open;
+        EXPECT_TRUE(fnd::Value(*store->conversation("carol")->ext)["top"].boolValue()) << open;
+        EXPECT_TRUE(store->hasMessage("bob", "b2")) << open;
+        EXPECT_FALSE(store->hasMessage("carol", "b2")) << open << ": an id of another conversation";
+        EXPECT_FALSE(store->hasMessage("bob", "zz")) << open;
+        store.reset();
+        EXPECT_NE(planOfIdInConversation(path).find("msg_id=? AND chatter=?"), std::string::npos)
+            << open << ": " << planOfIdInConversation(path);
+    }
+}
+
+TEST_F(ImStoreTest, ClosesItsFileWithTheStatementsItKept) {
+    const std::string path = store->path();
+    add("bob", "a", 1);
+    add("bob", "b", 2);
+    ASSERT_EQ(store->messagesBefore("bob", 10, 10).size(), 2u);
+    ASSERT_TRUE(store->hasMessage("bob", "a"));
+    ASSERT_TRUE(store->transaction([&] { return store->setReadAcked("a") && store->markRead("bob", "b"); }));
+    EXPECT_FALSE(store->transaction([&] { return store->removeMessage("bob", "a") && false; }));
+    // A statement left unfinished would keep the connection, and its log, open.
+    store.reset();
+    EXPECT_FALSE(fnd::files::exists(path + "-wal")) << "the last connection closed and folded its log in";
+    store = ImStore::open(path);
+    ASSERT_TRUE(store);
+    auto back = store->messagesBefore("bob", 10, 10);
+    ASSERT_EQ(ids(back), (std::vector<std::string>{"a", "b"})) << "the rolled back removal left the message";
+    EXPECT_TRUE(back[0]->isReadAcked());
+    EXPECT_EQ(store->unreadCount("bob"), 1);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -128,7 +129,8 @@ class Rows : public ui::TableViewDataSource, public ui::TableViewDelegate {
 public:
     std::vector<std::vector<std::string>> sections{{"a", "b", "c"}};
     std::map<IndexPath, double> heights;
-    std::vector<IndexPath> asked, selected, deselected, deleted;
+    std::map<std::string, double> heightsOfText;  // by the row's text, wherever the row is
+    std::vector<IndexPath> asked, measured, selected, deselected, deleted;
     int cellsMade = 0;
     bool registered = false;
 
@@ -147,7 +149,11 @@ public:
         return cell;
     }
     std::optional<double> heightForRowAtIndexPath(ui::TableView&, IndexPath p) override {
+        measured.push_back(p);
         if (auto it = heights.find(p); it != heights.end()) return it->second;
+        const auto& rows = sections[static_cast<std::size_t>(p.section)];
+        if (auto it = heightsOfText.find(rows[static_cast<std::size_t>(p.row)]); it != heightsOfText.end())
+            return it->second;
         return std::nullopt;
     }
     void didSelectRowAtIndexPath(ui::TableView&, IndexPath p) override { selected.push_back(p); }
@@ -212,6 +218,59 @@ TEST_F(ScrollTableTest, UpdatesThatDoNotMatchTheDataSourceFailWithThePlatformsMe
         }
         // Either way the table shows what the data source holds now.
         EXPECT_EQ(table->numberOfRowsInSection(0), static_cast<long>(c.rowsAfter.size())) << c.what;
+    }
+}
+
+TEST_F(ScrollTableTest, UpdatesMeasureOnlyTheRowsTheyInsertAndCellsInViewFollowTheirRows) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> rowsAfter;
+        std::vector<IndexPath> inserted, deleted;
+    };
+    const Case cases[] = {
+        {"two rows added at the end", {"a", "b", "c", "d", "e", "x", "y"}, {{0, 5}, {0, 6}}, {}},
+        {"one row added in the middle", {"a", "b", "x", "c", "d", "e"}, {{0, 2}}, {}},
+        {"one row deleted", {"a", "c", "d", "e"}, {}, {{0, 1}}},
+        {"one deleted, one added on top", {"x", "a", "b", "c", "e"}, {{0, 0}}, {{0, 3}}},
+    };
+    for (const auto& c : cases) {
+        auto rows = std::make_shared<Rows>();
+        rows->sections = {{"a", "b", "c", "d", "e"}};
+        rows->heightsOfText = {{"a", 10}, {"b", 20}, {"c", 30}, {"d", 40}, {"e", 50}, {"x", 60}, {"y", 70}};
+        auto table = std::make_shared<ui::TableView>(ui::Rect(0, 0, 320, 100));  // a, b, c and d in view
+        table->setDataSource(rows);
+        table->setDelegate(rows);
+        table->layoutIfNeeded();
+        std::map<std::string, std::shared_ptr<ui::TableViewCell>> cellsBefore;
+        for (const auto& cell : table->visibleCells()) cellsBefore[cell->textLabel()->text()] = cell;
+        ASSERT_EQ(cellsBefore.size(), 4u);
+        rows->measured.clear();
+        rows->asked.clear();
+
+        rows->sections[0] = c.rowsAfter;
+        table->beginUpdates();
+        table->insertRowsAtIndexPaths(c.inserted, ui::TableViewRowAnimation::Fade);
+        table->deleteRowsAtIndexPaths(c.deleted, ui::TableViewRowAnimation::Fade);
+        table->endUpdates();
+        table->layoutIfNeeded();
+
+        EXPECT_EQ(rows->measured, c.inserted) << c.what << ": only the new rows are measured";
+        double top = 0;
+        for (std::size_t r = 0; r < c.rowsAfter.size(); ++r) {
+            const IndexPath path{0, static_cast<long>(r)};
+            EXPECT_EQ(table->rectForRowAtIndexPath(path), ui::Rect(0, top, 320, rows->heightsOfText[c.rowsAfter[r]]))
+                << c.what << ": row " << r;
+            top += rows->heightsOfText[c.rowsAfter[r]];
+            auto cell = table->cellForRowAtIndexPath(path);
+            if (!cell) continue;
+            EXPECT_EQ(cell->textLabel()->text(), c.rowsAfter[r]) << c.what << ": row " << r;
+            if (auto before = cellsBefore.find(c.rowsAfter[r]); before != cellsBefore.end())
+                EXPECT_EQ(cell, before->second) << c.what << ": the row's cell stayed";
+        }
+        EXPECT_EQ(table->contentSize().height, top) << c.what;
+        for (const auto& p : rows->asked)
+            EXPECT_EQ(cellsBefore.count(c.rowsAfter[static_cast<std::size_t>(p.row)]), 0u)
+                << c.what << ": a row in view was asked for its cell again: " << p.row;
     }
 }
 
