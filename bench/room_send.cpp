@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "BenchRatio.h"
-#include "app/store/LoginModel.h"
-#include "app/util/ETUIUtil.h"
+#include "common/store/LoginModel.h"
+#include "common/util/ETUIUtil.h"
 #include "consultation/room/ChatViewController.h"
 #include "foundation/Bundle.h"
 #include "foundation/Date.h"
