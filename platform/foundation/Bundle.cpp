@@ -248,6 +248,8 @@ std::string Bundle::localizedStringOrEmpty(const std::string& key, const std::st
     return it == strings.end() ? std::string() : it->second.stringValue();
 }
 
+std::string Bundle::developmentRegion() const { return developmentRegionOf(path_); }
+
 Value Bundle::objectForInfoDictionaryKey(const std::string& key) const {
     auto data = files::read(paths::join(path_, "Info.json"));
     if (!data) return Value();

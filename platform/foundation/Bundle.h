@@ -32,6 +32,8 @@ public:
                                       const std::string& table = {}) const;
     std::string localizedStringOrEmpty(const std::string& key, const std::string& table = {}) const;
     Value objectForInfoDictionaryKey(const std::string& key) const;
+    // The language the bundle was made in ("CFBundleDevelopmentRegion"); empty when it names none.
+    std::string developmentRegion() const;
 
 private:
     std::string path_;
