@@ -154,7 +154,8 @@ ProsodyServer::ProsodyServer(Config config) : config_(std::move(config)) {
             << "c2s_interfaces = { \"127.0.0.1\" }\n"
             << "s2s_ports = { }\nhttp_ports = { }\nhttps_ports = { }\ncomponent_ports = { }\n"
             << "c2s_require_encryption = false\n"
-            << "authentication = \"parle_token\"\nstorage = \"internal\"\n"
+            << "authentication = " << (config_.sessionTokens ? "\"parle_token\"" : "\"internal_hashed\"")
+            << "\nstorage = \"internal\"\n"
             // PLAIN carries the password or the token: over loopback only may it go unencrypted.
             << "allow_unencrypted_plain_auth = true\n"
             << "log = { { levels = { min = \"info\" }, to = \"console\" } }\n"
