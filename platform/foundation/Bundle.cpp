@@ -250,6 +250,8 @@ std::string Bundle::localizedStringOrEmpty(const std::string& key, const std::st
 
 Dictionary Bundle::localizedStringTable(const std::string& table) const { return loadTable(path_, table); }
 
+std::string Bundle::developmentRegion() const { return developmentRegionOf(path_); }
+
 Value Bundle::objectForInfoDictionaryKey(const std::string& key) const {
     auto data = files::read(paths::join(path_, "Info.json"));
     if (!data) return Value();

@@ -35,6 +35,8 @@ public:
     // for a caller that keeps it.
     Dictionary localizedStringTable(const std::string& table = {}) const;
     Value objectForInfoDictionaryKey(const std::string& key) const;
+    // The language the bundle was made in ("CFBundleDevelopmentRegion"); empty when it names none.
+    std::string developmentRegion() const;
 
 private:
     std::string path_;

@@ -1,6 +1,7 @@
 #include "foundation/Date.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include "foundation/Bundle.h"
 #include "foundation/Dispatch.h"
 
 namespace fnd {
@@ -38,7 +40,7 @@ Defaults& defaults() {
         std::unique_ptr<icu::TimeZone> host(icu::TimeZone::detectHostTimeZone());
         icu::UnicodeString id;
         made->timeZone = host && *host != icu::TimeZone::getUnknown() ? utf8Of(host->getID(id)) : "UTC";
-        made->locale = icu::Locale::getDefault().getName();
+        made->locale = Locale::localeFromEnvironment();
         return made;
     }();
     return *d;
@@ -120,6 +122,26 @@ long TimeZone::secondsFromGMT(const Date& at, const std::string& id) {
     zone->getOffset(time.value_or(0), false, raw, dst, status);
     if (U_FAILURE(status)) return 0;
     return (raw + dst) / 1000;
+}
+
+std::string Locale::localeFromEnvironment() {
+    // Where the messages' locale comes from, in the C library's order.
+    std::string id;
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) {
+            id = value;
+            break;
+        }
+    }
+    const std::string language = id.substr(0, id.find_first_of(".@"));
+    if (!language.empty() && language != "C" && language != "POSIX")
+        return icu::Locale::createCanonical(id.c_str()).getName();
+    // The POSIX locale is no language: the app reads as it was made, in the
+    // language its texts come from, as the bundle's lookup already does.
+    const std::string region = Bundle::mainBundle().developmentRegion();
+    if (region.empty()) return icu::Locale::getDefault().getName();
+    return icu::Locale::createCanonical(region.c_str()).getName();
 }
 
 std::string Locale::currentLocale() {

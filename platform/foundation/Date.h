@@ -33,6 +33,10 @@ class Locale {
 public:
     static std::string currentLocale();
     static void setCurrentLocale(const std::string& id);
+    // What the current locale starts as: the one the environment names
+    // (LC_ALL, LC_MESSAGES or LANG, the first that is set), or, where it names
+    // no language (unset, "C", "POSIX"), the main bundle's development region.
+    static std::string localeFromEnvironment();
 };
 
 // Gregorian calendar components in a time zone (the default when empty).

@@ -178,7 +178,7 @@ void ImChatManager::notifyUnreadCountChanged() {
 
 bool ImChatManager::isLoggedIn() const {
     std::lock_guard<std::recursive_mutex> g(m_);
-    return session_ != Session::LoggedOut && !token_.empty();
+    return session_ != Session::LoggedOut && token_;
 }
 
 bool ImChatManager::isConnected() const {
@@ -188,7 +188,7 @@ bool ImChatManager::isConnected() const {
 
 fnd::Dictionary ImChatManager::loginInfo() const {
     std::lock_guard<std::recursive_mutex> g(m_);
-    if (session_ == Session::LoggedOut || token_.empty()) return {};
+    if (session_ == Session::LoggedOut || !token_) return {};
     return fnd::Dictionary{{"username", fnd::Value(username_)}};
 }
 
@@ -227,7 +227,7 @@ void ImChatManager::signIn(const ImCredentials& credentials, bool automatic, Log
             });
             return;
         }
-        if (session_ == Session::Connected && username_ == credentials.username && !token_.empty()) {
+        if (session_ == Session::Connected && username_ == credentials.username && token_) {
             auto info = loginInfo();
             onMain([completion, info] {
                 if (completion) completion(info, std::nullopt);
@@ -240,7 +240,7 @@ void ImChatManager::signIn(const ImCredentials& credentials, bool automatic, Log
         }
         session_ = Session::Connecting;
         username_ = credentials.username;
-        token_.clear();
+        token_.reset();
         store_.reset();
         generation = ++sessionGeneration_;
         transport->setListener(std::static_pointer_cast<ImTransportListener>(shared_from_this()));
@@ -254,7 +254,6 @@ void ImChatManager::signIn(const ImCredentials& credentials, bool automatic, Log
         {
             std::lock_guard<std::recursive_mutex> g(self->m_);
             if (generation != self->sessionGeneration_) return;  // a newer sign-in or a log-off came first
-            if (!error && !token) error = ImError(ImErrorCode::AuthenticationFailed);
             if (!error) {
                 auto store = ImStore::open(self->storePath(user));
                 if (!store) error = ImError(ImErrorCode::DatabaseFailed, "cannot open the local store");
@@ -265,24 +264,28 @@ void ImChatManager::signIn(const ImCredentials& credentials, bool automatic, Log
                 self->username_.clear();
                 self->failAllPending(ImError(ImErrorCode::NotLoggedIn));
             } else {
-                self->didSignIn(user, *token);
+                self->didSignIn(user, token);
                 observer = self->signInObserver_;
             }
         }
-        if (observer) observer(user, *token);
+        if (observer && token && !token->empty()) observer(user, *token);
         if (completion) completion(error ? fnd::Dictionary{} : fnd::Dictionary{{"username", fnd::Value(user)}}, error);
     });
 }
 
-void ImChatManager::didSignIn(const std::string& user, const std::string& token) {
+void ImChatManager::didSignIn(const std::string& user, const std::optional<std::string>& token) {
     std::lock_guard<std::recursive_mutex> g(m_);
     username_ = user;
-    token_ = token;
+    token_ = token.value_or(std::string());
     session_ = Session::Connected;
-    if (autoLogin_) {
+    if (token_->empty()) {
+        // Without a token there is nothing to sign in with by itself.
+        autoLogin_ = false;
+        fnd::files::remove(autoLoginPath());
+    } else if (autoLogin_) {
         // The automatic sign-in keeps the session token, never the password,
         // readable by the user only.
-        fnd::Dictionary record{{"username", fnd::Value(user)}, {"token", fnd::Value(token)},
+        fnd::Dictionary record{{"username", fnd::Value(user)}, {"token", fnd::Value(*token_)},
                                {"appKey", fnd::Value(appKey_)}};
         fnd::files::createDirectory(fnd::paths::deletingLastPathComponent(autoLoginPath()));
         fnd::files::write(autoLoginPath(), ImCodec::valueToJSON(fnd::Value(record)), 0600);
@@ -309,7 +312,7 @@ void ImChatManager::logoffWithUnbindDeviceToken(bool unbind, LoginCompletion com
         ++sessionGeneration_;
         session_ = Session::LoggedOut;
         username_.clear();
-        token_.clear();
+        token_.reset();
         store_.reset();
         held_.clear();
         recentIds_.clear();
@@ -343,7 +346,7 @@ void ImChatManager::setIsAutoLoginEnabled(bool enabled) {
     autoLogin_ = enabled;
     if (!enabled) {
         fnd::files::remove(autoLoginPath());
-    } else if (session_ == Session::Connected && !token_.empty()) {
+    } else if (session_ == Session::Connected && token_) {
         didSignIn(username_, token_);
     }
 }
@@ -414,7 +417,7 @@ bool ImChatManager::isAutoFetchBuddyList() const {
 void ImChatManager::bindDeviceToken(const fnd::Data& token) {
     std::lock_guard<std::recursive_mutex> g(m_);
     deviceToken_ = token;
-    if (session_ != Session::LoggedOut && options_.transport && !token_.empty())
+    if (session_ != Session::LoggedOut && options_.transport && token_)
         options_.transport->bindDeviceToken(token, [](auto) {});
 }
 
@@ -594,7 +597,7 @@ void ImChatManager::uploadNext(const std::string& id) {
     ImHttpRequest request;
     request.method = "POST";
     request.url = base + "/" + path + "/chatfiles";
-    request.headers = {{"Authorization", "Bearer " + token_}};
+    if (token_ && !token_->empty()) request.headers = {{"Authorization", "Bearer " + *token_}};
     request.body = std::move(*bytes);
     request.fileName = fnd::paths::lastPathComponent(thumbnail ? f.thumbnailLocalPath : f.localPath);
     auto weak = weak_from_this();
@@ -831,8 +834,15 @@ void ImChatManager::transportDidReceiveStanza(const ImStanza& stanza) {
         }
         return;
     }
-    if (!body) return;
-    handleIncoming(stanza);
+    if (!body) {
+        // A group's message and the service's own are answered even without a
+        // body, so that the service stops offering them again.
+        const std::string fromAddress = stanza.attrOr("from");
+        if ((stanza.attrOr("type") == "groupchat" || fromService) && !fromAddress.empty())
+            sendOrHold(ImCodec::receivedReceipt(fromAddress, stanza.attrOr("id")), {});
+        return;
+    }
+    handleIncoming(stanza, fromService);
 }
 
 void ImChatManager::handleConfirmation(const std::string& id, const std::string& mid) {
@@ -868,7 +878,7 @@ long long ImChatManager::arrivalTimestamp(long long raw) {
     return raw + timestampSpread_;
 }
 
-void ImChatManager::handleIncoming(const ImStanza& stanza) {
+void ImChatManager::handleIncoming(const ImStanza& stanza, bool fromService) {
     std::shared_ptr<ImMessage> message;
     bool offline = false;
     bool notifyApp = true;
@@ -878,7 +888,7 @@ void ImChatManager::handleIncoming(const ImStanza& stanza) {
         std::string type = stanza.attrOr("type");
         std::string id = stanza.attrOr("id");
         std::string fromAddress = stanza.attrOr("from");
-        if ((type == "chat" || type == "groupchat") && !fromAddress.empty())
+        if ((type == "chat" || type == "groupchat" || fromService) && !fromAddress.empty())
             sendOrHold(ImCodec::receivedReceipt(fromAddress, id), {});
         if (std::find(recentIds_.begin(), recentIds_.end(), id) != recentIds_.end()) return;
 
@@ -1003,7 +1013,7 @@ void ImChatManager::fetch(const std::shared_ptr<ImMessage>& message, bool thumbn
     auto store = originOf(options_.fileStoreBaseURL);
     // The user's token (and the file's secret) go to the service's own file store only.
     if (target && store && *target == *store) {
-        request.headers.emplace_back("Authorization", "Bearer " + token_);
+        if (token_ && !token_->empty()) request.headers.emplace_back("Authorization", "Bearer " + *token_);
         if (!secret.empty()) request.headers.emplace_back("share-secret", secret);
         if (thumbnail && f.type == ImMessageBodyType::Image && f.thumbnailRemotePath == f.remotePath)
             request.headers.emplace_back("thumbnail", "true");
@@ -1209,7 +1219,7 @@ void ImChatManager::ignoreGroupPushNotification(const std::string& groupId, bool
 
 void ImChatManager::transportStreamDidChange(bool up) {
     std::lock_guard<std::recursive_mutex> g(m_);
-    if (session_ == Session::LoggedOut || token_.empty()) return;
+    if (session_ == Session::LoggedOut || !token_) return;
     session_ = up ? Session::Connected : Session::Connecting;
     if (up) flushHeld();
 }

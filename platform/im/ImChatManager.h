@@ -58,8 +58,8 @@ public:
     void logoffWithUnbindDeviceToken(bool unbind, LoginCompletion completion);
     bool isAutoLoginEnabled() const;
     void setIsAutoLoginEnabled(bool enabled);
-    // Told the user and the session token of each sign-in (automatic ones
-    // too), on the main queue before the caller's completion: a front of the
+    // Told the user and the session token of each sign-in that was issued one
+    // (automatic ones too), on the main queue before the caller's completion: a front of the
     // service that keeps no token registry with its XMPP server (a sandbox's
     // file store) learns so which bearers to accept. The token is a secret:
     // never log or show it.
@@ -165,7 +165,7 @@ private:
     std::string storePath(const std::string& user) const;
     std::string autoLoginPath() const;
     void signIn(const ImCredentials& credentials, bool automatic, LoginCompletion completion);
-    void didSignIn(const std::string& user, const std::string& token);
+    void didSignIn(const std::string& user, const std::optional<std::string>& token);
 
     // Stores a message being sent in its conversation (when the store is open).
     void file(const ImMessage& message);
@@ -184,7 +184,7 @@ private:
 
     void handleConfirmation(const std::string& id, const std::string& mid);
     void handleErrorAnswer(const ImStanza& stanza);
-    void handleIncoming(const ImStanza& stanza);
+    void handleIncoming(const ImStanza& stanza, bool fromService);
     void flushOffline();
     long long arrivalTimestamp(long long raw);
     void autoDownload(const std::shared_ptr<ImMessage>& message);
@@ -198,7 +198,9 @@ private:
 
     Session session_ = Session::LoggedOut;
     std::string username_;
-    std::string token_;
+    // The session's token once signed in: empty when the server issues none,
+    // nothing while not signed in.
+    std::optional<std::string> token_;
     std::shared_ptr<ImStore> store_;
     bool autoLogin_ = false;
     bool autoFetchBuddies_ = false;

@@ -41,7 +41,8 @@ public:
 
     void setListener(std::weak_ptr<ImTransportListener> l) { listener_ = std::move(l); }
 
-    // Signs in and opens the stream; the completion gets the session token.
+    // Signs in and opens the stream; the completion gets the session token,
+    // or none when the server issues no tokens.
     using SignInCompletion = std::function<void(std::optional<std::string> token, std::optional<ImError>)>;
     virtual void signIn(const ImCredentials& credentials, SignInCompletion completion) = 0;
     virtual void signOut() = 0;

@@ -267,15 +267,12 @@ struct ImXmppTransport::Impl {
         }
     }
 
+    // A server without the service's token module signs in with the password
+    // all the same; the session then has no token, and no automatic sign-in.
     void tokenArrived(const ImStanza* answer) {
         const ImStanza* q = answer && answer->attrOr("type") == "result" ? answer->child("query", kTokenNamespace) : nullptr;
         const ImStanza* tok = q ? q->child("token") : nullptr;
-        if (!tok || tok->text().empty()) {
-            finishSignIn(ImError(ImErrorCode::AuthenticationFailed, "the service gave no session token"));
-            stop();
-            return;
-        }
-        token = tok->text();
+        token = tok ? tok->text() : std::string();
         restore();
     }
 
@@ -365,7 +362,7 @@ struct ImXmppTransport::Impl {
         signInDone = nullptr;
         if (!done) return;
         std::optional<std::string> tok;
-        if (!error) tok = token;
+        if (!error && !token.empty()) tok = token;
         t.toMain([done, tok, error](ImXmppTransport& self) {
             if (!error) {
                 if (auto l = self.listener()) l->transportStreamDidChange(true);

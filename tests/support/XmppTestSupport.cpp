@@ -175,7 +175,8 @@ ProsodyServer::ProsodyServer(Config config) : config_(std::move(config)) {
             << "s2s_ports = { }\nhttp_ports = { }\nhttps_ports = { }\ncomponent_ports = { }\n"
             << "c2s_require_encryption = false\n"
             << "c2s_stanza_size_limit = " << im::kMaxStanzaBytes << "\n"
-            << "authentication = \"parle_token\"\nstorage = \"internal\"\n"
+            << "authentication = " << (config_.sessionTokens ? "\"parle_token\"" : "\"internal_hashed\"")
+            << "\nstorage = \"internal\"\n"
             // PLAIN carries the password or the token: over loopback only may it go unencrypted.
             << "allow_unencrypted_plain_auth = true\n"
             << "log = { { levels = { min = \"info\" }, to = \"console\" } }\n"

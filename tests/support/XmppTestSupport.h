@@ -68,6 +68,7 @@ public:
         std::vector<Group> groups;
         std::vector<Group> chatrooms;  // members unused
         long tokenLifetime = -1;       // seconds a session token lives; -1: the service's default
+        bool sessionTokens = true;     // false: a plain server, without the service's token module
     };
     explicit ProsodyServer(Config config);
     ~ProsodyServer();

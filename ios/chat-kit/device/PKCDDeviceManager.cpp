@@ -197,11 +197,11 @@ void PKCDDeviceManager::asyncStopRecordingWithCompletion(StopCompletion completi
             std::optional<std::string> amrPath;
             if (wavPath) {
                 const std::string amr = withExtension(*wavPath, "amr");
-                // Only a real AMR file goes out; on failure the WAV stays for another try.
-                if (convertWAV(*wavPath, amr)) {
-                    fnd::files::remove(*wavPath);
-                    amrPath = amr;
-                }
+                // Only a real AMR file goes out. A recording that cannot be
+                // converted is never sent, so nothing of it stays behind.
+                if (convertWAV(*wavPath, amr)) amrPath = amr;
+                else if (isFile(amr)) fnd::files::remove(amr);
+                fnd::files::remove(*wavPath);
             }
             if (auto self = weak.lock()) self->returnToAmbient();
             if (!completion) return;

@@ -83,9 +83,11 @@ std::shared_ptr<PKGifImage> PKGifImage::imageWithData(const fnd::Data& data) {
 }
 
 std::shared_ptr<PKGifImage> PKGifImage::imageNamed(const std::string& name) {
+    // A name, not a path: nothing in a sub-folder or outside the app's folder.
+    if (name.empty() || name.find_first_of(std::string("/\0", 2)) != std::string::npos) return nullptr;
     const std::string path = fnd::paths::join(fnd::Bundle::mainBundle().bundlePath(), name);
     bool isDirectory = false;
-    if (name.empty() || !fnd::files::exists(path, &isDirectory) || isDirectory) return nullptr;
+    if (!fnd::files::exists(path, &isDirectory) || isDirectory) return nullptr;
     return imageWithContentsOfFile(path);
 }
 

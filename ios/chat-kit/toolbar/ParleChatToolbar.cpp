@@ -209,8 +209,9 @@ void ParleChatToolbar::setDelegate(std::weak_ptr<PKChatToolbarDelegate> delegate
     delegate_ = std::move(delegate);
     auto more = std::dynamic_pointer_cast<ParleChatBarMoreView>(moreView_);
     if (!more) return;
-    if (auto answering = std::dynamic_pointer_cast<ParleChatBarMoreViewDelegate>(delegate_.lock()))
-        more->setDelegate(answering);
+    // The panel follows the bar: a delegate that does not answer the panel
+    // leaves it without one, never with the screen it had before.
+    more->setDelegate(std::dynamic_pointer_cast<ParleChatBarMoreViewDelegate>(delegate_.lock()));
 }
 
 // --- Items.

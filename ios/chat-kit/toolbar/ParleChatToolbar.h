@@ -96,7 +96,8 @@ public:
     ChatToolbarKind chatBarType() const { return chatBarType_; }
 
     std::shared_ptr<PKChatToolbarDelegate> delegate() const { return delegate_.lock(); }
-    // The more panel takes the delegate too when it answers the panel's protocol.
+    // The more panel takes the delegate too: itself when it answers the
+    // panel's protocol, else none.
     void setDelegate(std::weak_ptr<PKChatToolbarDelegate> delegate);
 
     const std::shared_ptr<ParleTextView>& inputTextView() const { return inputTextView_; }

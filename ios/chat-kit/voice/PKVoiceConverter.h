@@ -7,8 +7,9 @@ namespace dravo {
 
 class PKVoiceConverter {
 public:
-    // 0 when at least one frame was converted, 1 otherwise (including paths with
-    // no ASCII form, which the codec cannot take).
+    // 0 when at least one frame was converted, 1 otherwise. A path is the file
+    // system's bytes, whatever language its folders are named in; only a path
+    // no file system can name (empty, or holding a NUL) is refused.
     static int amrToWav(const std::string& amrPath, const std::string& wavSavePath);
     static int wavToAmr(const std::string& wavPath, const std::string& amrSavePath);
 

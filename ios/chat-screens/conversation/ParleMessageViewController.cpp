@@ -293,6 +293,8 @@ void ParleMessageViewController::runLoad(long long timestamp, long count, bool a
     auto answered = source ? source->loadMessageFromTimestamp(*this, timestamp, count) : std::nullopt;
     if (answered) messages = std::move(*answered);
     else if (conversation_) messages = conversation_->loadNumbersOfMessages(count, timestamp);
+    if (append) messages = takeUnhanded(std::move(messages), true);
+    else handOver(messages);
 
     fnd::Array rows;
     if (!messages.empty()) {
@@ -380,6 +382,8 @@ void ParleMessageViewController::addMessageToDataSource(const std::shared_ptr<im
     messageQueue_->async([weak, message] {
         auto self = weak.lock();
         if (!self) return;
+        // A page read after the message was stored already brought it.
+        if (self->takeUnhanded({message}, false).empty()) return releaseOnMain(std::move(self));
         fnd::Array rows = self->formatMessages({message});
         self->newestTimestamp_ = message->timestamp();
         fnd::dispatch::mainQueue().async([weak, message, rows = std::move(rows)]() mutable {
@@ -416,6 +420,44 @@ void ParleMessageViewController::applyNewMessage(const std::shared_ptr<im::ImMes
 void ParleMessageViewController::removeAllMessagesFromSource() {
     ++sourceGeneration_;
     messsagesSource_.clear();
+    if (messageQueue_) messageQueue_->async([weak = weakSelf<ParleMessageViewController>()] {
+        if (auto self = weak.lock()) {
+            self->handOver({});
+            releaseOnMain(std::move(self));
+        }
+    });
+}
+
+std::vector<std::shared_ptr<im::ImMessage>> ParleMessageViewController::takeUnhanded(
+    std::vector<std::shared_ptr<im::ImMessage>> messages, bool rereadIds) {
+    if (rereadIds) {
+        handedIds_.clear();
+        for (const auto& m : handedMessages_) handedIds_.insert(m->messageId());
+    }
+    std::erase_if(messages, [this](const std::shared_ptr<im::ImMessage>& m) {
+        if (!m || !handedIds_.insert(m->messageId()).second) return true;
+        handedMessages_.push_back(m);
+        return false;
+    });
+    return messages;
+}
+
+void ParleMessageViewController::handOver(const std::vector<std::shared_ptr<im::ImMessage>>& messages) {
+    handedMessages_ = messages;
+    handedIds_.clear();
+    for (const auto& m : messages)
+        if (m) handedIds_.insert(m->messageId());
+}
+
+void ParleMessageViewController::reloadWindowGrownBy(long long timestamp, long grownBy) {
+    if (!messageQueue_) return;
+    messageQueue_->async([weak = weakSelf<ParleMessageViewController>(), timestamp, grownBy] {
+        if (auto self = weak.lock()) {
+            // Counted here, not on the main queue: rows still on their way count too.
+            self->runLoad(timestamp, static_cast<long>(self->handedMessages_.size()) + grownBy, false);
+            releaseOnMain(std::move(self));
+        }
+    });
 }
 
 void ParleMessageViewController::scrollViewToBottom(bool animated) {

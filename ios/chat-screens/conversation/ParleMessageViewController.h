@@ -20,6 +20,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "chat-screens/refresh/ParleRefreshTableViewController.h"
@@ -135,6 +136,9 @@ public:
     // Queues a load of up to `count` messages older than `timestamp` (ms): put
     // above the rows shown (append) or in their place.
     void loadMessagesBefore(long long timestamp, long count, bool append);
+    // Rebuilds the rows from the newest messages before `timestamp` (ms): as
+    // many as the rows hold, counting those still on their way, and `grownBy` more.
+    void reloadWindowGrownBy(long long timestamp, long grownBy);
     // The rows for these messages: time rows by the time tag, then one row per
     // model. Runs on the message queue, which owns the tag.
     fnd::Array formatMessages(const std::vector<std::shared_ptr<im::ImMessage>>& messages);
@@ -450,6 +454,19 @@ private:
     double messageTimeIntervalTag_ = 0;
     // The newest message the rows hold, as the queue knows it.
     std::optional<long long> newestTimestamp_;
+    // Every message the queue has handed to the main queue for the rows, by
+    // its id then: a page read from the conversation may already hold a new
+    // message whose own step is queued, and each message gets one row,
+    // however a pull and a new message interleave.
+    std::vector<std::shared_ptr<im::ImMessage>> handedMessages_;
+    std::unordered_set<std::string> handedIds_;
+    // The messages not handed yet, now counted as handed. A sent message's id
+    // may have become the server's since it was handed: a page, read from the
+    // conversation under the new id, has the ids read afresh first.
+    std::vector<std::shared_ptr<im::ImMessage>> takeUnhanded(std::vector<std::shared_ptr<im::ImMessage>> messages,
+                                                             bool rereadIds);
+    // The rows are rebuilt from these messages alone.
+    void handOver(const std::vector<std::shared_ptr<im::ImMessage>>& messages);
 };
 
 }  // namespace dravo

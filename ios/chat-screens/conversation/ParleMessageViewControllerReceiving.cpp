@@ -132,7 +132,7 @@ void ParleMessageViewController::didReceiveOfflineMessages(const std::vector<im:
         timestamp = static_cast<long long>(fnd::Clock::now() * 1000 + 1);
     }
     // The whole window is rebuilt, grown by the batch, so nothing shown drops out.
-    loadMessagesBefore(timestamp, static_cast<long>(messsagesSource_.size() + offlineMessages.size()), false);
+    reloadWindowGrownBy(timestamp, static_cast<long>(offlineMessages.size()));
 }
 
 void ParleMessageViewController::didSendMessage(const im::ImMessagePtr& message,

@@ -16,6 +16,7 @@
 #include "chat-kit/emotion/ParleEmotionManager.h"
 #include "chat-kit/emotion/ParleFaceView.h"
 #include "chat-kit/panels/ParleRecordView.h"
+#include "chat-kit/voice/VoiceDeviceErrorCode.h"
 #include "chat-screens/categories/HUD.h"
 #include "chat-screens/conversation/ParleMessageViewController.h"
 #include "chat-screens/conversation/ParleMessageViewControllerDataSource.h"
@@ -41,6 +42,7 @@ namespace {
 
 // The kit's texts of this screen.
 constexpr const char* kRecordTooShortText = "media.timeShort";
+constexpr const char* kRecordFailText = "error.recordFail";
 constexpr const char* kVideoNotSentText = "media.videoNotSent";
 // The first system that asks the user before the app may record.
 constexpr const char* kRecordPermissionVersion = "7.0";
@@ -269,7 +271,13 @@ void ParleMessageViewController::didFinishRecoingVoiceAction(const std::shared_p
             auto self = weak.lock();
             if (!self) return;
             if (error || !recordPath) {
-                HUD::showHudInView(*self, self->view(), ParleKitBundle::localizedString(kRecordTooShortText));
+                // Too short is what holding longer mends; any other failure is
+                // told in the device's own words (a recording that could not be
+                // converted is "record failed", not "too short").
+                const bool tooShort = error && error->code == static_cast<long>(VoiceDeviceErrorCode::RecordTooShort);
+                std::string text = tooShort || !error ? std::string() : error->domain;
+                if (text.empty()) text = ParleKitBundle::localizedString(tooShort ? kRecordTooShortText : kRecordFailText);
+                HUD::showHudInView(*self, self->view(), text);
                 if (auto hud = HUD::HUD(*self)) hud->hide(true, kRecordHintDuration);
                 return;
             }

@@ -22,6 +22,8 @@ bool ContractFormController::isSmallScreen() {
 
 bool ContractFormController::isEmpty(const std::string& text) { return ETRegularUtil::isEmptyString(text); }
 
+bool ContractFormController::isSuccess(const fnd::Value& json) { return json["isError"].description() == "0"; }
+
 void ContractFormController::openForm(const std::string& title) {
     view()->setBackgroundColor(ui::Color::colorWithRed(248 / 255.0, 248 / 255.0, 248 / 255.0, 1));
     showCoustomNaviWithNaviTitle(title);
@@ -71,7 +73,12 @@ void ContractFormController::send(const RequestTexts& texts, const OrderedDictio
     XYNetworking::POST(
         path, AppConfig::shared().get(config::ApiBase), params,
         [weak, texts, succeeded = std::move(succeeded)](const fnd::Value& json) {
-            if (auto self = weak.lock()) self->answered(texts, json, succeeded);
+            if (auto self = weak.lock()) return self->answered(texts, json, succeeded);
+            // The user left before the answer came: what the server did still
+            // counts. Only the notice, which needs the form, is left out.
+            if (!isSuccess(json)) return;
+            if (succeeded) succeeded();
+            fnd::NotificationCenter::defaultCenter().post(kContractNeedFresh);
         },
         [weak, texts](const fnd::Error&) {
             auto self = weak.lock();
@@ -87,7 +94,7 @@ void ContractFormController::answered(const RequestTexts& texts, const fnd::Valu
                                       const std::function<void()>& succeeded) {
     sending_ = false;
     Wispbox::hideHUDForView(view(), true);
-    if (json["isError"].description() == "0") {
+    if (isSuccess(json)) {
         if (succeeded) succeeded();
         showAlert(std::string(texts.success), texts.successTag);
         return;

@@ -52,13 +52,17 @@ protected:
     void buildRemark(double top, double height);
     void buildSubmitButton();
     // Sends the request unless one is under way or no token is stored;
-    // `succeeded` runs on the server's success, before its notice.
+    // `succeeded` runs on the server's success, before its notice, also when
+    // the form was left before the answer came (the room is then told to
+    // reload at once, as there is no notice to answer). It must not need the form.
     void send(const RequestTexts& texts, const OrderedDictionary& params, std::function<void()> succeeded);
     // Keeps what the form holds as a draft; called on back.
     virtual void saveDraft() {}
 
     // The trimmed-empty test of the app's validation.
     static bool isEmpty(const std::string& text);
+    // The server's answer to a request that it carried out.
+    static bool isSuccess(const fnd::Value& json);
 
 private:
     void answered(const RequestTexts& texts, const fnd::Value& json, const std::function<void()>& succeeded);

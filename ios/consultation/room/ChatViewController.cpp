@@ -397,14 +397,29 @@ void ChatViewController::fillGaps(const fnd::Value& serviceinfo) {
 // ---- Header actions
 
 std::optional<std::string> ChatViewController::dialableMobile() const {
-    std::string number;
-    for (char c : mobile)
-        if (c != ' ' && c != '-') number += c;
-    const std::size_t digits = number.starts_with('+') ? 1 : 0;
-    if (number.size() <= digits) return std::nullopt;
-    for (std::size_t i = digits; i < number.size(); ++i)
-        if (number[i] < '0' || number[i] > '9') return std::nullopt;
-    return number;
+    // The first number the text holds, as people write it: a leading "+",
+    // digits, and the brackets, spaces, dots and dashes between them. What
+    // follows it (an extension, a note) is not dialled.
+    auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    auto isSeparator = [](char c) { return c == ' ' || c == '-' || c == '(' || c == ')' || c == '.'; };
+    for (std::size_t start = 0; start < mobile.size(); ++start) {
+        if (!isDigit(mobile[start]) && mobile[start] != '+' && mobile[start] != '(') continue;
+        std::string number;
+        bool digits = false;
+        for (std::size_t i = start; i < mobile.size(); ++i) {
+            const char c = mobile[i];
+            if (isDigit(c)) {
+                number += c;
+                digits = true;
+            } else if (c == '+' && number.empty()) {
+                number += c;
+            } else if (!isSeparator(c)) {
+                break;
+            }
+        }
+        if (digits) return number;
+    }
+    return std::nullopt;
 }
 
 void ChatViewController::phoneClick() {

@@ -178,7 +178,8 @@ private:
     void fillGaps(const fnd::Value& serviceinfo);
     // The request's "tok", then "sid" or "parleid".
     OrderedDictionary listParameters(const std::optional<std::string>& sid) const;
-    // The lawyer's number as the dialler takes it, or nothing when it is no number.
+    // The number `mobile` holds as the dialler takes it (digits, after a leading
+    // "+"), or nothing when it holds none.
     std::optional<std::string> dialableMobile() const;
     void beginContractRefresh();
     void beginServiceRefresh();

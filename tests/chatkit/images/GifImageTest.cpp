@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <numeric>
+#include <string>
+#include <vector>
 
 #include "chat-kit/images/PKGifImage.h"
+#include "foundation/Bundle.h"
+#include "foundation/Paths.h"
 #include "support/GifWriter.h"
 #include "support/Harness.h"
 #include "ui/ImageSource.h"
@@ -167,6 +171,15 @@ TEST_F(GifImageTest, NamedImagesAreFilesDirectlyInTheMainBundle) {
     EXPECT_FALSE(PKGifImage::imageNamed("missing.gif"));
     EXPECT_FALSE(PKGifImage::imageNamed(""));
     EXPECT_FALSE(PKGifImage::imageNamed("Wispbox.bundle"));  // a folder
+    // Only the folder's own files: no sub-folder, no way out of it.
+    const std::string folder = fnd::paths::lastPathComponent(fnd::Bundle::mainBundle().bundlePath());
+    const std::vector<std::string> outside = {"Wispbox.bundle/success.png", "ParlekitResource.bundle/chatBar_face.png",
+                                              "../" + folder + "/loading1.png", "./loading1.png", "/etc/hostname",
+                                              std::string("loading1.png\0.gif", 17)};
+    for (const auto& name : outside) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(PKGifImage::imageNamed(name));
+    }
     EXPECT_FALSE(PKGifImage::imageWithContentsOfFile("/nowhere/a.gif"));
 }
 

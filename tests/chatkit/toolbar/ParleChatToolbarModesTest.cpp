@@ -302,15 +302,32 @@ TEST_F(ToolbarModesTest, CancellingTheTouchTakesTheOverlayAway) {
     EXPECT_EQ(plain->superview(), window);
 }
 
-TEST_F(ToolbarModesTest, TheMorePanelTakesTheDelegateOnlyWhenItAnswersThePanel) {
+TEST_F(ToolbarModesTest, TheMorePanelFollowsTheBarsDelegate) {
+    struct PhotoScreen : ScreenDelegate {
+        int photos = 0;
+        void moreViewPhotoAction(ParleChatBarMoreView&) override { ++photos; }
+    };
     auto more = std::dynamic_pointer_cast<ParleChatBarMoreView>(bar->moreView());
     ASSERT_TRUE(more);
     EXPECT_EQ(more->delegate(), nullptr);
-    auto screen = std::make_shared<ScreenDelegate>();
+    auto screen = std::make_shared<PhotoScreen>();
     bar->setDelegate(screen);
     EXPECT_EQ(more->delegate().get(), static_cast<ParleChatBarMoreViewDelegate*>(screen.get()));
+    ASSERT_TRUE(tap(more->photoButton()));
+    EXPECT_EQ(screen->photos, 1);
+
+    // A delegate that does not answer the panel: the old screen hears no more of it.
     bar->setDelegate(delegate);
-    EXPECT_EQ(more->delegate().get(), static_cast<ParleChatBarMoreViewDelegate*>(screen.get()));
+    EXPECT_EQ(more->delegate(), nullptr);
+    ASSERT_TRUE(tap(more->photoButton()));
+    EXPECT_EQ(screen->photos, 1);
+    auto next = std::make_shared<PhotoScreen>();
+    bar->setDelegate(next);
+    ASSERT_TRUE(tap(more->photoButton()));
+    EXPECT_EQ(next->photos, 1);
+    EXPECT_EQ(screen->photos, 1);
+    bar->setDelegate(std::weak_ptr<PKChatToolbarDelegate>());
+    EXPECT_EQ(more->delegate(), nullptr);
 
     // A replaced panel becomes the more button's panel.
     auto other = ParleChatBarMoreView::initWithFrame(ui::Rect(0, 0, 375, 80), ChatToolbarKind::Chat);

@@ -346,16 +346,26 @@ TEST_F(VoiceConverterTest, SniffsAmrAndId3Files) {
     EXPECT_EQ(PKVoiceConverter::isMP3File(path("missing")), 0);
 }
 
-TEST_F(VoiceConverterTest, PathsWithoutAnAsciiFormAreNotConverted) {
+TEST_F(VoiceConverterTest, PathsInAnyLanguageConvertAndOnlyUnnameablePathsAreRefused) {
     std::string amr = encode(sine(480));
     ASSERT_FALSE(amr.empty());
-    std::string unicode = path("语音.amr");
+    const std::string folder = path("家目录");
+    ASSERT_TRUE(fnd::files::createDirectory(folder));
+    const std::string unicode = fnd::paths::join(folder, "语音.amr");
     writeBytes(unicode, readBytes(amr));
-    EXPECT_EQ(PKVoiceConverter::amrToWav(unicode, path("out.wav")), 1);
-    EXPECT_EQ(PKVoiceConverter::amrToWav(amr, path("输出.wav")), 1);
-    EXPECT_EQ(PKVoiceConverter::isAMRFile(unicode), 0);
+    EXPECT_EQ(PKVoiceConverter::isAMRFile(unicode), 1);
+    ASSERT_EQ(PKVoiceConverter::amrToWav(unicode, fnd::paths::join(folder, "语音.wav")), 0);
+    EXPECT_EQ(readBytes(fnd::paths::join(folder, "语音.wav")).size(), 48u + 3u * 320u);
+    ASSERT_EQ(PKVoiceConverter::wavToAmr(fnd::paths::join(folder, "语音.wav"), fnd::paths::join(folder, "回程.amr")), 0);
+    EXPECT_EQ(readBytes(fnd::paths::join(folder, "回程.amr")).size(), 6u + 3u * 32u);
+
+    // A NUL would end the path early, at another file: such a path names nothing.
+    const std::string cut = amr + std::string(1, '\0') + ".txt";
+    EXPECT_EQ(PKVoiceConverter::amrToWav(cut, path("out.wav")), 1);
+    EXPECT_EQ(PKVoiceConverter::amrToWav(amr, path("out.wav") + std::string(1, '\0') + "x"), 1);
+    EXPECT_EQ(PKVoiceConverter::isAMRFile(cut), 0);
     EXPECT_FALSE(fnd::files::exists(path("out.wav")));
-    EXPECT_EQ(PKVoiceConverter::amrToWav(amr, path("out.wav")), 0);
+    EXPECT_EQ(PKVoiceConverter::amrToWav("", path("out.wav")), 1);
 }
 
 TEST_F(VoiceConverterTest, WavWriterStatesItsFormatAndDataSize) {

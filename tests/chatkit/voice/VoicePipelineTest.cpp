@@ -75,6 +75,15 @@ protected:
                 out.onMain = fnd::dispatch::mainQueue().isCurrent();
             });
     }
+    // A whole recording of `seconds`, stopped and settled.
+    Stopped recordFor(const std::string& name, double seconds) {
+        Stopped out;
+        EXPECT_FALSE(start(name)) << name;
+        advance(seconds);
+        stop(out);
+        runUntilIdle();
+        return out;
+    }
     void play(const std::string& path, Ended& out) {
         device().asyncPlayingWithPath(path, [&out](const std::optional<fnd::Error>& e) {
             ++out.calls;
@@ -241,11 +250,7 @@ TEST_F(VoicePipelineTest, ARecordingWithoutAUsableFileEndsInAnError) {
         expectAmbientAndInactive();
 
         // The next recording works.
-        ASSERT_FALSE(start("after.amr"));
-        advance(2.2);
-        Stopped after;
-        stop(after);
-        runUntilIdle();
+        Stopped after = recordFor("after.amr", 2.2);
         ASSERT_EQ(after.calls, 1);
         EXPECT_FALSE(after.error);
         EXPECT_EQ(after.duration, 2);
@@ -253,7 +258,7 @@ TEST_F(VoicePipelineTest, ARecordingWithoutAUsableFileEndsInAnError) {
     }
 }
 
-TEST_F(VoicePipelineTest, AFailedConversionGivesNoPathAndKeepsTheWav) {
+TEST_F(VoicePipelineTest, AFailedConversionIsARecordFailureThatLeavesNoFile) {
     ASSERT_FALSE(start("stuck.amr"));
     fnd::files::createDirectory(chatbuffer("stuck.amr"));  // nothing can be written there
     advance(2);
@@ -263,9 +268,44 @@ TEST_F(VoicePipelineTest, AFailedConversionGivesNoPathAndKeepsTheWav) {
     ASSERT_EQ(stopped.calls, 1);
     ASSERT_TRUE(stopped.error);
     EXPECT_EQ(stopped.error->code, -1);
+    EXPECT_EQ(stopped.error->domain, "录音失败") << "not too short: the recording was long enough";
     EXPECT_FALSE(stopped.path);
     EXPECT_EQ(stopped.duration, 0);
-    EXPECT_TRUE(fnd::files::exists(chatbuffer("stuck.wav")));
+    EXPECT_FALSE(fnd::files::exists(chatbuffer("stuck.wav"))) << "a recording that is never sent is not kept";
+    bool isDirectory = false;
+    EXPECT_TRUE(fnd::files::exists(chatbuffer("stuck.amr"), &isDirectory) && isDirectory) << "what was there stays";
+    expectAmbientAndInactive();
+}
+
+// A user's home may be named in any language: recording, sending and playing
+// work from a home folder named in Chinese.
+TEST_F(VoicePipelineTest, RecordsAndPlaysUnderAHomeNamedInChinese) {
+    const std::string home = fnd::paths::join(environment().homeRoot(), "家目录");
+    fnd::paths::setHomeRoot(home);
+    ASSERT_EQ(chatbuffer("").rfind(home, 0), 0u) << chatbuffer("");
+
+    Stopped stopped = recordFor("语音.amr", 3);
+    ASSERT_EQ(stopped.calls, 1);
+    EXPECT_FALSE(stopped.error) << stopped.error->domain;
+    ASSERT_EQ(stopped.path, chatbuffer("语音.amr"));
+    EXPECT_EQ(stopped.duration, 3);
+    EXPECT_FALSE(fnd::files::exists(chatbuffer("语音.wav")));
+    const auto amr = voice::readBytes(chatbuffer("语音.amr"));
+    ASSERT_EQ(amr.size(), 6u + 150u * 32u) << "three seconds of 20 ms frames";
+    EXPECT_EQ(std::string(amr.begin(), amr.begin() + 6), "#!AMR\n");
+
+    // A received voice file, played: its WAV copy is made beside it.
+    voice::writeBytes(chatbuffer("收到.amr"), amr);
+    Ended ended;
+    play(chatbuffer("收到.amr"), ended);
+    EXPECT_TRUE(device().isPlaying());
+    EXPECT_EQ(PKAudioPlayerUtil::playingFilePath(), chatbuffer("收到.wav"));
+    advance(3.1);
+    ASSERT_EQ(ended.calls, 1);
+    EXPECT_FALSE(ended.error) << ended.error->domain;
+    auto copy = media::wav::read(chatbuffer("收到.wav"));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->sampleRate, 8000u);
 }
 
 TEST_F(VoicePipelineTest, PlaysTheWavCopyAndEndsAfterItsLength) {

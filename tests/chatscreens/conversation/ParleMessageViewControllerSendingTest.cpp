@@ -632,33 +632,43 @@ TEST_F(SendingTest, AHeldRecordButtonSendsAnAmrVoiceMessage) {
     media::AudioInput::shared().setSampleSource(
         [](double seconds) { return static_cast<std::int16_t>(std::lround(6000 * std::sin(2 * M_PI * 440 * seconds))); });
     signIn("Li", "http://img.test/li.png");
-    auto screen = open();
-    screen->progress = std::make_shared<RecordingProgress>();
-    record(*screen, ui::ControlEvents::TouchDown);
-    auto shown = overlay(*screen);
-    ASSERT_TRUE(shown);
-    EXPECT_EQ(shown->superview(), screen->view());
-    EXPECT_EQ(shown->center(), screen->view()->bounds().center());
-    EXPECT_EQ(screen->view()->subviews().back(), shown) << "on top";
-    EXPECT_TRUE(shown->isPolling());
-    advance(3.2);
-    record(*screen, ui::ControlEvents::TouchUpInside);
-    EXPECT_EQ(shown->superview(), nullptr);
-    EXPECT_FALSE(shown->isPolling());
+    // A user's home folder may be named in any language.
+    for (const std::string homeName : {"", "家目录"}) {
+        SCOPED_TRACE("home '" + homeName + "'");
+        if (!homeName.empty()) fnd::paths::setHomeRoot(fnd::paths::join(environment().homeRoot(), homeName));
+        auto screen = open();
+        screen->progress = std::make_shared<RecordingProgress>();
+        record(*screen, ui::ControlEvents::TouchDown);
+        auto shown = overlay(*screen);
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->superview(), screen->view());
+        EXPECT_EQ(shown->center(), screen->view()->bounds().center());
+        EXPECT_EQ(screen->view()->subviews().back(), shown) << "on top";
+        EXPECT_TRUE(shown->isPolling());
+        advance(3.2);
+        record(*screen, ui::ControlEvents::TouchUpInside);
+        EXPECT_EQ(shown->superview(), nullptr);
+        EXPECT_FALSE(shown->isPolling());
+        EXPECT_FALSE(HUD::HUD(*screen)) << HUD::HUD(*screen)->labelText();
 
-    auto sent = shownLast(*screen);
-    ASSERT_TRUE(sent);
-    const auto& body = *sent->bodies()[0];
-    EXPECT_EQ(body.messageBodyType(), im::ImMessageBodyType::Voice);
-    EXPECT_EQ(body.duration(), 3);
-    EXPECT_EQ(fnd::paths::pathExtension(body.localPath()), "amr");
-    EXPECT_EQ(fnd::paths::deletingLastPathComponent(body.localPath()), chatbuffer());
-    auto amr = fnd::files::read(body.localPath());
-    ASSERT_TRUE(amr);
-    EXPECT_EQ(amr->toString().substr(0, 6), "#!AMR\n");
-    EXPECT_EQ(screen->askedProgressFor, std::vector<long>{5});
-    EXPECT_EQ(bobSaw(), seen(im::ImMessageBodyType::Voice, kIdentity));
-    EXPECT_EQ(bob.delegate->received.back()->bodies()[0]->duration(), 3);
+        auto sent = shownLast(*screen);
+        ASSERT_TRUE(sent);
+        const auto& body = *sent->bodies()[0];
+        EXPECT_EQ(body.messageBodyType(), im::ImMessageBodyType::Voice);
+        EXPECT_EQ(body.duration(), 3);
+        EXPECT_EQ(fnd::paths::pathExtension(body.localPath()), "amr");
+        EXPECT_EQ(fnd::paths::deletingLastPathComponent(body.localPath()), chatbuffer());
+        auto amr = fnd::files::read(body.localPath());
+        ASSERT_TRUE(amr);
+        EXPECT_EQ(amr->toString().substr(0, 6), "#!AMR\n");
+        std::size_t wavs = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(chatbuffer()))
+            wavs += entry.path().extension() == ".wav";
+        EXPECT_EQ(wavs, 0u) << "only the AMR file stays";
+        EXPECT_EQ(screen->askedProgressFor, std::vector<long>{5});
+        EXPECT_EQ(bobSaw(), seen(im::ImMessageBodyType::Voice, kIdentity));
+        EXPECT_EQ(bob.delegate->received.back()->bodies()[0]->duration(), 3);
+    }
 }
 
 TEST_F(SendingTest, RecordingsAreNamedByTheSecondAndARandomNumber) {
@@ -679,6 +689,19 @@ TEST_F(SendingTest, RecordingsAreNamedByTheSecondAndARandomNumber) {
         EXPECT_EQ(random.find_first_not_of("0123456789"), std::string::npos) << name;
         EXPECT_TRUE(random.size() == 1 || random[0] != '0') << "no padding: " << name;
     }
+}
+
+TEST_F(SendingTest, ARecordingThatFailsIsToldAsAFailureNotAsTooShort) {
+    auto screen = open();
+    record(*screen, ui::ControlEvents::TouchDown);
+    advance(2);
+    media::AudioInput::shared().injectEncodeError(fnd::Error(media::OSStatusErrorDomain, -50));
+    record(*screen, ui::ControlEvents::TouchUpInside);
+    auto hud = HUD::HUD(*screen);
+    ASSERT_TRUE(hud);
+    EXPECT_EQ(hud->labelText(), "录音失败");
+    EXPECT_TRUE(screen->messsagesSource().empty());
+    EXPECT_EQ(messagesSentBy("alice"), 0u);
 }
 
 TEST_F(SendingTest, ATooShortRecordingShowsAHintForOneSecondAndSendsNothing) {

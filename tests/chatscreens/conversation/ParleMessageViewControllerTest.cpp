@@ -465,6 +465,89 @@ TEST_F(ParleMessageViewControllerTest, ANewMessageDuringALoadLandsAfterThePage) 
     }
 }
 
+// A message sent or received, or an offline batch, just before or just after
+// a pull, in an empty chat or one just cleared: the page the pull reads may
+// already hold what the new message's own step is about to add. Each message
+// still has one row, in the order of time.
+TEST_F(ParleMessageViewControllerTest, EachMessageHasOneRowHoweverAPullAndNewMessagesInterleave) {
+    enum class Kind { Send, Receive, Offline };
+    struct Case {
+        const char* what;
+        Kind kind;
+        bool pullFirst;
+        bool cleared;
+    };
+    const Case cases[] = {
+        {"send, then pull", Kind::Send, false, false},
+        {"pull, then send", Kind::Send, true, false},
+        {"receive, then pull", Kind::Receive, false, false},
+        {"pull, then receive", Kind::Receive, true, false},
+        {"offline batch, then pull", Kind::Offline, false, false},
+        {"pull, then offline batch", Kind::Offline, true, false},
+        {"cleared chat: send, then pull", Kind::Send, false, true},
+        {"cleared chat: pull, then send", Kind::Send, true, true},
+        {"cleared chat: receive, then pull", Kind::Receive, false, true},
+        {"cleared chat: pull, then receive", Kind::Receive, true, true},
+        {"cleared chat: offline batch, then pull", Kind::Offline, false, true},
+        {"cleared chat: pull, then offline batch", Kind::Offline, true, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string chatter = "peer" + std::to_string(++n);
+        service->addUser(chatter, chatter);
+        auto screen = open(chatter);
+        screen->timeTexts = [](long long ms) { return std::to_string(ms / 60'000); };
+        if (c.cleared) {
+            // Earlier messages, shown, then the chat cleared as the room clears it.
+            stored(chatter, kNowMs - 600'000, "早");
+            stored(chatter, kNowMs - 590'000, "早");
+            screen->tableViewDidTriggerHeaderRefresh();
+            runUntilIdle();
+            ASSERT_EQ(screen->messsagesSource().size(), 2u);
+            screen->messageQueue()->async([weak = std::weak_ptr<TestScreen>(screen)] {
+                if (auto s = weak.lock()) s->setMessageTimeIntervalTag(-1);
+            });
+            screen->conversation()->removeAllMessages();
+            screen->removeAllMessagesFromSource();
+            screen->dataArray().clear();
+            screen->tableView()->reloadData();
+            runUntilIdle();
+        }
+        auto arrive = [&]() -> std::vector<std::string> {
+            switch (c.kind) {
+                case Kind::Send:
+                    screen->sendTextMessage("发");
+                    return {};  // its id is the server's once confirmed: read below
+                case Kind::Receive: {
+                    auto m = stored(chatter, kNowMs - 1000, "收");  // stored, then reported, as the client does
+                    screen->didReceiveMessage(m);
+                    return {m->messageId()};
+                }
+                case Kind::Offline: {
+                    auto a = stored(chatter, kNowMs - 2000, "离线");
+                    auto b = stored(chatter, kNowMs - 1000, "离线");
+                    screen->didReceiveOfflineMessages({a, b});
+                    return {a->messageId(), b->messageId()};
+                }
+            }
+            return {};
+        };
+        std::vector<std::string> expected;
+        if (c.pullFirst) screen->tableViewDidTriggerHeaderRefresh();
+        expected = arrive();
+        if (!c.pullFirst) screen->tableViewDidTriggerHeaderRefresh();
+        runUntilIdle();
+        if (c.kind == Kind::Send) expected = {screen->conversation()->latestMessage()->messageId()};
+
+        EXPECT_EQ(sourceIds(*screen), expected);
+        std::vector<std::string> messageRows;
+        for (const auto& row : rows(*screen))
+            if (row[0] != '|') messageRows.push_back(row);
+        EXPECT_EQ(messageRows, expected);
+    }
+}
+
 TEST_F(ParleMessageViewControllerTest, AScreenThatGoesWithWorkQueuedLeavesNothingBehind) {
     for (int i = 0; i < 3; ++i) stored(kPeer, kNowMs - 600'000 + i * 1000);
     auto screen = open();

@@ -114,11 +114,16 @@ TEST_F(RoomTest, ThePhoneCallsOnlyANumber) {
     const Case cases[] = {
         {"13800138000", "tel://13800138000"},
         {"+86 138-0013-8000", "tel://+8613800138000"},
+        {"(010)8888-6666", "tel://01088886666"},
+        {"(+86) 10.8888.6666", "tel://+861088886666"},
+        {"13800138000;ext=2", "tel://13800138000"},
+        {"138 0013 8000 转 2", "tel://13800138000"},
+        {"律师电话：010-8888-6666", "tel://01088886666"},
         {"", nullptr},
         {" ", nullptr},
         {"确认", nullptr},
-        {"138 0013 8000 转 2", nullptr},
         {"+", nullptr},
+        {"( - )", nullptr},
     };
     // Answers that bring no number of their own.
     for (const char* route : {kServiceListRoute, kContractListRoute})

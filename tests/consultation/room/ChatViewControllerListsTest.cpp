@@ -5,9 +5,13 @@
 
 #include "consultation/contracts/ContractCell.h"
 #include "consultation/contracts/ContractListModel.h"
+#include "consultation/forms/DraftContractController.h"
+#include "consultation/forms/EditContractController.h"
+#include "consultation/forms/ModifyContractController.h"
 #include "consultation/services/ServiceCell.h"
 #include "consultation/services/ServiceListModel.h"
 #include "foundation/NotificationCenter.h"
+#include "foundation/UserDefaults.h"
 
 namespace dravo::test {
 namespace {
@@ -34,6 +38,73 @@ TEST_F(RoomTest, OpeningAsksEachListOnceForItsFirstPage) {
     EXPECT_FALSE(ui::refreshHeader(*room->contractList())->isRefreshing());
     EXPECT_FALSE(ui::refreshHeader(*room->serviceList())->isRefreshing());
     EXPECT_EQ(room->noContractListView()->superview(), nullptr);
+}
+
+// The user taps "提交" and then the title bar's back while the request is on
+// its way: what the server did still takes effect once it answers.
+TEST_F(RoomTest, ARequestAnsweredAfterItsFormWasLeftDropsTheDraftsAndReloadsTheList) {
+    struct Case {
+        const char* form;
+        std::vector<const char*> draftKeys;
+    };
+    const Case cases[] = {
+        {"review", {"DRAFTCONTRACT", "DRAFTREMARKS"}},
+        {"drafting", {"EDITCONTRACT", "EDITREMARKS"}},
+        {"modification", {"MODIFYREMARKS"}},
+    };
+    auto& defaults = fnd::UserDefaults::standardUserDefaults();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form);
+        open({.group = "g1", .sid = "7", .mobile = "", .contract = true});
+        const auto modified = room->contractData().front();
+        std::shared_ptr<ContractFormController> form;
+        const std::string form_name = c.form;
+        if (form_name == "modification") {
+            auto modify = std::make_shared<ModifyContractController>();
+            modify->contractModel = modified;
+            navigation->pushViewController(modify, true);
+            runUntilIdle();
+            modify->remarksText()->setText("第三条请改");
+            form = modify;
+        } else {
+            ui::Button bar;
+            bar.setTag(form_name == "review" ? 0 : 1);
+            room->contractButtonClick(bar);
+            runUntilIdle();
+            auto request = std::dynamic_pointer_cast<ContractRequestController>(navigation->topViewController());
+            ASSERT_TRUE(request);
+            request->contractText()->setText("股权转让协议");
+            request->remarksText()->setText("请尽快");
+            form = request;
+        }
+        const auto listsBefore = pagesAsked().size();
+
+        auto hold = server.holdNext("/cgi/service/contractmanage.aspx");
+        ASSERT_TRUE(tap(form->rightButton()));
+        ASSERT_TRUE(hold->waitUntilArrived());
+        ASSERT_TRUE(tap(form->backButton()));
+        runUntilIdle();
+        ASSERT_EQ(navigation->topViewController(), room);
+        for (const char* key : c.draftKeys) EXPECT_TRUE(defaults.stringForKey(key)) << key << " kept on back";
+        std::weak_ptr<ContractFormController> gone = form;
+        form.reset();
+        ASSERT_TRUE(gone.expired()) << "nothing holds the form once it is left";
+
+        hold->release();
+        settle();
+        for (const char* key : c.draftKeys) EXPECT_FALSE(defaults.stringForKey(key)) << key << " dropped: it was sent";
+        const auto pages = pagesAsked();
+        ASSERT_GT(pages.size(), listsBefore) << "the room reloads its contracts";
+        EXPECT_EQ(pages.back(), "1");
+        if (form_name == "modification") {
+            ASSERT_FALSE(room->contractData().empty());
+            EXPECT_EQ(room->contractData().front()->cid, modified->cid);
+            EXPECT_EQ(room->contractData().front()->ctype.description(), "2") << "shown as a modification request";
+        } else {
+            EXPECT_EQ(contractNames().front(), "股权转让协议");
+        }
+        EXPECT_FALSE(topAlert()) << "no notice without its form";
+    }
 }
 
 TEST_F(RoomTest, LaterPagesAddUpUntilAnEmptyOneStopsTheFooterUntilAPullDown) {

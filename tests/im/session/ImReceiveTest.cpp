@@ -41,6 +41,47 @@ TEST_F(ImReceive, AnswersEachChatMessageWithAReceipt) {
     EXPECT_EQ(carol->conversationForChatter("alice", ImConversationType::Chat)->unreadMessagesCount(), 1);
 }
 
+TEST_F(ImReceive, GroupAndServiceMessagesAreAnsweredWithOrWithoutABody) {
+    struct Case {
+        const char* what;
+        std::string xml;
+        const char* answeredTo;  // nothing: no receipt
+    };
+    const std::string group = "parle#client_g1@conference.im.test";
+    const Case cases[] = {
+        {"a group's message without a body",
+         "<message type='groupchat' from='" + group + "/alice' id='g-empty'><subject>律师团</subject></message>",
+         "parle#client_g1@conference.im.test/alice"},
+        {"the service's state message", "<message from='im.test' id='s-state'><x xmlns='parle:x:state'/></message>",
+         "im.test"},
+        {"the service's state message with a body",
+         "<message type='normal' from='im.test' id='s-body'><body>notice</body></message>", "im.test"},
+        {"a peer's chat message without a body",
+         "<message type='chat' from='parle#client_alice@im.test/phone' id='c-empty'><composing/></message>", nullptr},
+    };
+    Client carol = signedIn("carol");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto before = service->receivedFrom("carol").size();
+        const std::string id = ImStanza::parse(c.xml)->attrOr("id");
+        service->inject("carol", c.xml);
+        runUntilIdle();
+        auto sent = service->receivedFrom("carol");
+        if (!c.answeredTo) {
+            EXPECT_EQ(sent.size(), before);
+            continue;
+        }
+        ASSERT_EQ(sent.size(), before + 1);
+        auto receipt = ImStanza::parse(sent.back());
+        ASSERT_TRUE(receipt);
+        EXPECT_EQ(receipt->attrOr("to"), c.answeredTo);
+        EXPECT_EQ(receipt->attrOr("id"), id);
+        ASSERT_TRUE(receipt->child("received", kReceiptsNamespace));
+        EXPECT_EQ(receipt->child("received")->attrOr("id"), id);
+    }
+    EXPECT_TRUE(carol.delegate->received.empty()) << "none of them is a chat message for the app";
+}
+
 TEST_F(ImReceive, DropsARepeatedIdUntilTenOthersHaveArrived) {
     Client carol = signedIn("carol");
     service->inject("carol", fromAlice("dup", textPayload("first")));

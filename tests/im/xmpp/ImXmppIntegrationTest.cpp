@@ -75,7 +75,7 @@ protected:
     void SetUp() override { startServer(); }
 
     // A fresh server (the one before, if any, goes with all it stored).
-    void startServer(long tokenLifetime = -1) {
+    void startServer(long tokenLifetime = -1, bool sessionTokens = true) {
         relay.reset();
         server.reset();
         xmpptest::ProsodyServer::Config c;
@@ -87,6 +87,7 @@ protected:
         c.groups = {{"g1", "律师团", {"alice", "bob", "carol"}}};
         c.chatrooms = {{"r1", "咨询室", {}}};
         c.tokenLifetime = tokenLifetime;
+        c.sessionTokens = sessionTokens;
         server = std::make_unique<xmpptest::ProsodyServer>(c);
         ASSERT_TRUE(server->running()) << server->failure();
         relay = std::make_unique<xmpptest::Relay>(server->port());
@@ -586,6 +587,38 @@ TEST_F(ImXmpp, AutomaticSignInAfterARelaunchUsesTheSessionToken) {
     bob->sendMessage(text("alice", "welcome back"));
     ASSERT_TRUE(waitFor([&] { return !relaunched.delegate->received.empty(); }));
     EXPECT_EQ(relaunched.delegate->received[0]->bodies()[0]->text(), "welcome back");
+}
+
+// A server without the service's token module: the password signs in as with
+// any XMPP server, messages go both ways, and no automatic sign-in is offered,
+// as there is no token to sign in with.
+TEST_F(ImXmpp, AServerThatIssuesNoSessionTokensSignsInWithThePassword) {
+    startServer(-1, false);
+    ASSERT_TRUE(server->running()) << server->failure();
+    Client alice = makeClient();
+    alice->setIsAutoLoginEnabled(true);
+    std::vector<std::string> tokens;
+    alice->setSignInObserver([&](const std::string&, const std::string& token) { tokens.push_back(token); });
+    const auto error = signIn(alice, "alice", "alice-pw");
+    ASSERT_FALSE(error) << error->code;
+    EXPECT_TRUE(alice->isLoggedIn());
+    EXPECT_EQ(alice->loginInfo(), (fnd::Dictionary{{"username", fnd::Value("alice")}}));
+    EXPECT_FALSE(alice->isAutoLoginEnabled());
+    EXPECT_FALSE(fnd::files::exists(autoLoginRecord()));
+    EXPECT_TRUE(tokens.empty()) << "no token to hand to anyone";
+
+    Client bob = signedIn("bob");
+    alice->sendMessage(text("bob", "你好"));
+    ASSERT_TRUE(waitFor([&] { return !bob.delegate->received.empty(); }));
+    EXPECT_EQ(bob.delegate->received[0]->bodies()[0]->text(), "你好");
+    bob->sendMessage(text("alice", "收到"));
+    ASSERT_TRUE(waitFor([&] { return !alice.delegate->received.empty(); }));
+    EXPECT_EQ(alice.delegate->received[0]->bodies()[0]->text(), "收到");
+
+    // Switched on again while signed in: still nothing to keep.
+    alice->setIsAutoLoginEnabled(true);
+    EXPECT_FALSE(alice->isAutoLoginEnabled());
+    EXPECT_FALSE(fnd::files::exists(autoLoginRecord()));
 }
 
 // A session token is refused once its user logged off, and once it expired;

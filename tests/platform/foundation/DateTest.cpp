@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "foundation/Date.h"
@@ -275,6 +277,55 @@ TEST_F(DateTest, HourCycleOfTheLocale) {
     }
     fnd::Locale::setCurrentLocale("en_GB");
     EXPECT_EQ(DateFormatter::dateFormatFromTemplate("j"), "HH");
+}
+
+// The environment's locale variables for one test; put back as they were.
+class LocaleEnvironment {
+public:
+    LocaleEnvironment() {
+        for (const char* name : kNames)
+            if (const char* v = std::getenv(name)) saved_.emplace_back(name, v);
+    }
+    ~LocaleEnvironment() {
+        set({});
+        for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    // Exactly these variables set, the others unset.
+    void set(const std::vector<std::pair<const char*, const char*>>& values) {
+        for (const char* name : kNames) ::unsetenv(name);
+        for (const auto& [name, value] : values) ::setenv(name, value, 1);
+    }
+
+private:
+    static constexpr const char* kNames[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
+    std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+TEST_F(DateTest, TheLocaleStartsAsTheEnvironmentsOrWhereItNamesNoLanguageTheApps) {
+    struct Case {
+        std::vector<std::pair<const char*, const char*>> environment;
+        const char* locale;
+        bool twelveHour;
+    };
+    // The app's main bundle is made in zh-Hans.
+    const Case cases[] = {
+        {{{"LANG", "C.UTF-8"}}, "zh_Hans", false},
+        {{{"LANG", "C"}}, "zh_Hans", false},
+        {{{"LANG", "POSIX"}}, "zh_Hans", false},
+        {{}, "zh_Hans", false},
+        {{{"LC_ALL", "C.UTF-8"}, {"LANG", "fr_FR.UTF-8"}}, "zh_Hans", false},
+        {{{"LANG", "en_US.UTF-8"}}, "en_US", true},
+        {{{"LANG", "C.UTF-8"}, {"LC_MESSAGES", "zh_TW.UTF-8"}}, "zh_TW", true},
+        {{{"LANG", "de_DE.UTF-8"}, {"LC_ALL", "en_GB.UTF-8"}}, "en_GB", false},
+    };
+    LocaleEnvironment environment;
+    for (const auto& c : cases) {
+        environment.set(c.environment);
+        const std::string locale = fnd::Locale::localeFromEnvironment();
+        EXPECT_EQ(locale, c.locale) << (c.environment.empty() ? "nothing set" : c.environment.back().second);
+        const std::string hours = DateFormatter::dateFormatFromTemplate("j", locale);
+        EXPECT_EQ(hours.find('a') != std::string::npos, c.twelveHour) << locale << ": " << hours;
+    }
 }
 
 TEST_F(DateTest, FormattersWorkFromSeveralThreads) {
