@@ -9,6 +9,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,9 @@ struct Core {
     const std::string label;
     // Everything below is guarded by the engine's mutex.
     std::map<Key, Task> pending;
+    // The due time of each queued task that can be taken back (a timer's
+    // firing): a timer cancelled among thousands finds its task at once.
+    std::unordered_map<std::uint64_t, double> cancellable;
     int running = 0;
     bool closed = false;
     bool workerStarted = false;
@@ -108,6 +112,15 @@ private:
     Core* saved_;
 };
 
+// Takes the earliest queued task of `c` off its queue. Called under the mutex.
+Task takeFirst(Core& c) {
+    auto it = c.pending.begin();
+    Task task = std::move(it->second);
+    if (!c.cancellable.empty()) c.cancellable.erase(it->first.second);
+    c.pending.erase(it);
+    return task;
+}
+
 // Runs one task taken from `c`; the lock is released while it runs and the task
 // is destroyed before the lock is taken again.
 void runTaken(std::unique_lock<std::mutex>& lk, Core& c, Task task) {
@@ -136,8 +149,7 @@ void workerLoop(std::shared_ptr<Core> c) {
             c->cv.wait_until(lk, steadyPoint(due));
             continue;
         }
-        Task task = std::move(it->second);
-        c->pending.erase(it);
+        Task task = takeFirst(*c);
         // Another pool thread may take the next global task meanwhile.
         if (c->kind == Kind::Global && !c->pending.empty()) c->cv.notify_one();
         runTaken(lk, *c, std::move(task));
@@ -162,7 +174,7 @@ void wake(Engine& e, const std::shared_ptr<Core>& c) {
     c->cv.notify_one();
 }
 
-dispatch::detail::TaskId submitAt(const std::shared_ptr<Core>& c, double due, Task task) {
+dispatch::detail::TaskId submitAt(const std::shared_ptr<Core>& c, double due, Task task, bool cancellable = false) {
     if (!task) return 0;
     Engine& e = engine();
     std::unique_lock<std::mutex> lk(e.m);
@@ -172,11 +184,13 @@ dispatch::detail::TaskId submitAt(const std::shared_ptr<Core>& c, double due, Ta
     }
     const std::uint64_t id = ++e.seq;
     c->pending.emplace(Key{due, id}, std::move(task));
+    if (cancellable) c->cancellable.emplace(id, due);
     wake(e, c);
     return id;
 }
 
-dispatch::detail::TaskId submitAfter(const std::shared_ptr<Core>& c, double seconds, Task task) {
+dispatch::detail::TaskId submitAfter(const std::shared_ptr<Core>& c, double seconds, Task task,
+                                     bool cancellable = false) {
     if (!task) return 0;
     Engine& e = engine();
     double due;
@@ -184,7 +198,7 @@ dispatch::detail::TaskId submitAfter(const std::shared_ptr<Core>& c, double seco
         std::lock_guard<std::mutex> lk(e.m);
         due = e.queueNow() + std::max(0.0, seconds);
     }
-    return submitAt(c, due, std::move(task));
+    return submitAt(c, due, std::move(task), cancellable);
 }
 
 class QueueHandle : public Queue {
@@ -197,6 +211,7 @@ public:
             std::lock_guard<std::mutex> lk(engine().m);
             core_->closed = true;
             dropped.swap(core_->pending);
+            core_->cancellable.clear();
             core_->cv.notify_all();
         }
     }
@@ -244,10 +259,8 @@ bool takeNext(Engine& e, double limit, Core* only, std::shared_ptr<Core>& core, 
         if (!best || k < best->pending.begin()->first) best = c;
     }
     if (!best) return false;
-    auto it = best->pending.begin();
-    due = it->first.first;
-    task = std::move(it->second);
-    best->pending.erase(it);
+    due = best->pending.begin()->first.first;
+    task = takeFirst(*best);
     core = std::move(best);
     return true;
 }
@@ -287,6 +300,7 @@ std::vector<Task> dropAll(Engine& e) {
     for (auto& c : e.cores()) {
         for (auto& [key, task] : c->pending) dropped.push_back(std::move(task));
         c->pending.clear();
+        c->cancellable.clear();
     }
     return dropped;
 }
@@ -322,8 +336,8 @@ TaskId at(Queue& queue, double clockTime, Task task) {
     auto core = coreOf(queue);
     if (!core) return 0;
     Engine& e = engine();
-    if (e.virtualMode.load()) return submitAt(core, clockTime, std::move(task));
-    return submitAfter(core, clockTime - systemSeconds(), std::move(task));
+    if (e.virtualMode.load()) return submitAt(core, clockTime, std::move(task), true);
+    return submitAfter(core, clockTime - systemSeconds(), std::move(task), true);
 }
 
 bool cancel(Queue& queue, TaskId id) {
@@ -331,13 +345,13 @@ bool cancel(Queue& queue, TaskId id) {
     if (!core || id == 0) return false;
     Task dropped;
     std::lock_guard<std::mutex> lk(engine().m);
-    for (auto it = core->pending.begin(); it != core->pending.end(); ++it) {
-        if (it->first.second == id) {
-            dropped = std::move(it->second);
-            core->pending.erase(it);
-            break;
-        }
-    }
+    auto due = core->cancellable.find(id);
+    if (due == core->cancellable.end()) return false;  // ran already, or was never queued here
+    auto it = core->pending.find(Key{due->second, id});
+    core->cancellable.erase(due);
+    if (it == core->pending.end()) return false;
+    dropped = std::move(it->second);
+    core->pending.erase(it);
     return static_cast<bool>(dropped);
 }
 
@@ -404,10 +418,7 @@ bool RunLoop::runUntil(const std::function<bool()>& predicate, double timeoutSec
         const double now = steadySeconds();
         if (now >= deadline) break;
         if (!c.pending.empty() && !e.virtualMode.load() && c.pending.begin()->first.first <= now) {
-            auto it = c.pending.begin();
-            Task task = std::move(it->second);
-            c.pending.erase(it);
-            runTaken(lk, c, std::move(task));
+            runTaken(lk, c, takeFirst(c));
             continue;
         }
         double wakeAt = deadline;

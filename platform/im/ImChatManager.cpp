@@ -144,6 +144,10 @@ void ImChatManager::notify(std::function<void(ImChatDelegate&)> call) {
     std::vector<Delegate> targets;
     {
         std::lock_guard<std::recursive_mutex> g(m_);
+        if (batchDepth_ > 0) {
+            afterCommit_.push_back([this, call = std::move(call)]() mutable { notify(std::move(call)); });
+            return;
+        }
         targets = delegates_;
     }
     auto shared = std::make_shared<std::function<void(ImChatDelegate&)>>(std::move(call));
@@ -633,6 +637,7 @@ void ImChatManager::uploadNext(const std::string& id) {
                     f.secret = secret;
                 }
             });
+            self->pending_[id].uploaded = true;
             self->uploadNext(id);
         });
 }
@@ -642,7 +647,10 @@ void ImChatManager::deliver(const std::string& id) {
     auto it = pending_.find(id);
     if (it == pending_.end()) return;
     auto& p = it->second;
-    if (store_ && store_->hasMessage(p.message->conversationChatter(), id)) store_->updateMessage(*p.message);
+    // The uploads' addresses are stored with the message; a message that
+    // uploaded nothing is stored as it was filed.
+    if (p.uploaded && store_ && store_->hasMessage(p.message->conversationChatter(), id))
+        store_->updateMessage(*p.message);
     std::string payload = ImCodec::payload(*p.message);
     p.stanza = ImCodec::messageStanza(addressing(), *p.message, payload, options_.payloadKey);
     if (!p.stanza) {
@@ -680,6 +688,10 @@ void ImChatManager::transmit(const std::string& id) {
 
 void ImChatManager::sendOrHold(const ImStanza& stanza, const std::string& messageId) {
     std::lock_guard<std::recursive_mutex> g(m_);
+    if (batchDepth_ > 0) {  // a receipt or acknowledgement says "stored": it waits for the commit
+        afterCommit_.push_back([this, stanza, messageId] { sendOrHold(stanza, messageId); });
+        return;
+    }
     if (isConnected()) options_.transport->send(stanza);
     else if (session_ != Session::LoggedOut) held_.emplace_back(messageId, stanza);
 }
@@ -843,6 +855,29 @@ void ImChatManager::transportDidReceiveStanza(const ImStanza& stanza) {
         return;
     }
     handleIncoming(stanza, fromService);
+}
+
+void ImChatManager::transportDidReceiveStanzas(const std::vector<ImStanza>& stanzas) {
+    std::vector<std::function<void()>> after;
+    {
+        // The session's lock before the store's, as everywhere else.
+        std::lock_guard<std::recursive_mutex> g(m_);
+        auto store = store_;
+        bool stored = false;
+        if (store) {
+            ++batchDepth_;
+            store->transaction([&] {
+                stored = true;
+                for (const auto& s : stanzas) transportDidReceiveStanza(s);
+                return true;
+            });
+            --batchDepth_;
+        }
+        if (!stored)  // no store, or no transaction to be had: one by one
+            for (const auto& s : stanzas) transportDidReceiveStanza(s);
+        if (batchDepth_ == 0) after.swap(afterCommit_);
+    }
+    for (auto& f : after) f();
 }
 
 void ImChatManager::handleConfirmation(const std::string& id, const std::string& mid) {

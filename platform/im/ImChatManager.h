@@ -128,6 +128,10 @@ public:
 
     // ---- transport events (main queue)
     void transportDidReceiveStanza(const ImStanza& stanza) override;
+    // What arrived together is stored in one transaction; what it reports
+    // (confirmations, received messages, receipts to the sender) goes out once
+    // that is committed, so that nothing reported is lost to a crash.
+    void transportDidReceiveStanzas(const std::vector<ImStanza>& stanzas) override;
     void transportStreamDidChange(bool up) override;
     void transportOccupantDidChange(const ImChatroom& room, const std::string& username, bool joined) override;
     void transportKickedFromChatroom(const ImChatroom& room, long long reason) override;
@@ -153,6 +157,7 @@ private:
         int attempts = 0;
         std::shared_ptr<fnd::Timer> timer;
         bool waitingForConnection = false;
+        bool uploaded = false;  // a file went up since the message was filed
     };
 
     void notify(std::function<void(ImChatDelegate&)> call);
@@ -208,6 +213,10 @@ private:
     unsigned long long sessionGeneration_ = 0;
     std::optional<fnd::Data> deviceToken_;
     SignInObserver signInObserver_;
+
+    // While a batch of stanzas is being stored: what it reports, in order.
+    int batchDepth_ = 0;
+    std::vector<std::function<void()>> afterCommit_;
 
     std::map<std::string, Pending> pending_;
     std::deque<std::pair<std::string, ImStanza>> held_;

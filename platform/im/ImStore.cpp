@@ -192,9 +192,11 @@ bool ImStore::migrate() {
 bool ImStore::transaction(const std::function<bool()>& work) {
     std::lock_guard<std::recursive_mutex> g(lock_);
     if (!exec("BEGIN IMMEDIATE")) return false;
-    bool ok = work();
-    exec(ok ? "COMMIT" : "ROLLBACK");
-    return ok;
+    // A commit that fails is rolled back: left open, the transaction would
+    // swallow every later write without ever committing it.
+    if (work() && exec("COMMIT")) return true;
+    exec("ROLLBACK");
+    return false;
 }
 
 bool ImStore::ensureConversation(const std::string& chatter, ImConversationType type) {

@@ -64,7 +64,8 @@ public:
     bool removeMessage(const std::string& chatter, const std::string& messageId);
     bool removeAllMessages(const std::string& chatter);
 
-    // Runs `work` inside one transaction (for bulk inserts).
+    // Runs `work` inside one transaction (bulk inserts, a batch of arrivals);
+    // false, with everything rolled back, when `work` or the commit fails.
     bool transaction(const std::function<bool()>& work);
 
     class Stmt;

@@ -20,6 +20,11 @@ class ImTransportListener {
 public:
     virtual ~ImTransportListener() = default;
     virtual void transportDidReceiveStanza(const ImStanza& stanza) = 0;
+    // Stanzas that arrived together, in their order: a listener that stores
+    // what they carry may take them in one go.
+    virtual void transportDidReceiveStanzas(const std::vector<ImStanza>& stanzas) {
+        for (const auto& s : stanzas) transportDidReceiveStanza(s);
+    }
     // The stream went down (the transport tries to restore it) or came back.
     virtual void transportStreamDidChange(bool up) = 0;
     virtual void transportOccupantDidChange(const ImChatroom& room, const std::string& username, bool joined) = 0;

@@ -1,10 +1,16 @@
 #include "im/ImXmppTransport.h"
 
+#include <poll.h>
 #include <strophe.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <list>
+#include <unordered_map>
 
 #include "foundation/Dispatch.h"
 #include "foundation/Log.h"
@@ -50,6 +56,10 @@ std::vector<long> mucStatuses(const ImStanza& presence) {
             if (c.localName() == "status") out.push_back(std::strtol(c.attrOr("code").c_str(), nullptr, 10));
     return out;
 }
+
+// The transport whose thread is the calling one: libstrophe tells of a new
+// socket without the connection's user data.
+thread_local ImXmppTransport::Impl* tNetworkSide = nullptr;
 
 bool has(const std::vector<long>& v, long code) { return std::find(v.begin(), v.end(), code) != v.end(); }
 
@@ -130,7 +140,9 @@ struct ImXmppTransport::Impl {
     unsigned long long generation = 0;  // each sign-in and sign-out starts a new one
 
     std::deque<std::string> outbox;     // held while the stream is down
-    std::vector<InFlight> inFlight;     // written, not yet confirmed
+    std::list<InFlight> inFlight;       // written, not yet confirmed, oldest first
+    std::unordered_map<std::string, std::list<InFlight>::iterator> inFlightById;
+    std::map<xmpp_conn_t*, int> sockets;  // each connection's socket, as libstrophe made it
     std::map<std::string, Request> requests;
     std::map<std::string, Room> rooms;  // by room address
     std::map<std::string, ImGroup> groups;
@@ -152,7 +164,7 @@ struct ImXmppTransport::Impl {
         everUp = false;
         token.clear();
         outbox.clear();
-        inFlight.clear();
+        forgetInFlight();
         rooms.clear();
         groups.clear();
         if (credentials.password.empty() && credentials.token.empty()) {
@@ -191,7 +203,7 @@ struct ImXmppTransport::Impl {
         credentials = {};
         token.clear();
         outbox.clear();
-        inFlight.clear();
+        forgetInFlight();
         rooms.clear();
         groups.clear();
         t.up_ = false;
@@ -208,7 +220,7 @@ struct ImXmppTransport::Impl {
         // The service takes its session token where the password would go.
         const std::string& secret = credentials.password.empty() ? credentials.token : credentials.password;
         xmpp_conn_set_pass(conn, secret.c_str());
-        xmpp_conn_set_sockopt_callback(conn, xmpp_sockopt_cb_keepalive);
+        xmpp_conn_set_sockopt_callback(conn, &Impl::onSocket);
         xmpp_handler_add(conn, &Impl::onStanza, nullptr, nullptr, nullptr, this);
         state = State::Connecting;
         if (xmpp_connect_client(conn, t.options_.host.c_str(), t.options_.port, &Impl::onConnection, this) !=
@@ -227,7 +239,30 @@ struct ImXmppTransport::Impl {
     void releaseDead() {
         auto list = std::move(dead);
         dead.clear();
-        for (auto* c : list) xmpp_conn_release(c);
+        for (auto* c : list) {
+            sockets.erase(c);
+            xmpp_conn_release(c);
+        }
+    }
+
+    static int onSocket(xmpp_conn_t* c, void* sock) {
+        if (tNetworkSide) tNetworkSide->sockets[c] = *static_cast<int*>(sock);
+        return xmpp_sockopt_cb_keepalive(c, sock);
+    }
+
+    // The stream's socket and what its poll waits for; -1 when there is none.
+    int watchedSocket(short& events) const {
+        if (!conn) return -1;
+        auto it = sockets.find(conn);
+        if (it == sockets.end()) return -1;
+        if (xmpp_conn_is_connecting(conn)) {
+            events = POLLOUT;  // the connection is being made
+            return it->second;
+        }
+        if (!xmpp_conn_is_connected(conn)) return -1;
+        events = POLLIN;
+        if (xmpp_conn_send_queue_len(conn) > 0) events |= POLLOUT;
+        return it->second;
     }
 
     static void onConnection(xmpp_conn_t* c, xmpp_conn_event_t status, int error, xmpp_stream_error_t* streamError,
@@ -338,8 +373,9 @@ struct ImXmppTransport::Impl {
         bool first = !everUp;
         everUp = true;
         // Messages the broken stream may have lost go first, then what was held.
-        std::vector<InFlight> again;
+        std::list<InFlight> again;
         again.swap(inFlight);
+        inFlightById.clear();
         for (auto& f : again) {
             if (secondsSince(f.sent) > kInFlightLifetime) continue;
             write(f.xml, f.id);
@@ -497,17 +533,22 @@ struct ImXmppTransport::Impl {
 
     void write(const std::string& xml, const std::string& confirmId) {
         if (!confirmId.empty()) {
-            inFlight.erase(std::remove_if(inFlight.begin(), inFlight.end(),
-                                          [&](const InFlight& f) { return f.id == confirmId; }),
-                           inFlight.end());
-            inFlight.push_back({confirmId, xml, SteadyClock::now()});
+            confirmed(confirmId);  // written again: it goes to the end
+            inFlightById[confirmId] = inFlight.insert(inFlight.end(), InFlight{confirmId, xml, SteadyClock::now()});
         }
         sendRaw(xml);
     }
 
     void confirmed(const std::string& id) {
-        inFlight.erase(std::remove_if(inFlight.begin(), inFlight.end(), [&](const InFlight& f) { return f.id == id; }),
-                       inFlight.end());
+        auto it = inFlightById.find(id);
+        if (it == inFlightById.end()) return;
+        inFlight.erase(it->second);
+        inFlightById.erase(it);
+    }
+
+    void forgetInFlight() {
+        inFlight.clear();
+        inFlightById.clear();
     }
 
     // ---- receiving
@@ -542,10 +583,7 @@ struct ImXmppTransport::Impl {
             if (const ImStanza* r = s.child("received", kReceiptsNamespace); r && s.child("body"))
                 confirmed(r->text().empty() ? r->attrOr("id") : r->text());
         }
-        ImStanza copy = s;
-        t.toMain([copy](ImXmppTransport& self) {
-            if (auto l = self.listener()) l->transportDidReceiveStanza(copy);
-        });
+        t.received(s);
     }
 
     void receivedIq(const ImStanza& s) {
@@ -711,7 +749,10 @@ struct ImXmppTransport::Impl {
 
 // ---- the public side
 
-ImXmppTransport::ImXmppTransport(Options options) : options_(std::move(options)) {}
+ImXmppTransport::ImXmppTransport(Options options)
+    : options_(std::move(options)), wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    if (wakeFd_ < 0) fnd::log("IM: no wake-up event for the XMPP thread; it polls instead");
+}
 
 ImXmppTransport::~ImXmppTransport() {
     {
@@ -719,21 +760,43 @@ ImXmppTransport::~ImXmppTransport() {
         stopping_ = true;
         tasks_.push_back([](Impl& impl) { impl.stop(); });
     }
-    wake_.notify_all();
+    if (wakeFd_ >= 0) ::eventfd_write(wakeFd_, 1);
     if (thread_.joinable()) thread_.join();
+    if (wakeFd_ >= 0) ::close(wakeFd_);
 }
 
 void ImXmppTransport::post(std::function<void(Impl&)> task) {
+    bool wake;
     {
         std::lock_guard<std::mutex> g(m_);
         if (stopping_) return;
         tasks_.push_back(std::move(task));
         if (!thread_.joinable()) thread_ = std::thread([this] { threadMain(); });
+        // Only a sleeping thread needs the event: a busy one takes the task
+        // before it sleeps again.
+        wake = sleeping_;
+        sleeping_ = false;
     }
-    wake_.notify_all();
+    if (wake && wakeFd_ >= 0) ::eventfd_write(wakeFd_, 1);
+}
+
+void ImXmppTransport::received(ImStanza stanza) { inbox_.push_back(std::move(stanza)); }
+
+void ImXmppTransport::flushReceived() {
+    if (inbox_.empty()) return;
+    auto batch = std::make_shared<std::vector<ImStanza>>(std::move(inbox_));
+    inbox_.clear();
+    queueMain([batch](ImXmppTransport& self) {
+        if (auto l = self.listener()) l->transportDidReceiveStanzas(*batch);
+    });
 }
 
 void ImXmppTransport::toMain(std::function<void(ImXmppTransport&)> task) {
+    flushReceived();
+    queueMain(std::move(task));
+}
+
+void ImXmppTransport::queueMain(std::function<void(ImXmppTransport&)> task) {
     {
         std::lock_guard<std::mutex> g(m_);
         ++mainPending_;
@@ -778,13 +841,12 @@ bool ImXmppTransport::waitForAnswerEvent(unsigned long long seen, double seconds
 
 void ImXmppTransport::threadMain() {
     Impl impl(*this);
+    tNetworkSide = &impl;
     for (;;) {
         std::deque<std::function<void(Impl&)>> tasks;
         bool stop;
         {
-            std::unique_lock<std::mutex> g(m_);
-            if (tasks_.empty() && !stopping_ && !impl.conn && impl.state != Impl::State::Waiting)
-                wake_.wait_for(g, std::chrono::milliseconds(100));
+            std::lock_guard<std::mutex> g(m_);
             tasks.swap(tasks_);
             if (!tasks.empty()) awaiting_ = true;  // taken from the queue, not yet run
             stop = stopping_;
@@ -792,11 +854,40 @@ void ImXmppTransport::threadMain() {
         for (auto& task : tasks) task(impl);
         if (stop) break;
         impl.tick();
-        // libstrophe waits on its sockets; tasks from other threads wait at
-        // most this long.
-        if (impl.conn) xmpp_run_once(impl.ctx, 10);
+        // libstrophe writes what the tasks queued and reads what has arrived,
+        // without waiting: the wait is the poll below, which work wakes.
+        if (impl.conn) xmpp_run_once(impl.ctx, 0);
         impl.releaseDead();
+        flushReceived();
         publishAwaiting(impl.awaiting());
+        short events = 0;
+        int socket = impl.watchedSocket(events);
+        // Deadlines (requests, reconnection, libstrophe's own) are looked at
+        // this often while a connection exists.
+        int timeoutMs = impl.conn || impl.state == Impl::State::Waiting ? 10 : 100;
+        sleepUntilWork(socket, events, timeoutMs);
+    }
+    tNetworkSide = nullptr;
+}
+
+void ImXmppTransport::sleepUntilWork(int socket, short events, int timeoutMs) {
+    {
+        std::lock_guard<std::mutex> g(m_);
+        if (!tasks_.empty() || stopping_) return;
+        sleeping_ = true;
+    }
+    pollfd fds[2];
+    nfds_t n = 0;
+    if (wakeFd_ >= 0) fds[n++] = {wakeFd_, POLLIN, 0};
+    if (socket >= 0) fds[n++] = {socket, events, 0};
+    int rc = ::poll(fds, n, timeoutMs);
+    {
+        std::lock_guard<std::mutex> g(m_);
+        sleeping_ = false;
+    }
+    if (rc > 0 && wakeFd_ >= 0 && (fds[0].revents & POLLIN)) {
+        eventfd_t ignored;
+        ::eventfd_read(wakeFd_, &ignored);
     }
 }
 

@@ -13,6 +13,10 @@
 // is back. Messages written to a stream that broke before the server confirmed
 // them are written again on the next one (the service answers a repeated id
 // with the same confirmation and routes it only once).
+//
+// The thread sleeps in a poll of the stream's socket and of a wake-up event:
+// work handed over from another thread wakes it at once, and what one round
+// read from the stream goes to the listener as one batch.
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -86,19 +90,28 @@ private:
     friend struct Impl;
     // Runs a task on the transport's thread (starting it when needed).
     void post(std::function<void(Impl&)> task);
-    // Runs a task on the main queue while the transport lives.
+    // Runs a task on the main queue while the transport lives; stanzas read
+    // before it are handed over first, so that the order stays.
     void toMain(std::function<void(ImXmppTransport&)> task);
+    void queueMain(std::function<void(ImXmppTransport&)> task);
+    // Keeps a received stanza for the round's batch (the transport's thread).
+    void received(ImStanza stanza);
+    void flushReceived();
     void threadMain();
+    // Sleeps until a task arrives, the stream's socket is ready, or `timeoutMs` passed.
+    void sleepUntilWork(int socket, short events, int timeoutMs);
     // The thread tells what it still awaits after each round.
     void publishAwaiting(bool awaiting);
 
     Options options_;
     std::atomic<bool> up_{false};
     mutable std::mutex m_;
-    std::condition_variable wake_;
     std::deque<std::function<void(Impl&)>> tasks_;
     bool stopping_ = false;
+    bool sleeping_ = false;  // guarded by m_: the thread polls and needs a wake-up
+    int wakeFd_ = -1;        // an event the thread's poll watches
     std::thread thread_;
+    std::vector<ImStanza> inbox_;  // the transport's thread only
     // Guarded by m_: what the thread awaits (as of its last round, or tasks
     // taken and not yet run), results on the main queue not yet run, and a
     // count of changes to either that answered_ signals.

@@ -3,6 +3,9 @@
 // session runs on the virtual clock (its waits never expire here); the test
 // pumps the main queue whenever a transport thread hands it work.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "foundation/Paths.h"
+#include "im/ImStore.h"
 #include "im/ImXmppTransport.h"
 #include "im/support/ImTestSupport.h"
 #include "support/Harness.h"
@@ -809,4 +813,93 @@ TEST_F(ImXmpp, AMessageOverTheStanzaSizeLimitIsRefusedByTheClientWhoseStreamStay
     EXPECT_FALSE(alice.delegate->sendErrors[1]);
     EXPECT_EQ(bob.delegate->received[0]->bodies()[0]->text(), "after the big one");
     EXPECT_TRUE(alice->isConnected());
+}
+
+namespace {
+
+// Reports each message the session said was sent, one id a line, on a pipe;
+// at the `stopAt`-th it holds the session still there until the process ends.
+struct SentReporter : ImChatDelegate {
+    int out = -1, hold = -1;
+    int reported = 0, stopAt = 0;
+    void didSendMessage(const ImMessagePtr& m, const std::optional<ImError>& e) override {
+        if (e) return;
+        std::string line = m->messageId() + "\n";
+        if (::write(out, line.data(), line.size()) != static_cast<ssize_t>(line.size())) ::_exit(3);
+        if (++reported < stopAt) return;
+        char c;
+        while (::read(hold, &c, 1) < 0) {
+        }
+        ::_exit(4);  // the hold was let go instead of the process being killed
+    }
+};
+
+}  // namespace
+
+// The writer is killed in the middle of a burst, just after it reported a
+// message sent: every message it reported sent is in its store, confirmed.
+TEST_F(ImXmpp, AWriterKilledInABurstKeepsEveryMessageItReportedSent) {
+    constexpr int kBurst = 300;
+    constexpr int kReportsBeforeTheKill = 100;
+    relay.reset();  // the writer is forked: no other thread may be running then
+    int reports[2], hold[2];
+    ASSERT_EQ(::pipe(reports), 0);
+    ASSERT_EQ(::pipe(hold), 0);
+    const std::string storePath = fnd::paths::join(ImChatManager::storeFolder(kAddressing.appKey), "alice.sqlite");
+
+    pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        ::close(reports[0]);
+        ::close(hold[1]);
+        Client alice = makeClient();
+        if (signIn(alice, "alice", "alice-pw")) ::_exit(2);
+        auto reporter = std::make_shared<SentReporter>();
+        reporter->out = reports[1];
+        reporter->hold = hold[0];
+        reporter->stopAt = kReportsBeforeTheKill;
+        alice->addDelegate(reporter);
+        for (int i = 0; i < kBurst; ++i) alice->sendMessage(text("bob", "burst " + std::to_string(i)));
+        waitFor([&] { return alice.delegate->sent.size() == static_cast<std::size_t>(kBurst); });
+        ::_exit(5);  // never here: the reporter holds the writer at its stop
+    }
+    ::close(reports[1]);
+    ::close(hold[0]);
+
+    std::vector<std::string> reported;
+    std::string pendingLine;
+    auto readReports = [&](std::size_t upTo) {
+        char buf[4096];
+        while (reported.size() < upTo) {
+            ssize_t n = ::read(reports[0], buf, sizeof buf);
+            if (n <= 0) return;
+            for (ssize_t i = 0; i < n; ++i) {
+                if (buf[i] != '\n') {
+                    pendingLine += buf[i];
+                    continue;
+                }
+                reported.push_back(pendingLine);
+                pendingLine.clear();
+            }
+        }
+    };
+    readReports(kReportsBeforeTheKill);
+    ::kill(writer, SIGKILL);
+    int status = 0;
+    ::waitpid(writer, &status, 0);
+    readReports(static_cast<std::size_t>(kBurst));  // anything written before the kill
+    ::close(reports[0]);
+    ::close(hold[1]);
+
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL)
+        << "the writer ended by itself with " << (WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    ASSERT_EQ(reported.size(), static_cast<std::size_t>(kReportsBeforeTheKill));
+    auto store = ImStore::open(storePath);
+    ASSERT_TRUE(store);
+    int missing = 0;
+    for (const auto& id : reported) {
+        auto m = store->messageById(id);
+        if (!m || m->deliveryState() != ImDeliveryState::Delivered) ++missing;
+    }
+    EXPECT_EQ(missing, 0) << "of " << reported.size() << " messages reported sent";
 }

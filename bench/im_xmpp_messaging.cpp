@@ -1,0 +1,346 @@
+// Messages over a real XMPP server: the round trip of one message (sent until
+// the server's confirmation is reported) and bursts of 1,000 and 3,000
+// messages sent at once until the last is confirmed. The IM client (session,
+// local store, XMPP transport) runs side by side with a bare libstrophe client
+// that writes the same stanza and waits for the same confirmations, against
+// one Prosody started here with the service's modules (as the tests start it).
+// A third user stays online and takes every message, so the server routes
+// each one as it would to a peer. Each measured run starts the IM client
+// signed in afresh on an empty local store, so that runs do not pile up
+// history for the next one.
+#include <benchmark/benchmark.h>
+#include <strophe.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/Paths.h"
+#include "im/ImChatManager.h"
+#include "im/ImCodec.h"
+#include "im/ImXmppTransport.h"
+#include "support/XmppTestSupport.h"
+
+namespace {
+
+using Steady = std::chrono::steady_clock;
+
+const im::ImAddressing kAddressing{"parle#client", "im.test", "conference.im.test"};
+const fnd::Data kKey = fnd::Data::fromString("bench-key-0123456789abcdef-01234");
+constexpr const char* kText = "您好，请问合同第三条的违约金怎么计算？ Is the penalty of clause 3 counted per day?";
+constexpr const char* kReceipts = "urn:xmpp:receipts";
+constexpr double kPatience = 60;  // seconds a round may take before the bench gives up
+
+double secondsSince(Steady::time_point t) { return std::chrono::duration<double>(Steady::now() - t).count(); }
+
+// A plain libstrophe client: connects, counts the service's confirmations,
+// and writes raw stanzas.
+class BareClient {
+public:
+    BareClient() {
+        xmpp_initialize();
+        ctx_ = xmpp_ctx_new(nullptr, nullptr);
+        conn_ = xmpp_conn_new(ctx_);
+    }
+    ~BareClient() {
+        if (xmpp_conn_is_connected(conn_)) {
+            xmpp_disconnect(conn_);
+            for (int i = 0; i < 20 && !xmpp_conn_is_disconnected(conn_); ++i) xmpp_run_once(ctx_, 10);
+        }
+        xmpp_conn_release(conn_);
+        xmpp_ctx_free(ctx_);
+    }
+
+    bool connect(const std::string& user, unsigned short port, const char* resource) {
+        std::string jid = im::ImCodec::userAddress(kAddressing, user) + "/" + resource;
+        std::string password = user + "-pw";
+        xmpp_conn_set_flags(conn_, XMPP_CONN_FLAG_DISABLE_SM);
+        xmpp_conn_set_jid(conn_, jid.c_str());
+        xmpp_conn_set_pass(conn_, password.c_str());
+        xmpp_handler_add(conn_, &BareClient::onMessage, nullptr, "message", nullptr, this);
+        if (xmpp_connect_client(conn_, "127.0.0.1", port, &BareClient::onConnection, this) != XMPP_EOK) return false;
+        return runUntil([this] { return up_ || failed_; }) && up_;
+    }
+
+    void sendRaw(const std::string& xml) { xmpp_send_raw(conn_, xml.data(), xml.size()); }
+    long confirmed() const { return confirmed_; }
+
+    bool runUntil(const std::function<bool()>& done) {
+        auto start = Steady::now();
+        while (!done()) {
+            if (secondsSince(start) > kPatience) return false;
+            xmpp_run_once(ctx_, 50);
+        }
+        return true;
+    }
+    // Runs until `stop` is set (the online peer's thread).
+    void drain(const std::atomic<bool>& stop) {
+        while (!stop.load()) xmpp_run_once(ctx_, 10);
+    }
+
+private:
+    static void onConnection(xmpp_conn_t*, xmpp_conn_event_t status, int, xmpp_stream_error_t*, void* userdata) {
+        auto* self = static_cast<BareClient*>(userdata);
+        if (status == XMPP_CONN_CONNECT) {
+            self->up_ = true;
+            self->sendRaw("<presence/>");
+        } else {
+            self->failed_ = true;
+        }
+    }
+    static int onMessage(xmpp_conn_t*, xmpp_stanza_t* stanza, void* userdata) {
+        if (xmpp_stanza_get_child_by_name_and_ns(stanza, "received", kReceipts))
+            ++static_cast<BareClient*>(userdata)->confirmed_;
+        return 1;
+    }
+
+    xmpp_ctx_t* ctx_ = nullptr;
+    xmpp_conn_t* conn_ = nullptr;
+    bool up_ = false, failed_ = false;
+    long confirmed_ = 0;
+};
+
+struct Counter : im::ImChatDelegate {
+    long sent = 0, failed = 0;
+    void didSendMessage(const im::ImMessagePtr&, const std::optional<im::ImError>& e) override {
+        ++sent;
+        if (e) ++failed;
+    }
+};
+
+std::shared_ptr<im::ImMessage> textTo(const std::string& user) {
+    return im::ImMessage::create(user, {im::ImMessageBody::text(kText)});
+}
+
+// The server, the online peer, the IM client and the bare client, set up once.
+struct World {
+    std::string home;
+    std::unique_ptr<xmpptest::ProsodyServer> server;
+    std::unique_ptr<BareClient> peer;
+    std::thread peerThread;
+    std::atomic<bool> stopPeer{false};
+    std::shared_ptr<im::ImXmppTransport> transport;
+    std::shared_ptr<im::ImChatManager> manager;
+    std::shared_ptr<Counter> counter = std::make_shared<Counter>();
+    std::unique_ptr<BareClient> bare;
+    std::string barePrefix, bareSuffix;  // the client's own stanza, cut at its id
+    long bareSent = 0;
+    std::string failure;
+
+    World() {
+        home = (std::filesystem::temp_directory_path() / ("dravo-bench-xmpp-" + std::to_string(::getpid()))).string();
+        fnd::paths::setHomeRoot(home);
+        xmpptest::ProsodyServer::Config c;
+        c.appKey = kAddressing.appKey;
+        c.chatDomain = kAddressing.chatDomain;
+        c.groupDomain = kAddressing.groupDomain;
+        for (const char* u : {"alice", "bob", "carol"}) c.users.emplace_back(u, std::string(u) + "-pw");
+        server = std::make_unique<xmpptest::ProsodyServer>(c);
+        if (!server->running()) {
+            failure = server->failure();
+            return;
+        }
+        peer = std::make_unique<BareClient>();
+        if (!peer->connect("bob", server->port(), "phone")) {
+            failure = "the online peer cannot sign in";
+            return;
+        }
+        peerThread = std::thread([this] { peer->drain(stopPeer); });
+        if (!freshClient()) return;
+
+        bare = std::make_unique<BareClient>();
+        if (!bare->connect("carol", server->port(), "bare")) {
+            failure = "the bare client cannot sign in";
+            return;
+        }
+        // The bare client writes the very stanza the IM client writes for the same text.
+        auto m = textTo("bob");
+        m->setFrom("carol");
+        auto stanza = im::ImCodec::messageStanza(kAddressing, *m, im::ImCodec::payload(*m), kKey);
+        if (!stanza) {
+            failure = "no stanza";
+            return;
+        }
+        stanza->attr("id", "@ID@");
+        std::string xml = stanza->toXML();
+        auto at = xml.find("@ID@");
+        barePrefix = xml.substr(0, at);
+        bareSuffix = xml.substr(at + 4);
+    }
+    ~World() {
+        bare.reset();
+        manager.reset();
+        transport.reset();
+        stopPeer = true;
+        if (peerThread.joinable()) peerThread.join();
+        peer.reset();
+        server.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(home, ec);
+    }
+
+    // Signs the IM client in anew on an empty local store.
+    bool freshClient() {
+        manager.reset();
+        transport.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(im::ImChatManager::storeFolder(kAddressing.appKey), ec);
+        im::ImXmppTransport::Options o;
+        o.addressing = kAddressing;
+        o.port = server->port();
+        o.allowPlaintext = true;  // a loopback server without a certificate
+        transport = std::make_shared<im::ImXmppTransport>(o);
+        manager = std::make_shared<im::ImChatManager>();
+        manager->setAppKey(kAddressing.appKey);
+        im::ImOptions options;
+        options.chatDomain = kAddressing.chatDomain;
+        options.groupDomain = kAddressing.groupDomain;
+        options.payloadKey = kKey;
+        options.transport = transport;
+        manager->setOptions(options);
+        manager->addDelegate(counter);
+        bool signedIn = false;
+        std::optional<im::ImError> error;
+        manager->loginWithUsername("alice", "alice-pw", [&](const fnd::Dictionary&, const std::optional<im::ImError>& e) {
+            error = e;
+            signedIn = true;
+        });
+        if (!transport->runUntil([&] { return signedIn; }, kPatience) || error) {
+            failure = "the IM client cannot sign in";
+            return false;
+        }
+        counter->sent = counter->failed = 0;
+        return true;
+    }
+
+    // ---- the IM client
+    bool clientSend(long n) {
+        long before = counter->sent;
+        for (long i = 0; i < n; ++i) manager->sendMessage(textTo("bob"));
+        bool ok = transport->runUntil([&] { return counter->sent >= before + n; }, kPatience);
+        return ok && counter->failed == 0;
+    }
+    // ---- the bare client
+    bool bareSend(long n) {
+        long before = bare->confirmed();
+        for (long i = 0; i < n; ++i) bare->sendRaw(barePrefix + "bare" + std::to_string(++bareSent) + bareSuffix);
+        return bare->runUntil([&] { return bare->confirmed() >= before + n; });
+    }
+};
+
+std::unique_ptr<World>& worldSlot() {
+    static std::unique_ptr<World> w;
+    return w;
+}
+
+World* world() {
+    auto& w = worldSlot();
+    if (!w) w = std::make_unique<World>();
+    return w->failure.empty() ? w.get() : nullptr;
+}
+
+// Seconds one call of `work` takes.
+double timed(const std::function<bool()>& work, bool& ok) {
+    auto t0 = Steady::now();
+    ok = work() && ok;
+    return secondsSince(t0);
+}
+
+void RoundTrip(benchmark::State& state) {
+    World* w = world();
+    if (!w) return state.SkipWithError(worldSlot()->failure.c_str());
+    bool client = state.range(0) == 0;
+    if (client && !w->freshClient()) return state.SkipWithError(w->failure.c_str());
+    for (auto _ : state) {
+        if (!(client ? w->clientSend(1) : w->bareSend(1))) return state.SkipWithError("a message was not confirmed");
+    }
+    state.SetLabel(client ? "IM client" : "bare libstrophe");
+}
+
+void Burst(benchmark::State& state) {
+    World* w = world();
+    if (!w) return state.SkipWithError(worldSlot()->failure.c_str());
+    bool client = state.range(0) == 0;
+    long n = state.range(1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        bool fresh = !client || w->freshClient();
+        state.ResumeTiming();
+        if (!fresh) return state.SkipWithError(w->failure.c_str());
+        if (!(client ? w->clientSend(n) : w->bareSend(n))) return state.SkipWithError("a message was not confirmed");
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+    state.SetLabel(std::string(client ? "IM client, " : "bare libstrophe, ") + std::to_string(n) + " messages");
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+BENCHMARK(RoundTrip)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Burst)->Args({0, 1000})->Args({1, 1000})->Args({0, 3000})->Args({1, 3000})->Iterations(2)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    World* w = world();
+    if (!w) {
+        std::fprintf(stderr, "%s\n", worldSlot()->failure.c_str());
+        return 1;
+    }
+    // The side-by-side comparison: five runs of each side, taken in turns so
+    // that both meet the same load of this shared machine; medians compared.
+    constexpr int kRuns = 5;
+    constexpr long kTrips = 200;
+    bool ok = true;
+    std::vector<double> clientTrip, bareTrip;
+    for (int r = 0; r < kRuns; ++r) {
+        ok = w->freshClient() && ok;
+        clientTrip.push_back(timed([&] {
+            for (long i = 0; i < kTrips; ++i)
+                if (!w->clientSend(1)) return false;
+            return true;
+        }, ok) / kTrips * 1e6);
+        bareTrip.push_back(timed([&] {
+            for (long i = 0; i < kTrips; ++i)
+                if (!w->bareSend(1)) return false;
+            return true;
+        }, ok) / kTrips * 1e6);
+    }
+    double tripRatio = median(clientTrip) / median(bareTrip);
+    std::printf("\none message's round trip (median of %d runs of %ld)\n", kRuns, kTrips);
+    std::printf("  IM client %9.1f us   bare libstrophe %9.1f us   ratio %.2f (goal: at most 3)\n", median(clientTrip),
+                median(bareTrip), tripRatio);
+
+    bool met = tripRatio <= 3;
+    std::printf("\nbursts (median of %d runs)\n", kRuns);
+    for (long n : {1000L, 3000L}) {
+        std::vector<double> clientRate, bareRate;
+        for (int r = 0; r < kRuns; ++r) {
+            ok = w->freshClient() && ok;
+            clientRate.push_back(n / timed([&] { return w->clientSend(n); }, ok));
+            bareRate.push_back(n / timed([&] { return w->bareSend(n); }, ok));
+        }
+        double ratio = median(bareRate) / median(clientRate);
+        std::printf("  %5ld messages: IM client %8.0f msg/s   bare libstrophe %8.0f msg/s   ratio %.2f (goal: at most 1.5)\n",
+                    n, median(clientRate), median(bareRate), ratio);
+        met = met && ratio <= 1.5;
+    }
+    if (!ok) std::printf("a message was not confirmed in time\n");
+    worldSlot().reset();
+    return ok && met ? 0 : 1;
+}
