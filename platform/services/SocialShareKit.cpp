@@ -107,7 +107,10 @@ void SocialShareKit::login(const std::string& platform, const std::shared_ptr<ui
     CallRecord::shared().add("SocialShareKit", "login", {platform, objectName(presenter)});
     auto it = loginAnswers_.find(platform);
     if (it == loginAnswers_.end()) return;  // the user has not come back from the other app
-    auto [code, account] = it->second;
+    // Named copies, not a structured binding: a lambda may not capture those
+    // before C++20, and the fuzz build's clang is older than that rule.
+    const auto code = it->second.first;
+    auto account = it->second.second;
     account.platformName = platform;
     std::weak_ptr<SocialShareKit> weak = instance().exists() ? instance().ptr() : nullptr;
     fnd::dispatch::mainQueue().async([weak, platform, code, account, completion = std::move(completion)] {
