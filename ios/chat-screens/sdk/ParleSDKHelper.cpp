@@ -70,8 +70,8 @@ void ParleSDKHelper::setupAppDelegateNotifications() {
     };
     // Started once per launch; a second start replaces the observers rather than doubling them.
     appObservers_.removeAll();
-    for (const auto& [name, handler] : handlers) {
-        appObservers_.add(fnd::NotificationCenter::defaultCenter(), name, [handler](const fnd::Notification& note) {
+    for (const auto& [name, method] : handlers) {
+        appObservers_.add(fnd::NotificationCenter::defaultCenter(), name, [handler = method](const fnd::Notification& note) {
             std::invoke(handler, im::ImClient::sharedClient(), note.object);
         });
     }

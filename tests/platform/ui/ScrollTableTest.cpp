@@ -264,8 +264,9 @@ TEST_F(ScrollTableTest, UpdatesMeasureOnlyTheRowsTheyInsertAndCellsInViewFollowT
             auto cell = table->cellForRowAtIndexPath(path);
             if (!cell) continue;
             EXPECT_EQ(cell->textLabel()->text(), c.rowsAfter[r]) << c.what << ": row " << r;
-            if (auto before = cellsBefore.find(c.rowsAfter[r]); before != cellsBefore.end())
+            if (auto before = cellsBefore.find(c.rowsAfter[r]); before != cellsBefore.end()) {
                 EXPECT_EQ(cell, before->second) << c.what << ": the row's cell stayed";
+            }
         }
         EXPECT_EQ(table->contentSize().height, top) << c.what;
         for (const auto& p : rows->asked)
