@@ -69,7 +69,14 @@ int messageCells(const std::uint8_t* data, std::size_t size) {
     const auto input = payloadAndDoubles(text(data, size));
     const auto message = receivedMessage(input.payload);
     if (!message) return 0;
+    // The rows would fetch the avatar and the picture a payload names: the
+    // lookup runs in the system's resolver and the transfer outlives the input,
+    // and neither changes a row's size.
+    if (auto ext = message->ext(); ext && ext->erase("PLHEAD") > 0) message->setExt(std::move(ext));
     auto model = std::make_shared<ParleMessageModel>(message);
+    model->setAvatarURLPath("");
+    model->setFileURLPath("");
+    model->setThumbnailFileURLPath("");
     for (bool own : {false, true}) {
         model->setIsSender(own);
         checkHeight<ParleMessageCell>(*model);

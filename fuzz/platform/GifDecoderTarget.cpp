@@ -7,10 +7,22 @@
 
 namespace dravo::fuzz {
 
+// Composing a canvas larger than this takes seconds an input under the
+// sanitizers, which would starve the search; such files are checked by their
+// layout alone, and the tests hold the budget for large canvases.
+constexpr long long kComposedPixels = 512 * 512;
+
 int gifDecoder(const std::uint8_t* data, std::size_t size) {
     const fnd::Data bytes(std::vector<std::uint8_t>(data, data + size));
-    const auto gif = ui::GifDecoder::decode(bytes);
     const auto layout = ui::GifDecoder::layout(bytes);
+    if (layout && static_cast<long long>(layout->canvasWidth) * layout->canvasHeight > kComposedPixels) {
+        check(layout->canvasWidth <= ui::GifDecoder::kMaxSide && layout->canvasHeight <= ui::GifDecoder::kMaxSide &&
+                  static_cast<long long>(layout->canvasWidth) * layout->canvasHeight <= ui::GifDecoder::kMaxCanvasPixels,
+              "the layout's canvas stays within the limits");
+        for (const auto& frame : layout->frames) check(!frame.rgba, "the layout decodes no picture");
+        return 0;
+    }
+    const auto gif = ui::GifDecoder::decode(bytes);
     check(gif.has_value() == layout.has_value(), "the layout reads whenever the file decodes");
     if (!gif) return 0;
     check(ui::GifDecoder::isGif(bytes), "only GIF data decodes");
