@@ -35,11 +35,13 @@ const char* kFileStoreBase = "http://files.im.test";
 struct StanzaSpy : ImTransportListener {
     std::weak_ptr<ImTransportListener> session;
     std::vector<ImStanza> messages;
+    int streamEnds = 0;
     void transportDidReceiveStanza(const ImStanza& s) override {
         messages.push_back(s);
         if (auto l = session.lock()) l->transportDidReceiveStanza(s);
     }
     void transportStreamDidChange(bool up) override {
+        if (!up) ++streamEnds;
         if (auto l = session.lock()) l->transportStreamDidChange(up);
     }
     void transportOccupantDidChange(const ImChatroom& r, const std::string& u, bool j) override {
@@ -813,6 +815,23 @@ TEST_F(ImXmpp, AMessageOverTheStanzaSizeLimitIsRefusedByTheClientWhoseStreamStay
     EXPECT_FALSE(alice.delegate->sendErrors[1]);
     EXPECT_EQ(bob.delegate->received[0]->bodies()[0]->text(), "after the big one");
     EXPECT_TRUE(alice->isConnected());
+}
+
+// What the client refuses is what Prosody would not take: a stanza over the
+// limit named in its configuration ends the sender's stream, and nobody gets it.
+TEST_F(ImXmpp, ProsodyEndsTheStreamOfAClientWhoseStanzaIsOverTheLimit) {
+    Client alice = signedIn("alice");
+    Client bob = signedIn("bob");
+    ImStanza m("message");
+    m.attr("type", "chat").attr("to", ImCodec::userAddress(kAddressing, "alice")).attr("id", "big1");
+    // Prosody weighs what it has read of a stanza between reads of up to
+    // 8 KiB, so one just over the limit may slip through; this one cannot.
+    m.add(ImStanza("body").text(std::string(kMaxStanzaBytes + 16 * 1024, 'a')));
+    ASSERT_TRUE(bob.transport->send(m));
+    ASSERT_TRUE(waitFor([&] { return bob.spy->streamEnds > 0; }))
+        << "bob's stream stayed up after a stanza of " << m.toXML().size() << " bytes";
+    EXPECT_EQ(alice.spy->carrying(std::string(64, 'a')), 0u);
+    EXPECT_TRUE(alice.delegate->received.empty());
 }
 
 namespace {
