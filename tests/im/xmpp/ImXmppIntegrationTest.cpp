@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Dispatch.h"
 #include "foundation/Paths.h"
 #include "im/ImStore.h"
 #include "im/ImXmppTransport.h"
@@ -733,7 +734,11 @@ TEST_F(ImXmpp, TheTransportAwaitsEachOperationUntilItsResultHasRun) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto finished = c.start(alice);
-        runUntilIdle();  // what the session queued for the transport reaches it
+        // What the session queued reaches the transport, one task at a time:
+        // over loopback the answer may already be back, and a whole pump
+        // would run it too.
+        while (!alice.transport->awaitsAnswers() && fnd::VirtualTime::runOne(fnd::dispatch::mainQueue())) {
+        }
         EXPECT_TRUE(alice.transport->awaitsAnswers());
         EXPECT_FALSE(finished());
         ASSERT_TRUE(alice.transport->waitForAnswers(20));
