@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "foundation/Log.h"
 #include "im/ImCodec.h"
@@ -193,7 +194,11 @@ bool ImStore::migrate() {
 
 bool ImStore::transaction(const std::function<bool()>& work) {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    if (!commitHeld() || !exec("BEGIN IMMEDIATE")) return false;
+    if (held_ && !commitHeld()) {
+        heldLost_ = true;  // told to whoever holds them at their own commit
+        return false;
+    }
+    if (!exec("BEGIN IMMEDIATE")) return false;
     // A commit that fails is rolled back: left open, the transaction would
     // swallow every later write without ever committing it.
     if (work() && exec("COMMIT")) return true;
@@ -209,7 +214,7 @@ bool ImStore::holdCommit() {
 
 bool ImStore::commitHeld() {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    if (!held_) return true;
+    if (!held_) return !std::exchange(heldLost_, false);
     held_ = false;
     if (exec("COMMIT")) return true;
     exec("ROLLBACK");

@@ -74,7 +74,8 @@ public:
     // is held already.
     bool holdCommit();
     // Commits the writes held since holdCommit() (true when none are held);
-    // false, with them rolled back, when the commit fails.
+    // false, with them rolled back, when the commit fails, here or in a
+    // transaction() begun meanwhile.
     bool commitHeld();
 
     class Stmt;
@@ -93,7 +94,8 @@ private:
     sqlite3* db_;
     std::string path_;
     std::recursive_mutex lock_;
-    bool held_ = false;  // under lock_: holdCommit()'s transaction is open
+    bool held_ = false;      // under lock_: holdCommit()'s transaction is open
+    bool heldLost_ = false;  // under lock_: a transaction's commit of held writes failed
     // Prepared statements by their text, used under lock_ only.
     std::map<std::string, Kept, std::less<>> statements_;
 };
