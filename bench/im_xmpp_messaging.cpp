@@ -5,7 +5,10 @@
 // that writes the same stanza and waits for the same confirmations, against
 // one Prosody started here with the service's modules (as the tests start it).
 // A third user stays online and takes every message, so the server routes
-// each one as it would to a peer. Each measured run starts the IM client
+// each one as it would to a peer. Both sides wait for the same confirmation of
+// every message; the work only the IM client does is its own: encoding each
+// message, and storing it (committed before it goes out, its confirmation
+// committed before it is reported). Each measured run starts the IM client
 // signed in afresh on an empty local store, so that runs do not pile up
 // history for the next one.
 #include <benchmark/benchmark.h>

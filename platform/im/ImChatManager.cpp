@@ -91,6 +91,7 @@ ImChatManager::ImChatManager() = default;
 ImChatManager::~ImChatManager() {
     for (auto& [id, p] : pending_)
         if (p.timer) p.timer->invalidate();
+    if (store_) store_->commitHeld();  // the store may outlive the session
 }
 
 void ImChatManager::setOptions(ImOptions options) {
@@ -245,6 +246,7 @@ void ImChatManager::signIn(const ImCredentials& credentials, bool automatic, Log
         session_ = Session::Connecting;
         username_ = credentials.username;
         token_.reset();
+        commitFiled();
         store_.reset();
         generation = ++sessionGeneration_;
         transport->setListener(std::static_pointer_cast<ImTransportListener>(shared_from_this()));
@@ -317,6 +319,7 @@ void ImChatManager::logoffWithUnbindDeviceToken(bool unbind, LoginCompletion com
         session_ = Session::LoggedOut;
         username_.clear();
         token_.reset();
+        commitFiled();
         store_.reset();
         held_.clear();
         recentIds_.clear();
@@ -493,10 +496,30 @@ long ImChatManager::totalUnreadMessagesCount() {
 void ImChatManager::file(const ImMessage& message) {
     std::lock_guard<std::recursive_mutex> g(m_);
     if (!store_) return;
+    // The messages of a burst are filed in one transaction instead of one
+    // commit each. It commits before any of them goes out (transmit,
+    // flushHeld) and at the latest in a task queued ahead of their sends, so
+    // every message the server can confirm is on disk before it is written
+    // to the stream; a crash before the commit loses only messages that never
+    // left.
+    if (store_->holdCommit()) {
+        if (filed_.empty()) onMain([this] { commitFiled(); });
+        filed_.push_back(message.messageId());
+    }
     std::string chatter = message.conversationChatter();
     store_->ensureConversation(chatter, conversationTypeFromMessageType(message.messageType()));
     if (store_->hasMessage(chatter, message.messageId())) store_->updateMessage(message);
     else store_->insertMessage(message);
+}
+
+void ImChatManager::commitFiled() {
+    std::lock_guard<std::recursive_mutex> g(m_);
+    if (filed_.empty()) return;
+    auto ids = std::move(filed_);
+    filed_.clear();
+    if (!store_ || store_->commitHeld()) return;
+    for (const auto& id : ids)
+        finishSend(id, ImError(ImErrorCode::DatabaseFailed, "the message cannot be stored"), false);
 }
 
 std::shared_ptr<ImMessage> ImChatManager::sendMessage(const std::shared_ptr<ImMessage>& message,
@@ -667,6 +690,7 @@ void ImChatManager::deliver(const std::string& id) {
 
 void ImChatManager::transmit(const std::string& id) {
     std::lock_guard<std::recursive_mutex> g(m_);
+    commitFiled();
     auto it = pending_.find(id);
     if (it == pending_.end() || !it->second.stanza) return;
     auto& p = it->second;
@@ -699,6 +723,7 @@ void ImChatManager::sendOrHold(const ImStanza& stanza, const std::string& messag
 void ImChatManager::flushHeld() {
     std::lock_guard<std::recursive_mutex> g(m_);
     if (!isConnected()) return;
+    commitFiled();
     auto held = std::move(held_);
     held_.clear();
     for (auto& [id, stanza] : held) {
@@ -862,6 +887,7 @@ void ImChatManager::transportDidReceiveStanzas(const std::vector<ImStanza>& stan
     {
         // The session's lock before the store's, as everywhere else.
         std::lock_guard<std::recursive_mutex> g(m_);
+        commitFiled();
         auto store = store_;
         bool stored = false;
         if (store) {

@@ -174,6 +174,9 @@ private:
 
     // Stores a message being sent in its conversation (when the store is open).
     void file(const ImMessage& message);
+    // Commits the messages filed since the last commit; should that fail, they
+    // are not stored and fail instead of going out.
+    void commitFiled();
     void startSend(const std::string& id);
     void uploadNext(const std::string& id);
     void deliver(const std::string& id);
@@ -218,6 +221,8 @@ private:
     int batchDepth_ = 0;
     std::vector<std::function<void()>> afterCommit_;
 
+    // Messages filed in the store's held transaction, not yet committed.
+    std::vector<std::string> filed_;
     std::map<std::string, Pending> pending_;
     std::deque<std::pair<std::string, ImStanza>> held_;
 

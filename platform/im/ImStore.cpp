@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "foundation/Log.h"
 #include "im/ImCodec.h"
@@ -150,6 +151,8 @@ std::shared_ptr<ImStore> ImStore::open(const std::string& path) {
 }
 
 ImStore::~ImStore() {
+    // Closing would roll held writes back.
+    commitHeld();
     // A connection with statements left open does not close.
     for (auto& [sql, kept] : statements_) sqlite3_finalize(kept.statement);
     sqlite3_close(db_);
@@ -191,10 +194,29 @@ bool ImStore::migrate() {
 
 bool ImStore::transaction(const std::function<bool()>& work) {
     std::lock_guard<std::recursive_mutex> g(lock_);
+    if (held_ && !commitHeld()) {
+        heldLost_ = true;  // told to whoever holds them at their own commit
+        return false;
+    }
     if (!exec("BEGIN IMMEDIATE")) return false;
     // A commit that fails is rolled back: left open, the transaction would
     // swallow every later write without ever committing it.
     if (work() && exec("COMMIT")) return true;
+    exec("ROLLBACK");
+    return false;
+}
+
+bool ImStore::holdCommit() {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    if (!held_) held_ = exec("BEGIN IMMEDIATE");
+    return held_;
+}
+
+bool ImStore::commitHeld() {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    if (!held_) return !std::exchange(heldLost_, false);
+    held_ = false;
+    if (exec("COMMIT")) return true;
     exec("ROLLBACK");
     return false;
 }
@@ -282,10 +304,28 @@ bool ImStore::updateExt(const std::string& messageId, const std::optional<fnd::D
     return s.bindExt(ext).bind(messageId).run() && sqlite3_changes(db_) > 0;
 }
 
+// The rows that carry an id. The confirmations of a burst are written by row:
+// an UPDATE that may touch several rows (an id is unique only within its
+// conversation) opens a statement journal inside a transaction, and one that
+// also moves the rows within the index it searches (a new id) builds a
+// temporary table first; each of them allocates and frees far more than the
+// one row it changes.
+std::vector<long long> ImStore::rowsWithId(const std::string& messageId) {
+    std::vector<long long> rows;
+    Stmt s(*this, "SELECT seq FROM messages WHERE msg_id = ?");
+    s.bind(messageId);
+    while (s.step()) rows.push_back(s.integer(0));
+    return rows;
+}
+
 bool ImStore::setDeliveryState(const std::string& messageId, ImDeliveryState state) {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    Stmt s(*this, "UPDATE messages SET state = ? WHERE msg_id = ?");
-    return s.bind(static_cast<long long>(state)).bind(messageId).run() && sqlite3_changes(db_) > 0;
+    auto rows = rowsWithId(messageId);
+    for (long long row : rows) {
+        Stmt s(*this, "UPDATE messages SET state = ? WHERE seq = ?");
+        if (!s.bind(static_cast<long long>(state)).bind(row).run()) return false;
+    }
+    return !rows.empty();
 }
 
 bool ImStore::setReadAcked(const std::string& messageId) {
@@ -296,8 +336,11 @@ bool ImStore::setReadAcked(const std::string& messageId) {
 
 bool ImStore::replaceMessageId(const std::string& oldId, const std::string& newId) {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    Stmt s(*this, "UPDATE messages SET msg_id = ? WHERE msg_id = ?");
-    return s.bind(newId).bind(oldId).run();
+    for (long long row : rowsWithId(oldId)) {
+        Stmt s(*this, "UPDATE messages SET msg_id = ? WHERE seq = ?");
+        if (!s.bind(newId).bind(row).run()) return false;
+    }
+    return true;
 }
 
 bool ImStore::hasMessage(const std::string& chatter, const std::string& messageId) {

@@ -66,7 +66,17 @@ public:
 
     // Runs `work` inside one transaction (bulk inserts, a batch of arrivals);
     // false, with everything rolled back, when `work` or the commit fails.
+    // Writes held by holdCommit() are committed before it begins.
     bool transaction(const std::function<bool()>& work);
+    // Opens a transaction that stays open across calls until commitHeld():
+    // every write made meanwhile, by any caller, commits with it. False when
+    // none can be opened (each write then commits by itself); true when one
+    // is held already.
+    bool holdCommit();
+    // Commits the writes held since holdCommit() (true when none are held);
+    // false, with them rolled back, when the commit fails, here or in a
+    // transaction() begun meanwhile.
+    bool commitHeld();
 
     class Stmt;
 
@@ -79,10 +89,13 @@ private:
     ImStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
     bool migrate();
     bool exec(const char* sql);
+    std::vector<long long> rowsWithId(const std::string& messageId);  // under lock_
 
     sqlite3* db_;
     std::string path_;
     std::recursive_mutex lock_;
+    bool held_ = false;      // under lock_: holdCommit()'s transaction is open
+    bool heldLost_ = false;  // under lock_: a transaction's commit of held writes failed
     // Prepared statements by their text, used under lock_ only.
     std::map<std::string, Kept, std::less<>> statements_;
 };

@@ -1,7 +1,9 @@
 // The send life cycle on the virtual clock: confirmation, the 120 s waits and
 // the one resend, the 60 s connection wait, not signed in, server refusals.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include "foundation/Paths.h"
 #include "im/ImCodec.h"
 #include "im/support/ImTestSupport.h"
 
@@ -10,7 +12,53 @@ using imtest::Client;
 
 namespace {
 class ImSend : public imtest::ImTest {};
+
+// A connection that looks, as each message goes out, whether the message is
+// in the store's file (where a crash would leave it), through a connection of
+// its own.
+struct DiskCheckingTransport : sandbox::ImLoopbackTransport {
+    using sandbox::ImLoopbackTransport::ImLoopbackTransport;
+    std::string storePath;
+    std::vector<std::string> sent, notOnDisk;
+
+    bool send(const ImStanza& stanza) override {
+        if (stanza.localName() == "message" && stanza.child("body")) {
+            const std::string id = stanza.attrOr("id");
+            sent.push_back(id);
+            if (!onDisk(id)) notOnDisk.push_back(id);
+        }
+        return sandbox::ImLoopbackTransport::send(stanza);
+    }
+    bool onDisk(const std::string& id) const {
+        sqlite3* db = nullptr;
+        bool found = false;
+        if (sqlite3_open_v2(storePath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* q = nullptr;
+            sqlite3_prepare_v2(db, "SELECT 1 FROM messages WHERE msg_id = ?", -1, &q, nullptr);
+            sqlite3_bind_text(q, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+            found = q && sqlite3_step(q) == SQLITE_ROW;
+            sqlite3_finalize(q);
+        }
+        sqlite3_close(db);
+        return found;
+    }
+};
 }  // namespace
+
+TEST_F(ImSend, EveryMessageOfABurstIsOnDiskBeforeItGoesOut) {
+    // The burst is filed in one commit, never after its first message left.
+    auto transport = std::make_shared<DiskCheckingTransport>(service);
+    transport->storePath = fnd::paths::join(ImChatManager::storeFolder(imtest::kAppKey), "alice.sqlite");
+    Client alice = makeClient(transport);
+    ASSERT_TRUE(dravo::test::signInLoopbackIm("alice", *alice.manager, "alice-pw"));
+    constexpr int kBurst = 25;
+    for (int i = 0; i < kBurst; ++i) alice->sendMessage(text("bob", "burst " + std::to_string(i)));
+    runUntilIdle();
+    ASSERT_EQ(transport->sent.size(), static_cast<std::size_t>(kBurst));
+    EXPECT_TRUE(transport->notOnDisk.empty()) << transport->notOnDisk.size() << " went out before they were stored";
+    ASSERT_EQ(alice.delegate->sent.size(), static_cast<std::size_t>(kBurst));
+    for (const auto& e : alice.delegate->sendErrors) EXPECT_FALSE(e);
+}
 
 TEST_F(ImSend, ConfirmationWithMidReplacesTheIdEverywhere) {
     Client alice = signedIn("alice");

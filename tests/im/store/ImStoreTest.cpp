@@ -1,6 +1,6 @@
 // The local store: history pages, unread counts, removal, ext and id updates,
-// values that look like SQL, use from two threads at once, and stores made by
-// earlier versions.
+// values that look like SQL, use from two threads at once, writes held for one
+// commit, and stores made by earlier versions.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -271,4 +271,67 @@ TEST_F(ImStoreTest, ClosesItsFileWithTheStatementsItKept) {
     ASSERT_EQ(ids(back), (std::vector<std::string>{"a", "b"})) << "the rolled back removal left the message";
     EXPECT_TRUE(back[0]->isReadAcked());
     EXPECT_EQ(store->unreadCount("bob"), 1);
+}
+
+TEST_F(ImStoreTest, AnIdInTwoConversationsGetsItsStateAndNewIdInBoth) {
+    add("bob", "dup", 1);
+    add("carol", "dup", 2);
+    add("bob", "other", 3);
+    EXPECT_TRUE(store->setDeliveryState("dup", ImDeliveryState::Failed));
+    EXPECT_FALSE(store->setDeliveryState("unknown", ImDeliveryState::Failed)) << "no such message";
+    EXPECT_TRUE(store->replaceMessageId("dup", "srv-1"));
+    EXPECT_FALSE(store->messageById("dup"));
+    for (const char* chatter : {"bob", "carol"}) {
+        bool found = false;
+        for (const auto& m : store->messagesBefore(chatter, 10, 10)) {
+            if (m->messageId() == "srv-1") {
+                found = true;
+                EXPECT_EQ(m->deliveryState(), ImDeliveryState::Failed) << chatter;
+            } else {
+                EXPECT_EQ(m->messageId(), "other");
+                EXPECT_EQ(m->deliveryState(), ImDeliveryState::Delivered) << "left alone";
+            }
+        }
+        EXPECT_TRUE(found) << chatter;
+    }
+}
+
+TEST_F(ImStoreTest, HeldWritesReachTheFileInOneCommitAndBeforeATransaction) {
+    // What another connection finds is what a crash would leave.
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(store->path().c_str(), &other, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    auto onDisk = [&] {
+        sqlite3_stmt* q = nullptr;
+        sqlite3_prepare_v2(other, "SELECT count(*) FROM messages", -1, &q, nullptr);
+        int n = q && sqlite3_step(q) == SQLITE_ROW ? sqlite3_column_int(q, 0) : -1;
+        sqlite3_finalize(q);
+        return n;
+    };
+
+    ASSERT_TRUE(store->holdCommit());
+    EXPECT_TRUE(store->holdCommit()) << "held already";
+    add("bob", "a", 1);
+    add("bob", "b", 2);
+    EXPECT_EQ(store->messageCount("bob"), 2) << "the store reads its own held writes";
+    EXPECT_EQ(onDisk(), 0);
+    EXPECT_TRUE(store->commitHeld());
+    EXPECT_EQ(onDisk(), 2);
+    EXPECT_TRUE(store->commitHeld()) << "nothing held, nothing to fail";
+
+    ASSERT_TRUE(store->holdCommit());
+    add("bob", "c", 3);
+    int seenInside = -1;
+    EXPECT_TRUE(store->transaction([&] {
+        seenInside = onDisk();
+        add("bob", "d", 4);
+        return true;
+    }));
+    EXPECT_EQ(seenInside, 3) << "held writes commit before a transaction begins";
+    EXPECT_EQ(onDisk(), 4);
+
+    ASSERT_TRUE(store->holdCommit());
+    add("bob", "e", 5);
+    store.reset();
+    EXPECT_EQ(onDisk(), 5) << "closing commits what is held";
+    sqlite3_close(other);
 }

@@ -123,10 +123,10 @@ protected:
     }
 
     // A client of its own (not the shared one), so that several run in one process.
-    Client makeClient() {
+    Client makeClient(std::shared_ptr<sandbox::ImLoopbackTransport> transport = nullptr) {
         Client c;
         c.manager = std::make_shared<im::ImChatManager>();
-        c.transport = std::make_shared<sandbox::ImLoopbackTransport>(service);
+        c.transport = transport ? std::move(transport) : std::make_shared<sandbox::ImLoopbackTransport>(service);
         c.delegate = std::make_shared<RecordingDelegate>();
         c.manager->setAppKey(kAppKey);
         c.manager->setOptions(optionsFor(c.transport));
