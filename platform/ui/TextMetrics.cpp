@@ -74,7 +74,13 @@ public:
         thread_local Kept kept;
         UErrorCode status = U_ZERO_ERROR;
         if (!kept.busy) {
-            if (!kept.it) kept.it = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+            if (!kept.it) {
+                kept.it = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+                if (U_FAILURE(status)) {
+                    ubrk_close(kept.it);
+                    kept.it = nullptr;
+                }
+            }
             if (kept.it) {
                 kept_ = &kept;
                 kept.busy = true;
