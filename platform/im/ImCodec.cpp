@@ -4,10 +4,14 @@
 #include <openssl/evp.h>
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <iterator>
 #include <nlohmann/json.hpp>
+#include <string_view>
+#include <vector>
 
 #include "foundation/ValueDepth.h"
 
@@ -717,7 +721,7 @@ public:
     bool binary(binary_t&) override { return false; }  // JSON text holds none
     bool key(string_t& k) override {
         if (!accepts()) return false;
-        if (inBody()) key_ = std::move(k);
+        if (inBody()) key_ = fieldOf(k);
         return true;
     }
     bool start_object(std::size_t) override { return open(true); }
@@ -752,7 +756,7 @@ private:
         }
         if (!accepts()) return false;
         if (inBody()) {
-            if (key_ == "params" && !object) paramsOpen_ = true;
+            if (key_ == Field::Params && !object) paramsOpen_ = true;
             else member(nullptr, nullptr);  // an object or array reads as nothing
         } else if (stack_.size() == 1 && object) {
             fields_ = ImMessageBody::Fields{};
@@ -786,41 +790,265 @@ private:
         auto asInteger = [&] { return text ? fnd::Value(*text).integerValue() : integerOf(value); };
         auto asReal = [&] { return text ? fnd::Value(*text).doubleValue() : realOf(value); };
         auto& f = fields_;
-        const std::string& k = key_;
-        if (k == "type") type_ = asInteger();
-        else if (k == "text") f.text = asText();
-        else if (k == "lat") f.latitude = asReal();
-        else if (k == "lng") f.longitude = asReal();
-        else if (k == "addr") f.address = asText();
-        else if (k == "name") f.displayName = asText();
-        else if (k == "local") f.localPath = asText();
-        else if (k == "remote") f.remotePath = asText();
-        else if (k == "secret") f.secret = asText();
-        else if (k == "w") f.size.width = asReal();
-        else if (k == "h") f.size.height = asReal();
-        else if (k == "tlocal") f.thumbnailLocalPath = asText();
-        else if (k == "tremote") f.thumbnailRemotePath = asText();
-        else if (k == "tsecret") f.thumbnailSecret = asText();
-        else if (k == "tw") f.thumbnailSize.width = asReal();
-        else if (k == "th") f.thumbnailSize.height = asReal();
-        else if (k == "duration") f.duration = static_cast<long>(asInteger());
-        else if (k == "length") f.fileLength = asInteger();
-        else if (k == "state") f.attachmentState = storedState(static_cast<long>(asInteger()));
-        else if (k == "tstate") f.thumbnailState = storedState(static_cast<long>(asInteger()));
-        else if (k == "action") f.action = asText();
-        else if (k == "params") f.params.clear();  // anything but a list holds no parameters
+        switch (key_) {
+            case Field::Type: type_ = asInteger(); break;
+            case Field::Text: f.text = asText(); break;
+            case Field::Lat: f.latitude = asReal(); break;
+            case Field::Lng: f.longitude = asReal(); break;
+            case Field::Addr: f.address = asText(); break;
+            case Field::Name: f.displayName = asText(); break;
+            case Field::Local: f.localPath = asText(); break;
+            case Field::Remote: f.remotePath = asText(); break;
+            case Field::Secret: f.secret = asText(); break;
+            case Field::W: f.size.width = asReal(); break;
+            case Field::H: f.size.height = asReal(); break;
+            case Field::TLocal: f.thumbnailLocalPath = asText(); break;
+            case Field::TRemote: f.thumbnailRemotePath = asText(); break;
+            case Field::TSecret: f.thumbnailSecret = asText(); break;
+            case Field::TW: f.thumbnailSize.width = asReal(); break;
+            case Field::TH: f.thumbnailSize.height = asReal(); break;
+            case Field::Duration: f.duration = static_cast<long>(asInteger()); break;
+            case Field::Length: f.fileLength = asInteger(); break;
+            case Field::State: f.attachmentState = storedState(static_cast<long>(asInteger())); break;
+            case Field::TState: f.thumbnailState = storedState(static_cast<long>(asInteger())); break;
+            case Field::Action: f.action = asText(); break;
+            case Field::Params: f.params.clear(); break;  // anything but a list holds no parameters
+            case Field::Other: break;
+        }
+    }
+
+    // The members a body is stored with. Each row holds some twenty of them:
+    // the key is looked up once, when it is read, by its length first.
+    enum class Field {
+        Other, Type, Text, Lat, Lng, Addr, Name, Local, Remote, Secret, W, H,
+        TLocal, TRemote, TSecret, TW, TH, Duration, Length, State, TState, Action, Params
+    };
+    static Field fieldOf(std::string_view k) {
+        struct Named {
+            std::string_view name;
+            Field field;
+        };
+        static constexpr Named kByLength[][7] = {
+            {},
+            {{"w", Field::W}, {"h", Field::H}},
+            {{"tw", Field::TW}, {"th", Field::TH}},
+            {{"lat", Field::Lat}, {"lng", Field::Lng}},
+            {{"type", Field::Type}, {"text", Field::Text}, {"addr", Field::Addr}, {"name", Field::Name}},
+            {{"local", Field::Local}, {"state", Field::State}},
+            {{"remote", Field::Remote}, {"secret", Field::Secret}, {"tlocal", Field::TLocal}, {"tstate", Field::TState},
+             {"action", Field::Action}, {"length", Field::Length}, {"params", Field::Params}},
+            {{"tremote", Field::TRemote}, {"tsecret", Field::TSecret}},
+            {{"duration", Field::Duration}},
+        };
+        if (k.size() >= std::size(kByLength)) return Field::Other;
+        for (const auto& n : kByLength[k.size()])
+            if (!n.name.empty() && n.name == k) return n.field;
+        return Field::Other;
     }
 
     std::vector<bool> stack_;  // open containers, true for an object
-    std::string key_;
+    Field key_ = Field::Other;
     ImMessageBody::Fields fields_;
     long long type_ = 0;
     bool paramsOpen_ = false;
 };
 
+// A quick pass over JSON text as the store writes it, giving its events to a
+// SAX handler the way the full parser would. It takes what it can tell apart
+// for sure (plain strings, numbers that convert exactly, any nesting) and
+// gives up, false, on anything else: a \u escape, bytes that are no UTF-8, a
+// number that does not fit, a syntax error, or a handler that stops. The
+// caller then reads the text again with the full parser, from the start.
+class PlainJsonScanner {
+public:
+    explicit PlainJsonScanner(std::string_view text) : p_(text.data()), end_(text.data() + text.size()) {}
+
+    bool run(nlohmann::json_sax<json>& sax) {
+        std::vector<bool> open;  // true for an object
+        bool justOpened = false;
+        skipSpace();
+        if (!value(sax, open, justOpened)) return false;
+        while (!open.empty()) {
+            skipSpace();
+            if (p_ == end_) return false;
+            const bool object = open.back();
+            if (*p_ == (object ? '}' : ']')) {
+                ++p_;
+                open.pop_back();
+                justOpened = false;
+                if (!(object ? sax.end_object() : sax.end_array())) return false;
+                continue;
+            }
+            if (!justOpened) {
+                if (*p_ != ',') return false;
+                ++p_;
+                skipSpace();
+            }
+            justOpened = false;
+            if (object) {
+                if (p_ == end_ || *p_ != '"') return false;
+                std::string key;
+                if (!string(key) || !sax.key(key)) return false;
+                skipSpace();
+                if (p_ == end_ || *p_ != ':') return false;
+                ++p_;
+                skipSpace();
+            }
+            if (!value(sax, open, justOpened)) return false;
+        }
+        skipSpace();
+        return p_ == end_;
+    }
+
+private:
+    void skipSpace() {
+        while (p_ != end_ && (*p_ == ' ' || *p_ == '\t' || *p_ == '\n' || *p_ == '\r')) ++p_;
+    }
+
+    bool literal(std::string_view word) {
+        if (static_cast<std::size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) return false;
+        p_ += word.size();
+        return true;
+    }
+
+    bool value(nlohmann::json_sax<json>& sax, std::vector<bool>& open, bool& justOpened) {
+        if (p_ == end_) return false;
+        switch (*p_) {
+            case '{':
+            case '[': {
+                const bool object = *p_ == '{';
+                ++p_;
+                open.push_back(object);
+                justOpened = true;
+                const auto unknown = static_cast<std::size_t>(-1);
+                return object ? sax.start_object(unknown) : sax.start_array(unknown);
+            }
+            case '"': {
+                std::string text;
+                return string(text) && sax.string(text);
+            }
+            case 't': return literal("true") && sax.boolean(true);
+            case 'f': return literal("false") && sax.boolean(false);
+            case 'n': return literal("null") && sax.null();
+            default: return number(sax);
+        }
+    }
+
+    static bool digit(char c) { return c >= '0' && c <= '9'; }
+
+    bool number(nlohmann::json_sax<json>& sax) {
+        const char* start = p_;
+        if (*p_ == '-') ++p_;
+        if (p_ == end_ || !digit(*p_)) return false;
+        if (*p_++ != '0')
+            while (p_ != end_ && digit(*p_)) ++p_;
+        bool real = false;
+        if (p_ != end_ && *p_ == '.') {
+            ++p_;
+            if (p_ == end_ || !digit(*p_)) return false;
+            while (p_ != end_ && digit(*p_)) ++p_;
+            real = true;
+        }
+        if (p_ != end_ && (*p_ == 'e' || *p_ == 'E')) {
+            ++p_;
+            if (p_ != end_ && (*p_ == '+' || *p_ == '-')) ++p_;
+            if (p_ == end_ || !digit(*p_)) return false;
+            while (p_ != end_ && digit(*p_)) ++p_;
+            real = true;
+        }
+        // Whole numbers too large for their type read as reals in the full
+        // parser, and reals out of range as infinities: left to it.
+        if (!real && *start == '-') {
+            long long v = 0;
+            const auto r = std::from_chars(start, p_, v);
+            return r.ec == std::errc() && r.ptr == p_ && sax.number_integer(v);
+        }
+        if (!real) {
+            unsigned long long v = 0;
+            const auto r = std::from_chars(start, p_, v);
+            return r.ec == std::errc() && r.ptr == p_ && sax.number_unsigned(v);
+        }
+        double v = 0;
+        const auto r = std::from_chars(start, p_, v);
+        std::string token(start, p_);
+        return r.ec == std::errc() && r.ptr == p_ && std::isfinite(v) && sax.number_float(v, token);
+    }
+
+    // A string's text, after its opening quote.
+    bool string(std::string& out) {
+        ++p_;
+        const char* run = p_;  // plain bytes not yet copied
+        while (p_ != end_) {
+            const auto c = static_cast<unsigned char>(*p_);
+            if (c == '"') {
+                out.append(run, p_);
+                ++p_;
+                return true;
+            }
+            if (c < 0x20) return false;
+            if (c == '\\') {
+                out.append(run, p_);
+                if (++p_ == end_) return false;
+                switch (*p_) {
+                    case '"': out += '"'; break;
+                    case '\\': out += '\\'; break;
+                    case '/': out += '/'; break;
+                    case 'b': out += '\b'; break;
+                    case 'f': out += '\f'; break;
+                    case 'n': out += '\n'; break;
+                    case 'r': out += '\r'; break;
+                    case 't': out += '\t'; break;
+                    default: return false;  // \u and anything else
+                }
+                run = ++p_;
+                continue;
+            }
+            if (c < 0x80) {
+                ++p_;
+                continue;
+            }
+            if (!utf8(c)) return false;
+        }
+        return false;
+    }
+
+    // One multi-byte UTF-8 character, as strict as the full parser: no
+    // overlong forms, no surrogates, nothing past U+10FFFF.
+    bool utf8(unsigned char lead) {
+        unsigned char lo = 0x80, hi = 0xBF;
+        int more = 0;
+        if (lead >= 0xC2 && lead <= 0xDF) more = 1;
+        else if (lead == 0xE0) { more = 2; lo = 0xA0; }
+        else if (lead == 0xED) { more = 2; hi = 0x9F; }
+        else if (lead >= 0xE1 && lead <= 0xEF) more = 2;
+        else if (lead == 0xF0) { more = 3; lo = 0x90; }
+        else if (lead == 0xF4) { more = 3; hi = 0x8F; }
+        else if (lead >= 0xF1 && lead <= 0xF3) more = 3;
+        else return false;
+        ++p_;
+        for (int i = 0; i < more; ++i, ++p_) {
+            if (p_ == end_) return false;
+            const auto c = static_cast<unsigned char>(*p_);
+            if (c < lo || c > hi) return false;
+            lo = 0x80;
+            hi = 0xBF;
+        }
+        return true;
+    }
+
+    const char* p_;
+    const char* end_;
+};
+
 }  // namespace
 
 ImMessage::Bodies ImCodec::bodiesFromStorage(const std::string& text) {
+    // Rows the store wrote itself take the quick pass; any other text is read
+    // again by the full parser, with its rules.
+    {
+        StoredBodiesReader quick;
+        if (PlainJsonScanner(text).run(quick)) return std::move(quick.bodies);
+    }
     StoredBodiesReader reader;
     if (json::sax_parse(text, &reader)) return std::move(reader.bodies);
     if (!reader.needsDocument) return {};

@@ -5,6 +5,7 @@
 
 #include "foundation/Dispatch.h"
 #include "im/ImClient.h"
+#include "im/ImCodec.h"
 
 namespace im {
 
@@ -30,11 +31,9 @@ IM_GET(bool, isReadAcked, isReadAcked)
 IM_GET(bool, isRead, isRead)
 IM_GET(std::string, groupSenderName, groupSenderName)
 IM_GET(bool, requireEncryption, isEncrypted)
-IM_GET(std::optional<fnd::Dictionary>, ext, ext)
 
 IM_SET(setMessageType, ImMessageType, messageType)
 IM_SET(setRequireEncryption, bool, isEncrypted)
-IM_SET(setExt, std::optional<fnd::Dictionary>, ext)
 IM_SET(setDeliveryState, ImDeliveryState, deliveryState)
 IM_SET(setIsReadAcked, bool, isReadAcked)
 IM_SET(setIsRead, bool, isRead)
@@ -48,9 +47,30 @@ IM_SET(setGroupSenderName, std::string, groupSenderName)
 #undef IM_GET
 #undef IM_SET
 
+const ImMessage::Record& ImMessage::fields() const {
+    if (storedExt_) {
+        const fnd::Value v = ImCodec::valueFromJSON(*storedExt_);
+        if (auto d = v.asDictionary()) r_.ext = *d;
+        else r_.ext.reset();
+        storedExt_.reset();
+    }
+    return r_;
+}
+
+std::optional<fnd::Dictionary> ImMessage::ext() const {
+    std::lock_guard<std::mutex> g(lock_);
+    return fields().ext;
+}
+
+void ImMessage::setExt(std::optional<fnd::Dictionary> ext) {
+    std::lock_guard<std::mutex> g(lock_);
+    storedExt_.reset();
+    r_.ext = std::move(ext);
+}
+
 ImMessage::Record ImMessage::record() const {
     std::lock_guard<std::mutex> g(lock_);
-    return r_;
+    return fields();
 }
 
 std::string ImMessage::makeMessageId(long long milliseconds) {

@@ -43,6 +43,14 @@ public:
         std::optional<fnd::Dictionary> ext;
     };
     ImMessage(Record r, Bodies bodies) : r_(std::move(r)), bodies_(std::move(bodies)) {}
+    // A stored message whose ext is still the JSON text it was stored as (the
+    // record's own ext is not used). Most rows of a page are shown without
+    // their ext, so it is read on first use, as a dictionary or none.
+    struct StoredExt {
+        std::string json;
+    };
+    ImMessage(Record r, Bodies bodies, StoredExt ext)
+        : r_(std::move(r)), bodies_(std::move(bodies)), storedExt_(std::move(ext.json)) {}
 
     std::string className() const override { return "ImMessage"; }
 
@@ -85,9 +93,13 @@ public:
     static std::string makeMessageId(long long milliseconds);
 
 private:
+    // The record with a stored ext read into it; under the lock.
+    const Record& fields() const;
+
     mutable std::mutex lock_;
-    Record r_;
+    mutable Record r_;  // a stored ext is read into it on first use
     Bodies bodies_;
+    mutable std::optional<std::string> storedExt_;
 };
 
 }  // namespace im

@@ -130,8 +130,9 @@ std::shared_ptr<ImMessage> messageFrom(Stmt& s) {
     r.isRead = s.integer(8) != 0;
     r.groupSenderName = s.text(9);
     r.isEncrypted = s.integer(10) != 0;
-    r.ext = extFrom(s, 12);
-    return std::make_shared<ImMessage>(std::move(r), ImCodec::bodiesFromStorage(s.text(11)));
+    auto bodies = ImCodec::bodiesFromStorage(s.text(11));
+    if (s.isNull(12)) return std::make_shared<ImMessage>(std::move(r), std::move(bodies));
+    return std::make_shared<ImMessage>(std::move(r), std::move(bodies), ImMessage::StoredExt{s.text(12)});
 }
 
 }  // namespace

@@ -47,14 +47,19 @@ void Appearance::setValue(const std::string& property, std::any value, Applier a
 
 const std::any* Appearance::value(const std::string& property) const {
     auto& reg = registry();
-    std::vector<std::string> chain = hierarchy_;
-    if (chain.empty() || chain.back() != className_) chain.push_back(className_);
-    for (auto c = chain.rbegin(); c != chain.rend(); ++c) {
-        auto it = reg.proxies.find(*c);
-        if (it == reg.proxies.end()) continue;
+    // The class itself, then its superclasses from the nearest: cell classes
+    // read their values on every row height, so the chain is not copied.
+    auto find = [&](const std::string& name) -> const std::any* {
+        auto it = reg.proxies.find(name);
+        if (it == reg.proxies.end()) return nullptr;
         for (const auto& e : it->second->entries_)
             if (e.property == property) return &e.value;
-    }
+        return nullptr;
+    };
+    if (hierarchy_.empty() || hierarchy_.back() != className_)
+        if (const auto* v = find(className_)) return v;
+    for (auto c = hierarchy_.rbegin(); c != hierarchy_.rend(); ++c)
+        if (const auto* v = find(*c)) return v;
     return nullptr;
 }
 

@@ -63,22 +63,84 @@ std::string toUtf8(std::u16string_view s) {
     return out;
 }
 
+// Opening a break iterator loads ICU's rules each time, which cost more than
+// laying out a short text: each thread keeps one and hands it a new text per
+// layout. Grapheme clusters break the same in every locale, so one (of the
+// root locale) serves all. A layout started while the thread's iterator is in
+// use (an attachment that measures text as it sizes itself) opens its own.
+class GraphemeBreaks {
+public:
+    explicit GraphemeBreaks(const std::u16string& u) {
+        thread_local Kept kept;
+        UErrorCode status = U_ZERO_ERROR;
+        if (!kept.busy) {
+            if (!kept.it) {
+                kept.it = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+                if (U_FAILURE(status)) {
+                    ubrk_close(kept.it);
+                    kept.it = nullptr;
+                }
+            }
+            if (kept.it) {
+                kept_ = &kept;
+                kept.busy = true;
+                it_ = kept.it;
+            }
+        }
+        if (!it_) {
+            status = U_ZERO_ERROR;
+            it_ = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+            if (U_FAILURE(status)) {
+                ubrk_close(it_);
+                it_ = nullptr;
+                return;
+            }
+        }
+        status = U_ZERO_ERROR;
+        ubrk_setText(it_, reinterpret_cast<const UChar*>(u.data()), static_cast<int32_t>(u.size()), &status);
+        ok_ = U_SUCCESS(status);
+    }
+    ~GraphemeBreaks() {
+        if (!kept_) {
+            ubrk_close(it_);
+            return;
+        }
+        // The text dies with the layout: the kept iterator holds none meanwhile.
+        UErrorCode status = U_ZERO_ERROR;
+        static const UChar kNone[1] = {0};
+        ubrk_setText(it_, kNone, 0, &status);
+        kept_->busy = false;
+    }
+    GraphemeBreaks(const GraphemeBreaks&) = delete;
+    GraphemeBreaks& operator=(const GraphemeBreaks&) = delete;
+
+    UBreakIterator* get() const { return ok_ ? it_ : nullptr; }
+
+private:
+    struct Kept {
+        UBreakIterator* it = nullptr;
+        bool busy = false;
+        ~Kept() { ubrk_close(it); }
+    };
+    UBreakIterator* it_ = nullptr;
+    Kept* kept_ = nullptr;
+    bool ok_ = false;
+};
+
 // Calls `each` with every grapheme cluster of UTF-16 text, in order.
 template <class Each>
 void forEachGrapheme(const std::u16string& u, Each each) {
     if (u.empty()) return;
     const std::u16string_view all(u);
-    UErrorCode status = U_ZERO_ERROR;
-    UBreakIterator* it = ubrk_open(UBRK_CHARACTER, "", reinterpret_cast<const UChar*>(u.data()),
-                                   static_cast<int32_t>(u.size()), &status);
-    if (U_FAILURE(status) || !it) {
+    GraphemeBreaks breaks(u);
+    UBreakIterator* it = breaks.get();
+    if (!it) {
         for (std::size_t i = 0; i < u.size(); ++i) each(all.substr(i, 1));
         return;
     }
     int32_t start = ubrk_first(it);
     for (int32_t end = ubrk_next(it); end != UBRK_DONE; start = end, end = ubrk_next(it))
         each(all.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
-    ubrk_close(it);
 }
 
 // The bytes of a cluster in UTF-8 (an unpaired surrogate becomes U+FFFD, 3 bytes).

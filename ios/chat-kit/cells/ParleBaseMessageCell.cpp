@@ -58,15 +58,16 @@ std::optional<std::string> extText(const IMessageModel& model, const char* key) 
 void ParleBaseMessageCell::initialize() {
     ParleMessageCell::initialize();
     auto& proxy = ui::Appearance::of<ParleBaseMessageCell>();
-    auto fallback = [&proxy]<class Arg, class T>(const char* property, T value, void (ParleBaseMessageCell::*setter)(Arg)) {
-        if (!proxy.value(property)) proxy.set(property, std::move(value), setter);
+    // Rows ask on every height: a default is made only when the proxy lacks it.
+    auto fallback = [&proxy]<class Arg, class Make>(const char* property, Make make, void (ParleBaseMessageCell::*setter)(Arg)) {
+        if (!proxy.value(property)) proxy.set(property, make(), setter);
     };
-    fallback("avatarSize", 30.0, &ParleBaseMessageCell::setAvatarSize);
-    fallback("avatarCornerRadius", 0.0, &ParleBaseMessageCell::setAvatarCornerRadius);
-    fallback("messageNameFont", ui::Font::systemFontOfSize(10), &ParleBaseMessageCell::setMessageNameFont);
-    fallback("messageNameColor", ui::Color::grayColor(), &ParleBaseMessageCell::setMessageNameColor);
-    fallback("messageNameHeight", 15.0, &ParleBaseMessageCell::setMessageNameHeight);
-    if (systemVersion() >= 8) fallback("messageNameIsHidden", false, &ParleBaseMessageCell::setMessageNameIsHidden);
+    fallback("avatarSize", [] { return 30.0; }, &ParleBaseMessageCell::setAvatarSize);
+    fallback("avatarCornerRadius", [] { return 0.0; }, &ParleBaseMessageCell::setAvatarCornerRadius);
+    fallback("messageNameFont", [] { return ui::Font::systemFontOfSize(10); }, &ParleBaseMessageCell::setMessageNameFont);
+    fallback("messageNameColor", [] { return ui::Color::grayColor(); }, &ParleBaseMessageCell::setMessageNameColor);
+    fallback("messageNameHeight", [] { return 15.0; }, &ParleBaseMessageCell::setMessageNameHeight);
+    if (systemVersion() >= 8) fallback("messageNameIsHidden", [] { return false; }, &ParleBaseMessageCell::setMessageNameIsHidden);
 }
 
 ParleBaseMessageCell::ParleBaseMessageCell(ui::TableViewCellStyle style, const std::string& reuseIdentifier,

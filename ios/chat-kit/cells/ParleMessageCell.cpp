@@ -59,26 +59,27 @@ bool isSystemVersion7() { return std::strtod(media::Device::currentDevice().syst
 
 void ParleMessageCell::initialize() {
     auto& proxy = ui::Appearance::of<ParleMessageCell>();
-    auto fallback = [&proxy]<class Arg, class T>(const char* property, T value, void (ParleMessageCell::*setter)(Arg)) {
-        if (!proxy.value(property)) proxy.set(property, std::move(value), setter);
+    // Rows ask on every height: a default is made only when the proxy lacks it.
+    auto fallback = [&proxy]<class Arg, class Make>(const char* property, Make make, void (ParleMessageCell::*setter)(Arg)) {
+        if (!proxy.value(property)) proxy.set(property, make(), setter);
     };
     // The side margins before bubbleMargin, whose setter brings them into the bubble.
-    fallback("statusSize", 20.0, &ParleMessageCell::setStatusSize);
-    fallback("activitySize", 20.0, &ParleMessageCell::setActivitySize);
-    fallback("bubbleMaxWidth", 200.0, &ParleMessageCell::setBubbleMaxWidth);
-    fallback("leftBubbleMargin", ui::EdgeInsets{8, 15, 8, 10}, &ParleMessageCell::setLeftBubbleMargin);
-    fallback("rightBubbleMargin", ui::EdgeInsets{8, 10, 8, 15}, &ParleMessageCell::setRightBubbleMargin);
-    fallback("bubbleMargin", ui::EdgeInsets{8, 0, 8, 0}, &ParleMessageCell::setBubbleMargin);
-    fallback("messageTextFont", ui::Font::systemFontOfSize(15), &ParleMessageCell::setMessageTextFont);
-    fallback("messageTextColor", ui::Color::blackColor(), &ParleMessageCell::setMessageTextColor);
-    fallback("messageLocationFont", ui::Font::systemFontOfSize(12), &ParleMessageCell::setMessageLocationFont);
-    fallback("messageLocationColor", ui::Color::whiteColor(), &ParleMessageCell::setMessageLocationColor);
-    fallback("messageVoiceDurationColor", ui::Color::grayColor(), &ParleMessageCell::setMessageVoiceDurationColor);
-    fallback("messageVoiceDurationFont", ui::Font::systemFontOfSize(12), &ParleMessageCell::setMessageVoiceDurationFont);
-    fallback("messageFileNameFont", ui::Font::systemFontOfSize(13), &ParleMessageCell::setMessageFileNameFont);
-    fallback("messageFileNameColor", ui::Color::blackColor(), &ParleMessageCell::setMessageFileNameColor);
-    fallback("messageFileSizeFont", ui::Font::systemFontOfSize(11), &ParleMessageCell::setMessageFileSizeFont);
-    fallback("messageFileSizeColor", ui::Color::grayColor(), &ParleMessageCell::setMessageFileSizeColor);
+    fallback("statusSize", [] { return 20.0; }, &ParleMessageCell::setStatusSize);
+    fallback("activitySize", [] { return 20.0; }, &ParleMessageCell::setActivitySize);
+    fallback("bubbleMaxWidth", [] { return 200.0; }, &ParleMessageCell::setBubbleMaxWidth);
+    fallback("leftBubbleMargin", [] { return ui::EdgeInsets{8, 15, 8, 10}; }, &ParleMessageCell::setLeftBubbleMargin);
+    fallback("rightBubbleMargin", [] { return ui::EdgeInsets{8, 10, 8, 15}; }, &ParleMessageCell::setRightBubbleMargin);
+    fallback("bubbleMargin", [] { return ui::EdgeInsets{8, 0, 8, 0}; }, &ParleMessageCell::setBubbleMargin);
+    fallback("messageTextFont", [] { return ui::Font::systemFontOfSize(15); }, &ParleMessageCell::setMessageTextFont);
+    fallback("messageTextColor", [] { return ui::Color::blackColor(); }, &ParleMessageCell::setMessageTextColor);
+    fallback("messageLocationFont", [] { return ui::Font::systemFontOfSize(12); }, &ParleMessageCell::setMessageLocationFont);
+    fallback("messageLocationColor", [] { return ui::Color::whiteColor(); }, &ParleMessageCell::setMessageLocationColor);
+    fallback("messageVoiceDurationColor", [] { return ui::Color::grayColor(); }, &ParleMessageCell::setMessageVoiceDurationColor);
+    fallback("messageVoiceDurationFont", [] { return ui::Font::systemFontOfSize(12); }, &ParleMessageCell::setMessageVoiceDurationFont);
+    fallback("messageFileNameFont", [] { return ui::Font::systemFontOfSize(13); }, &ParleMessageCell::setMessageFileNameFont);
+    fallback("messageFileNameColor", [] { return ui::Color::blackColor(); }, &ParleMessageCell::setMessageFileNameColor);
+    fallback("messageFileSizeFont", [] { return ui::Font::systemFontOfSize(11); }, &ParleMessageCell::setMessageFileSizeFont);
+    fallback("messageFileSizeColor", [] { return ui::Color::grayColor(); }, &ParleMessageCell::setMessageFileSizeColor);
 }
 
 ParleMessageCell::ParleMessageCell(ui::TableViewCellStyle style, const std::string& reuseIdentifier,

@@ -145,7 +145,14 @@ void ParleMessageViewController::didSendMessage(const im::ImMessagePtr& message,
     auto d = delegate();
     const bool taken = d && (error ? d->didFailSendingMessageModel(*this, model, *error)
                                    : d->didSendMessageModel(*this, model));
-    if (!taken) tableView()->reloadData();
+    if (taken) return;
+    // Only this row's state changed: the other rows keep their cells and
+    // heights, unless the table is behind the rows and must catch up whole.
+    auto table = tableView();
+    if (table->numberOfRowsInSection(0) != static_cast<long>(dataArray().size())) return table->reloadData();
+    table->beginUpdates();
+    table->reloadRowsAtIndexPaths({ui::IndexPath::indexPathForRow(*row, 0)}, ui::TableViewRowAnimation::None);
+    table->endUpdates();
 }
 
 void ParleMessageViewController::didReceiveMessageId(const std::string& messageId, const std::string& chatter,

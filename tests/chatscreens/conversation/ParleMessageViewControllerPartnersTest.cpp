@@ -173,7 +173,10 @@ struct Shown {
     std::function<void()> settle;  // runs what the screen queued
     std::string storedId;          // the message the conversation holds
     Partner* partner = nullptr;    // the answering one, when there is one
-    long reloads() const { return screen->tableView()->reloadDataCount(); }
+    // What the table reloaded: whole reloads and single rows.
+    long reloads() const {
+        return screen->tableView()->reloadDataCount() + static_cast<long>(screen->tableView()->reloadedRows().size());
+    }
 };
 
 TEST_F(ParleMessageViewControllerPartnersTest, EveryHookHasItsDefaultAndTakesAnAnswer) {
@@ -237,7 +240,7 @@ TEST_F(ParleMessageViewControllerPartnersTest, EveryHookHasItsDefaultAndTakesAnA
          [&](const Shown& s, bool answered) {
              const long before = s.reloads();
              s.screen->didSendMessage(s.message, std::nullopt);
-             EXPECT_EQ(s.reloads() - before, answered ? 0 : 1) << "not taken: the chat table reloads";
+             EXPECT_EQ(s.reloads() - before, answered ? 0 : 1) << "not taken: the chat table reloads the row";
              EXPECT_EQ(told(s), answered ? std::vector<std::string>{"didSendMessageModel"} : std::vector<std::string>{});
          }},
         {"didFailSendingMessageModel",

@@ -28,6 +28,7 @@
 #include "media/AudioSession.h"
 #include "media/Device.h"
 #include "media/MoviePlayerViewController.h"
+#include "ui/ActivityIndicatorView.h"
 #include "ui/Image.h"
 #include "ui/MenuController.h"
 #include "ui/PhotoBrowser.h"
@@ -391,7 +392,8 @@ TEST_F(Receiving, AnOfflineBatchRebuildsTheWindowGrownByItsSize) {
     EXPECT_EQ(rows(*screen), ids) << "the rows were put in place, not added above; the time tag was kept";
 }
 
-TEST_F(Receiving, SendResultsGoToTheDelegateOrReloadTheTable) {
+TEST_F(Receiving, SendResultsGoToTheDelegateOrReloadTheSentRow) {
+    for (int i = 0; i < 4; ++i) filed(textBody("第" + std::to_string(i) + "条"));
     struct Case {
         bool fails;
         bool delegateTakes;
@@ -401,16 +403,41 @@ TEST_F(Receiving, SendResultsGoToTheDelegateOrReloadTheTable) {
         screen->takeNotices = c.delegateTakes;
         service->setWithholdConfirmations(c.fails);
         auto m = shownThenSent(screen, "您好");
-        const long reloads = screen->tableView()->reloadDataCount();
+        auto table = screen->tableView();
+        const long reloads = table->reloadDataCount();
+        const std::size_t rowsReloaded = table->reloadedRows().size();
+        const auto sentRow = ui::IndexPath::indexPathForRow(static_cast<long>(rows(*screen).size()) - 1, 0);
+        // What every row shows before the result: its place, and the model of its cell when in view.
+        auto shown = [&] {
+            std::vector<std::pair<ui::Rect, std::shared_ptr<IMessageModel>>> out;
+            for (long row = 0; row < table->numberOfRowsInSection(0); ++row) {
+                const auto path = ui::IndexPath::indexPathForRow(row, 0);
+                auto cell = std::dynamic_pointer_cast<ParleMessageCell>(table->cellForRowAtIndexPath(path));
+                out.emplace_back(table->rectForRowAtIndexPath(path), cell ? cell->model() : nullptr);
+            }
+            return out;
+        };
+        const auto before = shown();
+        ASSERT_GE(table->indexPathsForVisibleRows().size(), 3u) << "rows in view besides the sent one";
         runUntilIdle();
         // Unconfirmed, the client sends once more, then gives up.
         if (c.fails) advance(2 * im::ImChatManager::kConfirmationWait + 1);
         const std::string id = m->messageId();
         const std::string told = c.fails ? "failed " + id + " 1004" : "sent " + id;
         EXPECT_EQ(screen->told, std::vector<std::string>{told}) << "the delegate is asked either way";
-        EXPECT_EQ(screen->tableView()->reloadDataCount(), reloads + (c.delegateTakes ? 0 : 1))
-            << c.fails << c.delegateTakes;
         EXPECT_EQ(modelOf(*screen, id)->messageStatus(), c.fails ? 3 : 2);
+        // Not taken, the sent row alone is reloaded: the others show what they showed, where they were.
+        EXPECT_EQ(table->reloadDataCount(), reloads) << c.fails << c.delegateTakes;
+        EXPECT_EQ(table->reloadedRows().size() - rowsReloaded, c.delegateTakes ? 0u : 1u) << c.fails << c.delegateTakes;
+        if (!c.delegateTakes) {
+            EXPECT_EQ(table->reloadedRows().back(), sentRow);
+        }
+        EXPECT_EQ(shown(), before) << c.fails << c.delegateTakes;
+        if (c.delegateTakes) continue;
+        auto cell = std::dynamic_pointer_cast<ParleMessageCell>(table->cellForRowAtIndexPath(sentRow));
+        ASSERT_TRUE(cell);
+        EXPECT_FALSE(cell->activity()->isAnimating()) << c.fails;
+        EXPECT_EQ(cell->statusButton()->isHidden(), !c.fails) << "a failed text offers to send again";
     }
 }
 
@@ -817,9 +844,12 @@ TEST_F(Receiving, TheStatusButtonResendsFailedAndPendingMessages) {
         auto cell = cellOf(screen, m->messageId());
         ASSERT_TRUE(cell);
         cell->statusAction();
+        EXPECT_EQ(screen->tableView()->reloadedRows().size(), reloadedBefore + (c.resends ? 1 : 0))
+            << static_cast<long>(c.state) << ": the row shows the message going again";
         runUntilIdle();
         EXPECT_EQ(messagesSentBy(kMe), sent + (c.resends ? 1 : 0)) << static_cast<long>(c.state);
-        EXPECT_EQ(screen->tableView()->reloadedRows().size(), reloadedBefore + (c.resends ? 1 : 0));
+        EXPECT_EQ(screen->tableView()->reloadedRows().size(), reloadedBefore + (c.resends ? 2 : 0))
+            << static_cast<long>(c.state) << ": and once more when it is confirmed";
         EXPECT_EQ(m->deliveryState(), c.resends ? S::Delivered : c.state);
     }
 }

@@ -392,6 +392,32 @@ TEST(ImStoredBodies, OddMembersReadAsTheirTypesAllow) {
                  }),
           stored(T::Text, [](auto& f) { f.text = "t"; })}},
         {R"([{"type":7,"params":[1],"params":"x"}])", {stored(T::Command)}},
+        // Spacing, escapes, numbers of every form and UTF-8, as any JSON writer may give them.
+        {" [ {\"type\" : 1 ,\r\n\t\"text\" : \"a\\\"b\\\\c\\/d\\t\\r\\n\\b\\f\" } ] ",
+         {stored(T::Text, [](auto& f) { f.text = "a\"b\\c/d\t\r\n\b\f"; })}},
+        {R"([{"type":1,"text":"\u00e9\ud83d\ude00 \u0041"}])", {stored(T::Text, [](auto& f) { f.text = "é😀 A"; })}},
+        {R"([{"type":4,"lat":-31.25e0,"lng":1.2E+2,"w":0.1,"h":-0,"duration":-5,"length":12345678901234,)"
+         R"("tw":123456789012345678901234,"th":2e-3}])",
+         {stored(T::Location, [](auto& f) {
+             f.latitude = -31.25;
+             f.longitude = 120;
+             f.size = {0.1, 0};
+             f.duration = -5;
+             f.fileLength = 12345678901234;
+             f.thumbnailSize = {123456789012345678901234.0, 0.002};
+         })}},
+        {"[{\"type\":1,\"text\":\"合同😀\x7f\"}]", {stored(T::Text, [](auto& f) { f.text = "合同😀\x7f"; })}},
+        {"[{\"type\":1,\"text\":\"\xC0\xAF\"}]", {}},      // an overlong form
+        {"[{\"type\":1,\"text\":\"\xED\xA0\x80\"}]", {}},  // a surrogate
+        {"[{\"type\":1,\"text\":\"\xE5\x90\"}]", {}},      // a cut character
+        {"[{\"type\":1,\"text\":\"a\tb\"}]", {}},           // a raw tab
+        {R"([{"type":1,"text":"x","w":01}])", {}},
+        {R"([{"type":1,"text":"x","w":1.}])", {}},
+        {R"([{"type":1,"text":"x",}])", {}},
+        {R"([{"type":1,"text":"x"},])", {}},
+        {R"([{"type":1,"text":"x"}][])", {}},
+        {R"([{"type":1,"text":"x","flag":tru}])", {}},
+        {"", {}},
         {R"([{"type":1,"text":"x","deep":)" + deep + "}]", {}},
         {R"([{"type":1,"text":"x","nested":)" + nested + "}]", {stored(T::Text, [](auto& f) { f.text = "x"; })}},
     };

@@ -335,3 +335,41 @@ TEST_F(ImStoreTest, HeldWritesReachTheFileInOneCommitAndBeforeATransaction) {
     EXPECT_EQ(onDisk(), 5) << "closing commits what is held";
     sqlite3_close(other);
 }
+
+// A row's ext is read from its stored text when the message is first asked
+// for it, through any of the ways a message gives it; what is no dictionary
+// (another peer's or an older version's) reads as none, and an ext set before
+// the stored one was read replaces it.
+TEST_F(ImStoreTest, StoredExtReadsAsADictionaryOrNoneWheneverItIsAskedFor) {
+    const std::string path = store->path();
+    add("bob", "a", 1);
+    struct Case {
+        const char* stored;  // the column as SQL
+        std::optional<fnd::Dictionary> expected;
+    };
+    const Case cases[] = {
+        {"'{\"PLNICK\":\"李\",\"n\":2,\"deep\":{\"on\":true}}'",
+         fnd::Dictionary{{"PLNICK", "李"}, {"n", 2}, {"deep", fnd::Dictionary{{"on", true}}}}},
+        {"'{}'", fnd::Dictionary{}},
+        {"'[1,2]'", std::nullopt},
+        {"'\"text\"'", std::nullopt},
+        {"'not json'", std::nullopt},
+        {"''", std::nullopt},
+        {"NULL", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        sql(path, std::string("UPDATE messages SET ext = ") + c.stored + " WHERE msg_id = 'a'");
+        auto byExt = store->messageById("a");
+        auto byRecord = store->messagesBefore("bob", 10, 1).at(0);
+        auto replaced = store->latestMessage("bob");
+        ASSERT_TRUE(byExt && replaced) << c.stored;
+        EXPECT_EQ(byExt->ext(), c.expected) << c.stored;
+        EXPECT_EQ(byExt->record().ext, c.expected) << c.stored << ", asked again";
+        EXPECT_EQ(byRecord->record().ext, c.expected) << c.stored;
+        EXPECT_EQ(byRecord->ext(), c.expected) << c.stored << ", asked again";
+        replaced->setExt(fnd::Dictionary{{"isPlayed", true}});
+        EXPECT_EQ(replaced->ext(), (fnd::Dictionary{{"isPlayed", true}})) << c.stored;
+        replaced->setExt(std::nullopt);
+        EXPECT_EQ(replaced->record().ext, std::nullopt) << c.stored;
+    }
+}

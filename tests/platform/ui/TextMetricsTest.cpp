@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "foundation/Date.h"
 #include "support/Harness.h"
 #include "ui/Color.h"
 #include "ui/Geometry.h"
@@ -99,6 +100,38 @@ TEST(TextMetrics, LineLimitsCutAndTruncateTheLastLine) {
     EXPECT_EQ(l.lines, (std::vector<std::string>{"a", "b"}));
     height.maxHeight = 3;
     EXPECT_EQ(TextMetrics::layout("a b c", kFont, height).lines.size(), 1u);
+}
+
+// Layouts on one thread share what finds their characters: each text laid out
+// after another, longer or shorter, under any locale, still gets its own
+// characters, whichever text came before it.
+TEST(TextMetrics, EachTextGetsItsOwnCharactersWhateverCameBefore) {
+    struct Case {
+        const char* locale;
+        std::string text;
+        double width;
+        std::size_t lines;
+    };
+    const std::vector<Case> cases = {
+        {"zh_CN", "您好，合同的第三条需要再看一下", 150, 1},
+        {"en_US", "e\xCC\x81x", 10, 1},                                               // e + accent, x
+        {"th_TH", "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7", 12.5, 1},  // one family
+        {"ar_EG", "a\r\nb", 5, 2},                                                    // CR LF: one break
+        {"ja_JP", "\xF0\x9F\x87\xAF\xF0\x9F\x87\xB5\xF0\x9F\x87\xA8\xF0\x9F\x87\xB3", 25, 1},  // two flags
+        {"de_DE", std::string(300, 'w'), 1500, 1},
+        {"zh_CN", "\xE1\x84\x80\xE1\x85\xA1", 10, 1},                               // one Hangul syllable of jamo
+        {"", "x", 5, 1},
+    };
+    const std::string before = fnd::Locale::currentLocale();
+    auto check = [](const Case& c) {
+        fnd::Locale::setCurrentLocale(c.locale);
+        const auto l = TextMetrics::layout(c.text, kFont, {});
+        EXPECT_DOUBLE_EQ(l.size.width, c.width) << c.locale << " " << c.text;
+        EXPECT_EQ(l.lines.size(), c.lines) << c.locale << " " << c.text;
+    };
+    for (const auto& c : cases) check(c);
+    for (auto it = cases.rbegin(); it != cases.rend(); ++it) check(*it);
+    fnd::Locale::setCurrentLocale(before);
 }
 
 TEST(TextMetrics, BoundingRectIsSingleLineWithoutLineFragmentOrigin) {
