@@ -3,6 +3,11 @@
 
 function(dravo_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # A unity build includes each source file into a generated one, and GCC then takes a
+  # class holding a type from that file's anonymous namespace for one in a shared header.
+  if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
   if(DRAVO_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

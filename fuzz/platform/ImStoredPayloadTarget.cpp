@@ -10,7 +10,7 @@ namespace dravo::fuzz {
 
 namespace {
 
-const im::ImAddressing kAddressing{"parle#client", "im.test", "conference.im.test"};
+const im::ImAddressing kStoreAddressing{"parle#client", "im.test", "conference.im.test"};
 
 im::ImStanza stanzaFrom(bool group, const std::string& body) {
     im::ImStanza s("message");
@@ -48,7 +48,7 @@ int imStoredPayload(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     const bool group = data[0] & 1;
     const auto m = im::ImCodec::readMessage(stanzaFrom(group, std::string(text(data + 1, size - 1))),
-                                            {kAddressing, "carol", {}}, 1'700'000'000'000LL);
+                                            {kStoreAddressing, "carol", {}}, 1'700'000'000'000LL);
     if (!m) return 0;
 
     // One store per home folder: the test replays give each target a home of its own.

@@ -9,7 +9,7 @@ namespace fnd {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 
 // A placeholder read from the format: the parts printf is given again, rebuilt
 // from what was checked, never copied through.
@@ -27,7 +27,7 @@ struct Placeholder {
 bool readPlaceholder(std::string_view format, std::size_t at, Placeholder& p) {
     std::size_t i = at + 1;
     std::size_t digitsStart = i;
-    while (i < format.size() && isDigit(format[i])) ++i;
+    while (i < format.size() && isDecimalDigit(format[i])) ++i;
     if (i > digitsStart && i < format.size() && format[i] == '$') {
         std::string_view digits = format.substr(digitsStart, i - digitsStart);
         if (digits.size() > 6 || digits[0] == '0') return false;
@@ -41,11 +41,11 @@ bool readPlaceholder(std::string_view format, std::size_t at, Placeholder& p) {
         ++i;
     }
     std::size_t w = i;
-    while (i < format.size() && isDigit(format[i])) ++i;
+    while (i < format.size() && isDecimalDigit(format[i])) ++i;
     p.width = std::string(format.substr(w, i - w));
     if (i < format.size() && format[i] == '.') {
         std::size_t pr = i++;
-        while (i < format.size() && isDigit(format[i])) ++i;
+        while (i < format.size() && isDecimalDigit(format[i])) ++i;
         p.precision = std::string(format.substr(pr, i - pr));
     }
     // Widths and precisions are kept small enough that the text stays small.

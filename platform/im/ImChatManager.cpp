@@ -15,12 +15,12 @@ namespace im {
 
 namespace {
 
-std::string lower(std::string s) {
+std::string lowercased(std::string s) {
     for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
-std::string trim(const std::string& s) {
+std::string trimmed(const std::string& s) {
     std::size_t b = 0, e = s.size();
     while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
     while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
@@ -59,7 +59,7 @@ struct Origin {
 std::optional<Origin> originOf(const std::string& url) {
     auto u = fnd::URL::URLWithString(url);
     if (!u) return std::nullopt;
-    Origin o{lower(u->scheme()), lower(u->host()), 0};
+    Origin o{lowercased(u->scheme()), lowercased(u->host()), 0};
     if (o.scheme.empty() || o.host.empty()) return std::nullopt;
     o.port = u->port() ? *u->port() : (o.scheme == "https" ? 443 : o.scheme == "http" ? 80 : 0);
     return o;
@@ -70,7 +70,7 @@ std::string newDownloadPath(const std::string& displayName) {
     static std::atomic<unsigned long long> counter{0};
     std::string dir = fnd::paths::join(fnd::paths::library(), "ImAttachments");
     fnd::files::createDirectory(dir);
-    std::string ext = lower(fnd::paths::pathExtension(displayName));
+    std::string ext = lowercased(fnd::paths::pathExtension(displayName));
     bool extOk = !ext.empty() && ext.size() <= 8 &&
                  std::all_of(ext.begin(), ext.end(), [](unsigned char c) { return std::isalnum(c); });
     char name[96];
@@ -213,7 +213,7 @@ std::string ImChatManager::autoLoginPath() const {
 
 void ImChatManager::loginWithUsername(const std::string& username, const std::string& password,
                                       LoginCompletion completion) {
-    signIn({lower(trim(username)), password, {}}, false, std::move(completion));
+    signIn({lowercased(trimmed(username)), password, {}}, false, std::move(completion));
 }
 
 void ImChatManager::signIn(const ImCredentials& credentials, bool automatic, LoginCompletion completion) {
@@ -529,8 +529,8 @@ std::shared_ptr<ImMessage> ImChatManager::sendMessage(const std::shared_ptr<ImMe
     std::string id = message->messageId();
     if (pending_.count(id)) return message;  // already on its way
     message->setDeliveryState(ImDeliveryState::Pending);
-    std::string to = lower(message->to());
-    message->setFrom(lower(username_));
+    std::string to = lowercased(message->to());
+    message->setFrom(lowercased(username_));
     message->setTo(to);
     message->setConversationChatter(to);
     message->setTimestamp(nowMs());
@@ -814,7 +814,7 @@ void ImChatManager::sendReadAckForMessage(const std::shared_ptr<ImMessage>& mess
     std::lock_guard<std::recursive_mutex> g(m_);
     if (session_ == Session::LoggedOut || message->messageType() != ImMessageType::Chat) return;
     std::string from = message->from();
-    if (from.empty() || lower(from) == lower(username_)) return;
+    if (from.empty() || lowercased(from) == lowercased(username_)) return;
     sendOrHold(ImCodec::readAck(ImCodec::userAddress(addressing(), from), message->messageId()), {});
     message->setIsReadAcked(true);
     if (store_) store_->setReadAcked(message->messageId());
@@ -858,7 +858,7 @@ void ImChatManager::transportDidReceiveStanza(const ImStanza& stanza) {
         }
         std::string sender = ImCodec::parseAddress(addressing(), stanza.attrOr("from")).name;
         // Only the peer a message went to can acknowledge it.
-        if (!original || lower(original->from()) != lower(me) || lower(original->to()) != lower(sender)) return;
+        if (!original || lowercased(original->from()) != lowercased(me) || lowercased(original->to()) != lowercased(sender)) return;
         ImReceipt receipt{id, sender, me};
         if (acked) {
             {

@@ -11,10 +11,10 @@ namespace media {
 
 namespace {
 
-struct Closer {
+struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
-using File = std::unique_ptr<std::FILE, Closer>;
+using File = std::unique_ptr<std::FILE, FileCloser>;
 
 struct Box {
     std::string type;
@@ -26,12 +26,12 @@ std::uint32_t be32(const unsigned char* p) {
     return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | std::uint32_t(p[3]);
 }
 std::uint64_t be64(const unsigned char* p) { return std::uint64_t(be32(p)) << 32 | be32(p + 4); }
-void put32(unsigned char* p, std::uint32_t v) {
+void putBigEndian32(unsigned char* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<unsigned char>(v >> (24 - 8 * i));
 }
-void put64(unsigned char* p, std::uint64_t v) {
-    put32(p, static_cast<std::uint32_t>(v >> 32));
-    put32(p + 4, static_cast<std::uint32_t>(v));
+void putBigEndian64(unsigned char* p, std::uint64_t v) {
+    putBigEndian32(p, static_cast<std::uint32_t>(v >> 32));
+    putBigEndian32(p + 4, static_cast<std::uint32_t>(v));
 }
 
 // The top-level boxes, which must tile the whole file.
@@ -97,9 +97,9 @@ template <class Map> bool patchOffsets(unsigned char* bytes, std::uint64_t size,
                 auto moved = map(width == 4 ? be32(p) : be64(p));
                 if (!moved || (width == 4 && *moved > 0xffffffffu)) return false;
                 if (width == 4)
-                    put32(p, static_cast<std::uint32_t>(*moved));
+                    putBigEndian32(p, static_cast<std::uint32_t>(*moved));
                 else
-                    put64(p, *moved);
+                    putBigEndian64(p, *moved);
             }
         }
         pos += boxSize;
@@ -140,10 +140,10 @@ std::optional<fnd::Error> remuxIsoMedia(const std::string& input, const std::str
         if (b.type != "ftyp" && !(movieFirst && &b == moov)) order.push_back(&b);
 
     unsigned char ftyp[24];
-    put32(ftyp, sizeof ftyp);
+    putBigEndian32(ftyp, sizeof ftyp);
     std::memcpy(ftyp + 4, "ftyp", 4);
     std::memcpy(ftyp + 8, (majorBrand + "    ").data(), 4);
-    put32(ftyp + 12, 0);
+    putBigEndian32(ftyp + 12, 0);
     std::memcpy(ftyp + 16, (majorBrand + "    ").data(), 4);
     std::memcpy(ftyp + 20, "isom", 4);
 

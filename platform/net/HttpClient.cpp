@@ -14,11 +14,6 @@ unsigned long nextTaskIdentifier() {
     return ++next;
 }
 
-std::string textOf(const fnd::Value& v) {
-    if (const auto* s = v.asString()) return *s;
-    return v.description();
-}
-
 }  // namespace
 
 // ---- Task ----
@@ -181,7 +176,7 @@ std::shared_ptr<DataTask> HttpClient::POST(const std::string& URLStringOrPath, c
     std::vector<const Parameters::Item*> sorted;
     for (const auto& item : parameters.items()) sorted.push_back(&item);
     std::stable_sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) { return a->first < b->first; });
-    for (const auto* item : sorted) core->formFields.emplace_back(item->first, textOf(item->second));
+    for (const auto* item : sorted) core->formFields.emplace_back(item->first, parameterText(item->second));
     core->files = files;
     core->uploadProgress = std::move(uploadProgress);
     core->success = std::move(success);

@@ -9,12 +9,6 @@ namespace net {
 
 namespace {
 
-bool sameField(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-}
-
 std::optional<std::string> findField(const HeaderFields& fields, std::string_view name) {
     for (const auto& [k, v] : fields)
         if (sameField(k, name)) return v;
@@ -76,12 +70,18 @@ std::string safeFileName(std::string name) {
     return name;
 }
 
-std::string textOf(const fnd::Value& v) {
+}  // namespace
+
+bool sameField(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string parameterText(const fnd::Value& v) {
     if (const auto* s = v.asString()) return *s;
     return v.description();
 }
-
-}  // namespace
 
 Parameters::Parameters(const fnd::Dictionary& dictionary) {
     for (const auto& [k, v] : dictionary) items_.emplace_back(k, v);
@@ -106,7 +106,7 @@ std::string percentEncodedQuery(const Parameters& parameters) {
         if (!out.empty()) out += '&';
         out += fnd::URL::percentEncodeQueryValue(item->first);
         out += '=';
-        out += fnd::URL::percentEncodeQueryValue(textOf(item->second));
+        out += fnd::URL::percentEncodeQueryValue(parameterText(item->second));
     }
     return out;
 }

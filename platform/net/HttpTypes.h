@@ -42,6 +42,9 @@ inline constexpr const char* ResponseDataKey = "responseData";
 
 using HeaderFields = std::vector<std::pair<std::string, std::string>>;
 
+// Header field names compare without regard to ASCII case.
+bool sameField(std::string_view a, std::string_view b);
+
 // Request parameters in the caller's order. The encoders sort them by name, so
 // the order given here never reaches the wire.
 class Parameters {
@@ -64,6 +67,9 @@ private:
 // "name=value&..." with names in ascending byte order (stable for repeated
 // names) and both sides percent-encoded; non-string values use their text form.
 std::string percentEncodedQuery(const Parameters& parameters);
+
+// The text a parameter's value is sent as: a string as it stands, anything else in its text form.
+std::string parameterText(const fnd::Value& value);
 
 struct Request {
     std::string URL;

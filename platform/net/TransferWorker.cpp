@@ -21,12 +21,7 @@ namespace net {
 
 namespace {
 
-std::string lowerCase(std::string s) {
-    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string trim(const std::string& s) {
+std::string trimHeaderText(const std::string& s) {
     auto b = s.find_first_not_of(" \t\r\n");
     if (b == std::string::npos) return {};
     auto e = s.find_last_not_of(" \t\r\n");
@@ -273,7 +268,7 @@ struct TransferWorker::Impl {
             return n;
         }
         auto colon = line.find(':');
-        if (colon != std::string::npos) t.headerFields.emplace_back(trim(line.substr(0, colon)), trim(line.substr(colon + 1)));
+        if (colon != std::string::npos) t.headerFields.emplace_back(trimHeaderText(line.substr(0, colon)), trimHeaderText(line.substr(colon + 1)));
         return n;
     }
 
@@ -410,7 +405,7 @@ struct TransferWorker::Impl {
         }
 
         for (const auto& [name, value] : req.headers) {
-            if (core.kind == TaskKind::Download && lowerCase(name) == "range" && t.offset > 0) continue;
+            if (core.kind == TaskKind::Download && sameField(name, "range") && t.offset > 0) continue;
             t.headers = curl_slist_append(t.headers, (name + ": " + value).c_str());
         }
         if (core.kind == TaskKind::Download && t.offset > 0) {

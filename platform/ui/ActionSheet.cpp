@@ -7,7 +7,7 @@
 namespace ui {
 
 namespace {
-DialogRecord<ActionSheet>& record() { return DialogRecord<ActionSheet>::shared(); }
+DialogRecord<ActionSheet>& sheetRecord() { return DialogRecord<ActionSheet>::shared(); }
 }  // namespace
 
 ActionSheet::ActionSheet(std::optional<std::string> title, std::weak_ptr<ActionSheetDelegate> delegate,
@@ -48,7 +48,7 @@ void ActionSheet::showInView(const std::shared_ptr<View>& view) {
     auto d = delegate_.lock();
     if (d) d->willPresentActionSheet(*this);
     visible_ = true;
-    record().didShow(self);
+    sheetRecord().didShow(self);
     if (d) d->didPresentActionSheet(*this);
 }
 
@@ -58,7 +58,7 @@ void ActionSheet::finish(long index, bool clicked) {
         if (auto d = delegate_.lock()) d->clickedButtonAtIndex(*this, index);
     if (auto d = delegate_.lock()) d->willDismissWithButtonIndex(*this, index);
     visible_ = false;
-    record().didHide(self);
+    sheetRecord().didHide(self);
     if (auto d = delegate_.lock()) d->didDismissWithButtonIndex(*this, index);
 }
 
@@ -78,8 +78,8 @@ bool ActionSheet::pressButtonWithTitle(const std::string& title) {
     return pressButtonAtIndex(static_cast<long>(it - buttons_.begin()));
 }
 
-std::vector<std::shared_ptr<ActionSheet>> ActionSheet::shownSheets() { return record().shown(); }
+std::vector<std::shared_ptr<ActionSheet>> ActionSheet::shownSheets() { return sheetRecord().shown(); }
 
-std::vector<std::shared_ptr<ActionSheet>> ActionSheet::visibleSheets() { return record().visible(); }
+std::vector<std::shared_ptr<ActionSheet>> ActionSheet::visibleSheets() { return sheetRecord().visible(); }
 
 }  // namespace ui

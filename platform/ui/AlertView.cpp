@@ -8,7 +8,7 @@
 namespace ui {
 
 namespace {
-DialogRecord<AlertView>& record() { return DialogRecord<AlertView>::shared(); }
+DialogRecord<AlertView>& alertRecord() { return DialogRecord<AlertView>::shared(); }
 // The phone's level of alert windows, above the app's normal ones.
 constexpr double kAlertWindowLevel = 2000;
 }  // namespace
@@ -72,7 +72,7 @@ void AlertView::show() {
         for (const auto& field : fields_) host_->addSubview(field);
         host_->setHidden(false);
     }
-    record().didShow(self);
+    alertRecord().didShow(self);
     if (d) d->didPresentAlertView(*this);
 }
 
@@ -89,7 +89,7 @@ void AlertView::finish(long index, bool clicked) {
         host_.reset();
     }
     visible_ = false;
-    record().didHide(self);
+    alertRecord().didHide(self);
     if (auto d = delegate_.lock()) d->didDismissWithButtonIndex(*this, index);
 }
 
@@ -110,8 +110,8 @@ bool AlertView::pressButtonWithTitle(const std::string& title) {
     return pressButtonAtIndex(static_cast<long>(it - buttons_.begin()));
 }
 
-std::vector<std::shared_ptr<AlertView>> AlertView::shownAlerts() { return record().shown(); }
+std::vector<std::shared_ptr<AlertView>> AlertView::shownAlerts() { return alertRecord().shown(); }
 
-std::vector<std::shared_ptr<AlertView>> AlertView::visibleAlerts() { return record().visible(); }
+std::vector<std::shared_ptr<AlertView>> AlertView::visibleAlerts() { return alertRecord().visible(); }
 
 }  // namespace ui

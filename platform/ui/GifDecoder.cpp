@@ -32,7 +32,7 @@ struct CloseGif {
     }
 };
 
-struct Control {
+struct GraphicControl {
     int disposal = 0;
     int delayHundredths = 0;
     int transparent = -1;
@@ -101,7 +101,7 @@ std::optional<GifFile> read(const fnd::Data& data, std::size_t maxFrames, bool p
     if (screenGiven && !canvasFits(canvasWidth, canvasHeight)) return std::nullopt;
     std::vector<std::uint8_t> canvas, previous;
     long long budget = GifDecoder::kMaxDecodedPixels;
-    std::optional<Control> control;
+    std::optional<GraphicControl> control;
 
     while (out.frames.size() < maxFrames) {
         GifRecordType type = UNDEFINED_RECORD_TYPE;
@@ -113,7 +113,7 @@ std::optional<GifFile> read(const fnd::Data& data, std::size_t maxFrames, bool p
             if (DGifGetExtension(gif.get(), &code, &block) == GIF_ERROR) break;
             bool looping = false;
             if (block && code == GRAPHICS_EXT_FUNC_CODE && block[0] >= 4) {
-                Control c;
+                GraphicControl c;
                 c.disposal = (block[1] >> 2) & 0x07;
                 c.delayHundredths = block[2] | (block[3] << 8);
                 if (block[1] & 0x01) c.transparent = block[4];
@@ -140,7 +140,7 @@ std::optional<GifFile> read(const fnd::Data& data, std::size_t maxFrames, bool p
         GifFrame frame;
         frame.width = desc.Width;
         frame.height = desc.Height;
-        const Control c = control.value_or(Control{});
+        const GraphicControl c = control.value_or(GraphicControl{});
         if (control) frame.delayHundredths = control->delayHundredths;
         control.reset();
 

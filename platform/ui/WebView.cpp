@@ -11,16 +11,16 @@ constexpr const char* kURLErrorDomain = "NSURLErrorDomain";
 constexpr long kCancelled = -999;
 constexpr long kBadURL = -1000;
 
-struct LoaderHolder {
+struct PageLoaderHolder {
     WebView::PageLoader loader;
 };
-fnd::Shared<LoaderHolder>& holder() {
-    static fnd::Shared<LoaderHolder> shared;
+fnd::Shared<PageLoaderHolder>& pageLoaderHolder() {
+    static fnd::Shared<PageLoaderHolder> shared;
     return shared;
 }
 }  // namespace
 
-void WebView::setPageLoader(PageLoader loader) { holder().get().loader = std::move(loader); }
+void WebView::setPageLoader(PageLoader loader) { pageLoaderHolder().get().loader = std::move(loader); }
 
 WebView::WebView() = default;
 WebView::WebView(const Rect& frame) : View(frame) {}
@@ -78,7 +78,7 @@ void WebView::began(unsigned long generation) {
         end(generation, std::nullopt, fnd::Error(kURLErrorDomain, kBadURL, "unsupported URL"));
         return;
     }
-    auto& loader = holder().get().loader;
+    auto& loader = pageLoaderHolder().get().loader;
     if (!loader) return;  // the harness ends it
     std::weak_ptr<WebView> weak = sharedSelf<WebView>();
     cancelFetch_ = loader(*request_, [weak, generation](std::optional<std::string> page, std::optional<fnd::Error> error) {

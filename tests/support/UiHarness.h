@@ -11,6 +11,7 @@
 
 #include "ui/ActionSheet.h"
 #include "ui/AlertView.h"
+#include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/PlatformFailure.h"
@@ -24,6 +25,12 @@
 #include "ui/Window.h"
 
 namespace dravo::test {
+
+// The app's delegate as far as a screen needs it: it names the window the app shows.
+struct WindowDelegate : ui::ApplicationDelegate {
+    std::shared_ptr<ui::Window> appWindow;
+    std::shared_ptr<ui::Window> window() const override { return appWindow; }
+};
 
 struct FindOptions {
     bool visibleOnly = false;  // skip hidden or transparent views and their subviews

@@ -24,7 +24,7 @@ namespace dravo {
 
 namespace {
 
-bool isEmpty(const std::optional<std::string>& text) {
+bool isEmptyText(const std::optional<std::string>& text) {
     return ETRegularUtil::isEmptyString(text ? fnd::Value(*text) : fnd::Value());
 }
 
@@ -136,12 +136,12 @@ void InteractiveManager::loginoutCall() { im::ImClient::sharedClient().logoffWit
 void InteractiveManager::loginCallWithUserName(std::optional<std::string> userName, std::optional<std::string> headUrl,
                                                std::optional<std::string> token, std::optional<std::string> parleId) {
     ETUIUtil::removeLoginModel();
-    if (isEmpty(token) || isEmpty(parleId)) return;
+    if (isEmptyText(token) || isEmptyText(parleId)) return;
 
     ETUIUtil::setLoginModel(LoginModel::getUserModelWithUserName(userName, headUrl, token, parleId));
 
     auto stored = ETUIUtil::getLoginModel();
-    if (!stored || isEmpty(stored->parleId)) return;
+    if (!stored || isEmptyText(stored->parleId)) return;
     const std::string& imId = *stored->parleId;
     im::ImClient::sharedClient().loginWithUsername(
         imId, imId, [](const fnd::Dictionary& info, const std::optional<im::ImError>& error) {
@@ -177,7 +177,7 @@ void InteractiveManager::isQQInstalled(script::Callback callback) {
 
 void InteractiveManager::getRenewTokenWithToken(std::optional<std::string> token, script::Callback callback) {
     std::string renewToken;
-    if (!isEmpty(token)) {
+    if (!isEmptyText(token)) {
         auto renewSalt = salt(config::RenewTokenSalt);
         if (!renewSalt) return;
         renewToken = ETString::md5(*token + *renewSalt);
@@ -186,7 +186,7 @@ void InteractiveManager::getRenewTokenWithToken(std::optional<std::string> token
 }
 
 void InteractiveManager::getLoginPassAndRand(std::optional<std::string> passWord, script::Callback callback) {
-    if (isEmpty(passWord)) return;
+    if (isEmptyText(passWord)) return;
     // Settings are read here, on the main queue, and handed to the task.
     auto passwordSalt = salt(config::PasswordSalt);
     auto loginSalt = salt(config::LoginSalt);
@@ -202,7 +202,7 @@ void InteractiveManager::getLoginPassAndRand(std::optional<std::string> passWord
 
 void InteractiveManager::getRegistPassAndRand(std::optional<std::string> passWord, script::Callback callback) {
     std::optional<std::string> passwordSalt;
-    if (!isEmpty(passWord)) {
+    if (!isEmptyText(passWord)) {
         passwordSalt = salt(config::PasswordSalt);
         if (!passwordSalt) return;
     }
@@ -219,7 +219,7 @@ void InteractiveManager::gotoZhiChiRoom() { fnd::NotificationCenter::defaultCent
 
 void InteractiveManager::gotoChatRoomWithGroupId(std::optional<std::string> groupId, std::optional<std::string> mobile,
                                                  std::optional<std::string> sid) {
-    if (isEmpty(groupId) || isEmpty(sid)) return;
+    if (isEmptyText(groupId) || isEmptyText(sid)) return;
     fnd::NotificationCenter::defaultCenter().post(
         kChatRoomNotification, nullptr,
         fnd::Dictionary{{"groupId", *groupId}, {"mobile", mobile.value_or("")}, {"sid", *sid}});

@@ -13,7 +13,7 @@ bool respond(const svc::WXMediaMessage& message) {
     return svc::WeChatApi::sharedInstance().sendResp(WXApiExtensions::responseWithText({}, message, false));
 }
 
-svc::WXMediaObject object(const char* kind, fnd::Dictionary fields) { return {kind, std::move(fields)}; }
+svc::WXMediaObject mediaObject(const char* kind, fnd::Dictionary fields) { return {kind, std::move(fields)}; }
 
 }  // namespace
 
@@ -23,13 +23,13 @@ bool WXApiResponseHandler::respText(const std::string& text) {
 
 bool WXApiResponseHandler::respImageData(const fnd::Data& imageData, const std::string& messageExt,
                                          const std::string& action, const Image& thumbImage) {
-    return respond(messageWithTitle({}, {}, object("image", {{"imageData", imageData}}), messageExt, action,
+    return respond(messageWithTitle({}, {}, mediaObject("image", {{"imageData", imageData}}), messageExt, action,
                                     thumbImage, {}));
 }
 
 bool WXApiResponseHandler::respLinkURL(const std::string& urlString, const std::string& title,
                                        const std::string& description, const Image& thumbImage) {
-    return respond(messageWithTitle(title, description, object("webpage", {{"webpageUrl", urlString}}), {}, {},
+    return respond(messageWithTitle(title, description, mediaObject("webpage", {{"webpageUrl", urlString}}), {}, {},
                                     thumbImage, {}));
 }
 
@@ -37,26 +37,26 @@ bool WXApiResponseHandler::respMusicURL(const std::string& musicURL, const std::
                                         const std::string& title, const std::string& description,
                                         const Image& thumbImage) {
     return respond(messageWithTitle(title, description,
-                                    object("music", {{"musicUrl", musicURL}, {"musicDataUrl", dataURL}}), {}, {},
+                                    mediaObject("music", {{"musicUrl", musicURL}, {"musicDataUrl", dataURL}}), {}, {},
                                     thumbImage, {}));
 }
 
 bool WXApiResponseHandler::respVideoURL(const std::string& videoURL, const std::string& title,
                                         const std::string& description, const Image& thumbImage) {
     return respond(
-        messageWithTitle(title, description, object("video", {{"videoUrl", videoURL}}), {}, {}, thumbImage, {}));
+        messageWithTitle(title, description, mediaObject("video", {{"videoUrl", videoURL}}), {}, {}, thumbImage, {}));
 }
 
 bool WXApiResponseHandler::respEmotionData(const fnd::Data& emotionData, const Image& thumbImage) {
     return respond(
-        messageWithTitle({}, {}, object("emoticon", {{"emoticonData", emotionData}}), {}, {}, thumbImage, {}));
+        messageWithTitle({}, {}, mediaObject("emoticon", {{"emoticonData", emotionData}}), {}, {}, thumbImage, {}));
 }
 
 bool WXApiResponseHandler::respFileData(const fnd::Data& fileData, const std::string& extension,
                                         const std::string& title, const std::string& description,
                                         const Image& thumbImage) {
     return respond(messageWithTitle(title, description,
-                                    object("file", {{"fileData", fileData}, {"fileExtension", extension}}), {}, {},
+                                    mediaObject("file", {{"fileData", fileData}, {"fileExtension", extension}}), {}, {},
                                     thumbImage, {}));
 }
 
@@ -65,7 +65,7 @@ bool WXApiResponseHandler::respAppContentData(const fnd::Data& data, const std::
                                               const std::string& messageExt, const std::string& action,
                                               const Image& thumbImage) {
     return respond(messageWithTitle(title, description,
-                                    object("appExtend", {{"extInfo", info}, {"url", url}, {"fileData", data}}),
+                                    mediaObject("appExtend", {{"extInfo", info}, {"url", url}, {"fileData", data}}),
                                     messageExt, action, thumbImage, {}));
 }
 

@@ -16,13 +16,13 @@ constexpr double kDotSize = 10;       // the unplayed dot, centred on the bubble
 constexpr double kFileGap = 10;       // between the file icon and its texts
 constexpr double kGifMaxWidth = 100;  // big emotions stay small
 
-Constraint make(const std::shared_ptr<ui::View>& a, A aa, const std::shared_ptr<ui::View>& b, A ba, double constant,
+Constraint bubbleConstraint(const std::shared_ptr<ui::View>& a, A aa, const std::shared_ptr<ui::View>& b, A ba, double constant,
                 double multiplier = 1, ui::LayoutRelation relation = ui::LayoutRelation::Equal) {
     return ui::LayoutConstraint::constraintWithItem(a, aa, relation, b, ba, multiplier, constant);
 }
 
 // A subview laid out by constraints, with a clear background.
-template <class V> std::shared_ptr<V> constrained(const std::shared_ptr<ui::View>& parent) {
+template <class V> std::shared_ptr<V> constrainedSubview(const std::shared_ptr<ui::View>& parent) {
     auto v = std::make_shared<V>();
     v->setTranslatesAutoresizingMaskIntoConstraints(false);
     v->setBackgroundColor(ui::Color::clearColor());
@@ -37,20 +37,20 @@ ParleBubbleView::ParleBubbleView(ui::EdgeInsets margin, bool isSender) : isSende
 std::shared_ptr<ui::ImageView> ParleBubbleView::backgroundImageView() {
     if (!backgroundImageView_) {
         auto self = sharedSelf<ui::View>();
-        backgroundImageView_ = constrained<ui::ImageView>(self);
+        backgroundImageView_ = constrainedSubview<ui::ImageView>(self);
         const auto& b = backgroundImageView_;
-        addConstraints({make(b, A::Top, self, A::Top, 0), make(b, A::Bottom, self, A::Bottom, 0),
-                        make(b, A::Left, self, A::Left, 0), make(b, A::Right, self, A::Right, 0),
-                        make(b, A::CenterY, self, A::CenterY, 0)});
+        addConstraints({bubbleConstraint(b, A::Top, self, A::Top, 0), bubbleConstraint(b, A::Bottom, self, A::Bottom, 0),
+                        bubbleConstraint(b, A::Left, self, A::Left, 0), bubbleConstraint(b, A::Right, self, A::Right, 0),
+                        bubbleConstraint(b, A::CenterY, self, A::CenterY, 0)});
     }
     return backgroundImageView_;
 }
 
 void ParleBubbleView::inset(const std::shared_ptr<ui::View>& view, const std::shared_ptr<ui::View>& outer) {
-    marginConstraints_.push_back(make(view, A::Top, outer, A::Top, margin_.top));
-    marginConstraints_.push_back(make(view, A::Bottom, outer, A::Bottom, -margin_.bottom));
-    marginConstraints_.push_back(make(view, A::Left, outer, A::Left, margin_.left));
-    marginConstraints_.push_back(make(view, A::Right, outer, A::Right, -margin_.right));
+    marginConstraints_.push_back(bubbleConstraint(view, A::Top, outer, A::Top, margin_.top));
+    marginConstraints_.push_back(bubbleConstraint(view, A::Bottom, outer, A::Bottom, -margin_.bottom));
+    marginConstraints_.push_back(bubbleConstraint(view, A::Left, outer, A::Left, margin_.left));
+    marginConstraints_.push_back(bubbleConstraint(view, A::Right, outer, A::Right, -margin_.right));
 }
 
 void ParleBubbleView::buildMarginConstraints() {
@@ -66,31 +66,31 @@ void ParleBubbleView::buildMarginConstraints() {
             auto& out = marginConstraints_;
             for (const auto& v : {std::static_pointer_cast<ui::View>(voiceImageView_),
                                   std::static_pointer_cast<ui::View>(voiceDurationLabel_)}) {
-                out.push_back(make(v, A::Top, b, A::Top, m.top));
-                out.push_back(make(v, A::Bottom, b, A::Bottom, -m.bottom));
+                out.push_back(bubbleConstraint(v, A::Top, b, A::Top, m.top));
+                out.push_back(bubbleConstraint(v, A::Bottom, b, A::Bottom, -m.bottom));
             }
             if (isSender_) {
-                out.push_back(make(voiceImageView_, A::Right, b, A::Right, -m.right));
-                out.push_back(make(voiceDurationLabel_, A::Right, voiceImageView_, A::Left, -kVoiceGap));
-                out.push_back(make(voiceDurationLabel_, A::Left, b, A::Left, m.left));
+                out.push_back(bubbleConstraint(voiceImageView_, A::Right, b, A::Right, -m.right));
+                out.push_back(bubbleConstraint(voiceDurationLabel_, A::Right, voiceImageView_, A::Left, -kVoiceGap));
+                out.push_back(bubbleConstraint(voiceDurationLabel_, A::Left, b, A::Left, m.left));
             } else {
-                out.push_back(make(voiceImageView_, A::Left, b, A::Left, m.left));
-                out.push_back(make(voiceDurationLabel_, A::Left, voiceImageView_, A::Right, kVoiceGap));
-                out.push_back(make(voiceDurationLabel_, A::Right, b, A::Right, -m.right));
-                out.push_back(make(isReadView_, A::Right, b, A::Right, kDotSize / 2));
-                out.push_back(make(isReadView_, A::Left, b, A::Right, -kDotSize / 2));
-                out.push_back(make(isReadView_, A::Top, b, A::Top, 0));
-                out.push_back(make(isReadView_, A::Bottom, b, A::Top, kDotSize));
+                out.push_back(bubbleConstraint(voiceImageView_, A::Left, b, A::Left, m.left));
+                out.push_back(bubbleConstraint(voiceDurationLabel_, A::Left, voiceImageView_, A::Right, kVoiceGap));
+                out.push_back(bubbleConstraint(voiceDurationLabel_, A::Right, b, A::Right, -m.right));
+                out.push_back(bubbleConstraint(isReadView_, A::Right, b, A::Right, kDotSize / 2));
+                out.push_back(bubbleConstraint(isReadView_, A::Left, b, A::Right, -kDotSize / 2));
+                out.push_back(bubbleConstraint(isReadView_, A::Top, b, A::Top, 0));
+                out.push_back(bubbleConstraint(isReadView_, A::Bottom, b, A::Top, kDotSize));
             }
             break;
         }
         case Kind::File:
-            marginConstraints_.push_back(make(fileIconView_, A::Top, b, A::Top, m.top));
-            marginConstraints_.push_back(make(fileIconView_, A::Bottom, b, A::Bottom, -m.bottom));
-            marginConstraints_.push_back(make(fileIconView_, A::Left, b, A::Left, m.left));
-            marginConstraints_.push_back(make(fileNameLabel_, A::Top, b, A::Top, m.top));
-            marginConstraints_.push_back(make(fileNameLabel_, A::Right, b, A::Right, -m.right));
-            marginConstraints_.push_back(make(fileSizeLabel_, A::Bottom, b, A::Bottom, -m.bottom));
+            marginConstraints_.push_back(bubbleConstraint(fileIconView_, A::Top, b, A::Top, m.top));
+            marginConstraints_.push_back(bubbleConstraint(fileIconView_, A::Bottom, b, A::Bottom, -m.bottom));
+            marginConstraints_.push_back(bubbleConstraint(fileIconView_, A::Left, b, A::Left, m.left));
+            marginConstraints_.push_back(bubbleConstraint(fileNameLabel_, A::Top, b, A::Top, m.top));
+            marginConstraints_.push_back(bubbleConstraint(fileNameLabel_, A::Right, b, A::Right, -m.right));
+            marginConstraints_.push_back(bubbleConstraint(fileSizeLabel_, A::Bottom, b, A::Bottom, -m.bottom));
             break;
         case Kind::None: break;
     }
@@ -99,49 +99,49 @@ void ParleBubbleView::buildMarginConstraints() {
 
 void ParleBubbleView::setupTextBubbleView() {
     kind_ = Kind::Text;
-    textLabel_ = constrained<ui::Label>(backgroundImageView());
+    textLabel_ = constrainedSubview<ui::Label>(backgroundImageView());
     textLabel_->setNumberOfLines(0);
     buildMarginConstraints();
 }
 
 void ParleBubbleView::setupImageBubbleView() {
     kind_ = Kind::Image;
-    imageView_ = constrained<ui::ImageView>(backgroundImageView());
+    imageView_ = constrainedSubview<ui::ImageView>(backgroundImageView());
     buildMarginConstraints();
 }
 
 void ParleBubbleView::setupVideoBubbleView() {
     kind_ = Kind::Video;
-    videoImageView_ = constrained<ui::ImageView>(backgroundImageView());
-    videoTagView_ = constrained<ui::ImageView>(videoImageView_);
+    videoImageView_ = constrainedSubview<ui::ImageView>(backgroundImageView());
+    videoTagView_ = constrainedSubview<ui::ImageView>(videoImageView_);
     const auto& tag = videoTagView_;
-    addConstraints({make(tag, A::CenterX, videoImageView_, A::CenterX, 0),
-                    make(tag, A::CenterY, videoImageView_, A::CenterY, 0),
-                    make(tag, A::Width, videoImageView_, A::Width, 0, 0.5), make(tag, A::Height, tag, A::Width, 0)});
+    addConstraints({bubbleConstraint(tag, A::CenterX, videoImageView_, A::CenterX, 0),
+                    bubbleConstraint(tag, A::CenterY, videoImageView_, A::CenterY, 0),
+                    bubbleConstraint(tag, A::Width, videoImageView_, A::Width, 0, 0.5), bubbleConstraint(tag, A::Height, tag, A::Width, 0)});
     buildMarginConstraints();
 }
 
 void ParleBubbleView::setupLocationBubbleView() {
     kind_ = Kind::Location;
-    locationImageView_ = constrained<ui::ImageView>(backgroundImageView());
+    locationImageView_ = constrainedSubview<ui::ImageView>(backgroundImageView());
     locationImageView_->setClipsToBounds(true);
-    locationLabel_ = constrained<ui::Label>(locationImageView_);
+    locationLabel_ = constrainedSubview<ui::Label>(locationImageView_);
     locationLabel_->setNumberOfLines(2);
     locationLabel_->setBackgroundColor(ui::Color::colorWithWhite(0.3, 0.8));
     const auto& map = locationImageView_;
     const auto& label = locationLabel_;
-    addConstraints({make(label, A::Bottom, map, A::Bottom, 0), make(label, A::Left, map, A::Left, 0),
-                    make(label, A::Right, map, A::Right, 0), make(label, A::Height, map, A::Height, 0, 0.3)});
+    addConstraints({bubbleConstraint(label, A::Bottom, map, A::Bottom, 0), bubbleConstraint(label, A::Left, map, A::Left, 0),
+                    bubbleConstraint(label, A::Right, map, A::Right, 0), bubbleConstraint(label, A::Height, map, A::Height, 0, 0.3)});
     buildMarginConstraints();
 }
 
 void ParleBubbleView::setupVoiceBubbleView() {
     kind_ = Kind::Voice;
     auto b = backgroundImageView();
-    voiceImageView_ = constrained<ui::ImageView>(b);
+    voiceImageView_ = constrainedSubview<ui::ImageView>(b);
     voiceImageView_->setAnimationDuration(1);
-    voiceDurationLabel_ = constrained<ui::Label>(b);
-    isReadView_ = constrained<ui::ImageView>(b);
+    voiceDurationLabel_ = constrainedSubview<ui::Label>(b);
+    isReadView_ = constrainedSubview<ui::ImageView>(b);
     isReadView_->setBackgroundColor(ui::Color::redColor());
     isReadView_->layer().setCornerRadius(kDotSize / 2);
     isReadView_->setClipsToBounds(true);
@@ -152,23 +152,23 @@ void ParleBubbleView::setupVoiceBubbleView() {
 void ParleBubbleView::setupFileBubbleView() {
     kind_ = Kind::File;
     auto b = backgroundImageView();
-    fileIconView_ = constrained<ui::ImageView>(b);
+    fileIconView_ = constrainedSubview<ui::ImageView>(b);
     fileIconView_->setContentMode(ui::ContentMode::ScaleAspectFit);
-    fileNameLabel_ = constrained<ui::Label>(b);
-    fileSizeLabel_ = constrained<ui::Label>(b);
-    addConstraints({make(fileIconView_, A::Height, fileIconView_, A::Width, 0),
-                    make(fileNameLabel_, A::Left, fileIconView_, A::Right, kFileGap),
-                    make(fileSizeLabel_, A::Left, fileNameLabel_, A::Left, 0),
-                    make(fileSizeLabel_, A::Right, fileNameLabel_, A::Right, 0),
-                    make(fileSizeLabel_, A::Top, fileNameLabel_, A::Bottom, 0)});
+    fileNameLabel_ = constrainedSubview<ui::Label>(b);
+    fileSizeLabel_ = constrainedSubview<ui::Label>(b);
+    addConstraints({bubbleConstraint(fileIconView_, A::Height, fileIconView_, A::Width, 0),
+                    bubbleConstraint(fileNameLabel_, A::Left, fileIconView_, A::Right, kFileGap),
+                    bubbleConstraint(fileSizeLabel_, A::Left, fileNameLabel_, A::Left, 0),
+                    bubbleConstraint(fileSizeLabel_, A::Right, fileNameLabel_, A::Right, 0),
+                    bubbleConstraint(fileSizeLabel_, A::Top, fileNameLabel_, A::Bottom, 0)});
     buildMarginConstraints();
 }
 
 void ParleBubbleView::setupGifBubbleView() {
     kind_ = Kind::Gif;
     backgroundImageView()->setHidden(true);
-    imageView_ = constrained<ui::ImageView>(sharedSelf<ui::View>());
-    addConstraint(make(sharedSelf<ui::View>(), A::Width, nullptr, A::NotAnAttribute, kGifMaxWidth, 1,
+    imageView_ = constrainedSubview<ui::ImageView>(sharedSelf<ui::View>());
+    addConstraint(bubbleConstraint(sharedSelf<ui::View>(), A::Width, nullptr, A::NotAnAttribute, kGifMaxWidth, 1,
                        ui::LayoutRelation::LessThanOrEqual));
     buildMarginConstraints();
 }

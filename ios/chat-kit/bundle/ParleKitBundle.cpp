@@ -6,6 +6,7 @@
 #include "foundation/Bundle.h"
 #include "foundation/Date.h"
 #include "foundation/Singletons.h"
+#include "ui/Image.h"
 
 namespace dravo {
 
@@ -47,6 +48,10 @@ std::string ParleKitBundle::localizedString(const std::string& key) {
     auto table = kitTable();
     auto it = table->find(key);
     return it == table->end() ? std::string() : it->second.stringValue();
+}
+
+std::shared_ptr<ui::Image> ParleKitBundle::imageNamed(const std::string& name) {
+    return ui::Image::imageNamed(std::string(kName) + "." + kType + "/" + name);
 }
 
 }  // namespace dravo

@@ -30,11 +30,11 @@ constexpr double kNameHeight7 = 15;
 constexpr double kPictureWidth = 120;  // a landscape picture's width in its bubble
 constexpr double kPictureBubbleExtra = 20;
 
-std::shared_ptr<ui::LayoutConstraint> make(const std::shared_ptr<ui::View>& a, A aa, const std::shared_ptr<ui::View>& b,
+std::shared_ptr<ui::LayoutConstraint> cellConstraint(const std::shared_ptr<ui::View>& a, A aa, const std::shared_ptr<ui::View>& b,
                                            A ba, double constant) {
     return ui::LayoutConstraint::constraintWithItem(a, aa, ui::LayoutRelation::Equal, b, ba, 1, constant);
 }
-std::shared_ptr<ui::LayoutConstraint> size(const std::shared_ptr<ui::View>& v, A attribute, double value,
+std::shared_ptr<ui::LayoutConstraint> sizeConstraint(const std::shared_ptr<ui::View>& v, A attribute, double value,
                                            ui::LayoutRelation relation = ui::LayoutRelation::Equal) {
     return ui::LayoutConstraint::constraintWithItem(v, attribute, relation, nullptr, A::NotAnAttribute, 1, value);
 }
@@ -90,15 +90,15 @@ void ParleBaseMessageCell::configureLayoutConstraintsWithModel(const std::shared
     // and height, the bubble under the name.
     auto content = contentView();
     auto avatar = avatarView();
-    avatarWidthConstraint_ = size(avatar, A::Width, avatarSize_);
-    nameHeightConstraint_ = size(nameLabel_, A::Height, messageNameHeight_);
+    avatarWidthConstraint_ = sizeConstraint(avatar, A::Width, avatarSize_);
+    nameHeightConstraint_ = sizeConstraint(nameLabel_, A::Height, messageNameHeight_);
     content->addConstraints({
-        make(avatar, A::Top, content, A::Top, kGap),
+        cellConstraint(avatar, A::Top, content, A::Top, kGap),
         avatarWidthConstraint_,
-        make(avatar, A::Height, avatar, A::Width, 0),
-        make(nameLabel_, A::Top, content, A::Top, 0),
+        cellConstraint(avatar, A::Height, avatar, A::Width, 0),
+        cellConstraint(nameLabel_, A::Top, content, A::Top, 0),
         nameHeightConstraint_,
-        make(bubbleView(), A::Top, nameLabel_, A::Bottom, 0),
+        cellConstraint(bubbleView(), A::Top, nameLabel_, A::Bottom, 0),
     });
     if (model && model->isSender())
         configureSendLayoutConstraints();
@@ -111,12 +111,12 @@ void ParleBaseMessageCell::configureSendLayoutConstraints() {
     auto avatar = avatarView();
     auto bubble = bubbleView();
     content->addConstraints({
-        make(avatar, A::Right, content, A::Right, -kGap),
-        make(nameLabel_, A::Right, avatar, A::Left, -kGap),
-        make(bubble, A::Right, avatar, A::Left, -kGap),
-        make(statusButton(), A::Right, bubble, A::Left, -kGap),
-        make(activity(), A::Right, bubble, A::Left, -kGap),
-        make(hasRead(), A::Right, bubble, A::Left, -kGap),
+        cellConstraint(avatar, A::Right, content, A::Right, -kGap),
+        cellConstraint(nameLabel_, A::Right, avatar, A::Left, -kGap),
+        cellConstraint(bubble, A::Right, avatar, A::Left, -kGap),
+        cellConstraint(statusButton(), A::Right, bubble, A::Left, -kGap),
+        cellConstraint(activity(), A::Right, bubble, A::Left, -kGap),
+        cellConstraint(hasRead(), A::Right, bubble, A::Left, -kGap),
     });
 }
 
@@ -124,9 +124,9 @@ void ParleBaseMessageCell::configureRecvLayoutConstraints() {
     auto content = contentView();
     auto avatar = avatarView();
     content->addConstraints({
-        make(avatar, A::Left, content, A::Left, kGap),
-        make(nameLabel_, A::Left, avatar, A::Right, kGap),
-        make(bubbleView(), A::Left, avatar, A::Right, kGap),
+        cellConstraint(avatar, A::Left, content, A::Left, kGap),
+        cellConstraint(nameLabel_, A::Left, avatar, A::Right, kGap),
+        cellConstraint(bubbleView(), A::Left, avatar, A::Right, kGap),
     });
 }
 
@@ -142,7 +142,7 @@ void ParleBaseMessageCell::layoutSubviews() {
     const double limit = width + kPictureBubbleExtra;
     // Only a new value replaces the limit: replacing asks for another layout pass.
     if (bubbleWithImageConstraint_ && bubbleWithImageConstraint_->constant() == limit) return;
-    replaceConstraint(bubbleWithImageConstraint_, size(bubbleView(), A::Width, limit, ui::LayoutRelation::LessThanOrEqual));
+    replaceConstraint(bubbleWithImageConstraint_, sizeConstraint(bubbleView(), A::Width, limit, ui::LayoutRelation::LessThanOrEqual));
 }
 
 void ParleBaseMessageCell::loadAvatar(const std::optional<std::string>& url) {
@@ -194,7 +194,7 @@ void ParleBaseMessageCell::showSendingState() {
 
 void ParleBaseMessageCell::setAvatarSize(double value) {
     avatarSize_ = value;
-    replaceConstraint(avatarWidthConstraint_, size(avatarView(), A::Width, value));
+    replaceConstraint(avatarWidthConstraint_, sizeConstraint(avatarView(), A::Width, value));
 }
 
 void ParleBaseMessageCell::setAvatarCornerRadius(double radius) {
@@ -214,7 +214,7 @@ void ParleBaseMessageCell::setMessageNameColor(const ui::Color& color) {
 
 void ParleBaseMessageCell::setMessageNameHeight(double height) {
     messageNameHeight_ = height;
-    replaceConstraint(nameHeightConstraint_, size(nameLabel_, A::Height, height));
+    replaceConstraint(nameHeightConstraint_, sizeConstraint(nameLabel_, A::Height, height));
 }
 
 void ParleBaseMessageCell::setMessageNameIsHidden(bool hidden) {

@@ -1,5 +1,6 @@
 #include "chat-kit/panels/ParleChatBarMoreView.h"
 
+#include "chat-kit/bundle/ParleKitBundle.h"
 #include "ui/Appearance.h"
 #include "ui/Button.h"
 #include "ui/Image.h"
@@ -16,10 +17,6 @@ constexpr const char* kBackgroundColorProperty = "moreViewBackgroundColor";
 
 // At slot 4 a second row starts, which the one-row height would leave out of reach.
 constexpr long kFirstSlotOfSecondRow = 4;
-
-std::shared_ptr<ui::Image> kitImage(const std::string& name) {
-    return ui::Image::imageNamed(std::string("ParlekitResource.bundle/") + name);
-}
 
 }  // namespace
 
@@ -56,8 +53,8 @@ std::shared_ptr<ui::Button> ParleChatBarMoreView::addFixedButton(long slot, cons
                                                                  void (ParleChatBarMoreView::*action)()) {
     auto button = ui::Button::buttonWithType(ui::ButtonType::Custom);
     button->setFrame(slotFrame(slot));
-    button->setImage(kitImage(image), ui::ControlState::Normal);
-    button->setImage(kitImage(std::string(image) + "Selected"), ui::ControlState::Highlighted);
+    button->setImage(ParleKitBundle::imageNamed(image), ui::ControlState::Normal);
+    button->setImage(ParleKitBundle::imageNamed(std::string(image) + "Selected"), ui::ControlState::Highlighted);
     button->setTag(kFirstSlotTag + slot);
     button->addTarget(sharedSelf<ParleChatBarMoreView>(), action, ui::ControlEvents::TouchUpInside);
     scrollview_->addSubview(button);

@@ -24,10 +24,6 @@ namespace dravo {
 
 namespace {
 
-std::shared_ptr<ui::Image> kitImage(const std::string& name) {
-    return ui::Image::imageNamed("ParlekitResource.bundle/" + name);
-}
-
 // The panels' grey: red 240, green 242, blue 247.
 ui::Color panelColor() { return ui::Color::colorWithRed(240 / 255.0, 242 / 255.0, 247 / 255.0, 1); }
 
@@ -86,7 +82,7 @@ void ParleChatToolbar::setupSubviews() {
     backgroundImageView_ = std::make_shared<ui::ImageView>(b);
     backgroundImageView_->setAutoresizingMask(ui::Autoresizing::FlexibleWidth | ui::Autoresizing::FlexibleHeight);
     backgroundImageView_->setBackgroundColor(ui::Color::clearColor());
-    if (auto bg = kitImage("messageToolbarBg")) backgroundImageView_->setImage(bg->stretchableImageWithLeftCapWidth(0, 10));
+    if (auto bg = ParleKitBundle::imageNamed("messageToolbarBg")) backgroundImageView_->setImage(bg->stretchableImageWithLeftCapWidth(0, 10));
     addSubview(backgroundImageView_);
 
     toolbarView_ = std::make_shared<ui::View>(b);
@@ -119,9 +115,9 @@ void ParleChatToolbar::setupSubviews() {
     recordButton_ = std::make_shared<ui::Button>(inputTextView_->frame());
     recordButton_->titleLabel()->setFont(ui::Font::systemFontOfSize(15));
     recordButton_->setTitleColor(ui::Color::darkGrayColor(), ui::ControlState::Normal);
-    if (auto bg = kitImage("chatBar_recordBg"))
+    if (auto bg = ParleKitBundle::imageNamed("chatBar_recordBg"))
         recordButton_->setBackgroundImage(bg->stretchableImageWithLeftCapWidth(10, 10), ui::ControlState::Normal);
-    if (auto bg = kitImage("chatBar_recordSelectedBg"))
+    if (auto bg = ParleKitBundle::imageNamed("chatBar_recordSelectedBg"))
         recordButton_->setBackgroundImage(bg->stretchableImageWithLeftCapWidth(10, 10), ui::ControlState::Highlighted);
     recordButton_->setTitle(ParleKitBundle::localizedString("message.toolBar.record.touch"), ui::ControlState::Normal);
     recordButton_->setTitle(ParleKitBundle::localizedString("message.toolBar.record.send"),
@@ -148,9 +144,9 @@ std::shared_ptr<ui::Button> ParleChatToolbar::itemButton(const char* normal, con
                                                          void (ParleChatToolbar::*action)(ui::Control&)) {
     auto button = std::make_shared<ui::Button>();
     button->setAutoresizingMask(ui::Autoresizing::FlexibleTopMargin);
-    button->setImage(kitImage(normal), ui::ControlState::Normal);
-    if (highlighted) button->setImage(kitImage(highlighted), ui::ControlState::Highlighted);
-    button->setImage(kitImage(selected), ui::ControlState::Selected);
+    button->setImage(ParleKitBundle::imageNamed(normal), ui::ControlState::Normal);
+    if (highlighted) button->setImage(ParleKitBundle::imageNamed(highlighted), ui::ControlState::Highlighted);
+    button->setImage(ParleKitBundle::imageNamed(selected), ui::ControlState::Selected);
     button->addTarget(sharedSelf<ParleChatToolbar>(), action, ui::ControlEvents::TouchUpInside);
     return button;
 }

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "chat-screens/avatar/AvatarRow.h"
 #include "foundation/URL.h"
 #include "net/RemoteImageCache.h"
 #include "ui/Appearance.h"
@@ -16,10 +17,7 @@ namespace {
 
 using A = ui::LayoutAttribute;
 
-std::shared_ptr<ui::LayoutConstraint> equal(const std::shared_ptr<ui::View>& a, A aa, const std::shared_ptr<ui::View>& b,
-                                            A ba, double constant) {
-    return ui::LayoutConstraint::constraintWithItem(a, aa, ui::LayoutRelation::Equal, b, ba, 1, constant);
-}
+using AvatarRow::equal;
 
 std::shared_ptr<ui::LayoutConstraint> widthOf(const std::shared_ptr<ui::View>& view, double width) {
     return ui::LayoutConstraint::constraintWithItem(view, A::Width, ui::LayoutRelation::Equal, nullptr,

@@ -21,7 +21,7 @@ namespace dravo {
 
 namespace {
 
-std::shared_ptr<IConversationModel> rowModel(const fnd::Value& row) {
+std::shared_ptr<IConversationModel> conversationModelOf(const fnd::Value& row) {
     return std::dynamic_pointer_cast<IConversationModel>(row.asObject());
 }
 
@@ -145,7 +145,7 @@ void ParleConversationListViewController::applyRows(fnd::Array rows, std::size_t
         const std::vector<std::string> deleted(deletedWhileRefreshing_.begin() + static_cast<long>(mark),
                                                deletedWhileRefreshing_.end());
         std::erase_if(rows, [&](const fnd::Value& row) {
-            auto model = rowModel(row);
+            auto model = conversationModelOf(row);
             auto conversation = model ? model->conversation() : nullptr;
             return conversation &&
                    std::find(deleted.begin(), deleted.end(), conversation->chatter()) != deleted.end();
@@ -162,7 +162,7 @@ void ParleConversationListViewController::applyRows(fnd::Array rows, std::size_t
 
 std::shared_ptr<IConversationModel> ParleConversationListViewController::modelAt(long row) const {
     if (row < 0 || static_cast<std::size_t>(row) >= dataArray().size()) return nullptr;
-    return rowModel(dataArray()[static_cast<std::size_t>(row)]);
+    return conversationModelOf(dataArray()[static_cast<std::size_t>(row)]);
 }
 
 long ParleConversationListViewController::numberOfRowsInSection(ui::TableView&, long) {

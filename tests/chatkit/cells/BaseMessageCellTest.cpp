@@ -39,7 +39,7 @@ public:
     long status = 0;
 };
 
-std::shared_ptr<StateModel> model(ImMessageBody::Fields f, bool own, std::optional<fnd::Dictionary> ext = {}) {
+std::shared_ptr<StateModel> stateModel(ImMessageBody::Fields f, bool own, std::optional<fnd::Dictionary> ext = {}) {
     im::ImMessage::Record r;
     r.messageId = "m1";
     r.from = own ? "li01" : "lawyer";
@@ -53,7 +53,7 @@ std::shared_ptr<StateModel> model(ImMessageBody::Fields f, bool own, std::option
 std::shared_ptr<StateModel> text(const std::string& t, bool own, std::optional<fnd::Dictionary> ext = {}) {
     ImMessageBody::Fields f;
     f.text = t;
-    auto m = model(f, own, std::move(ext));
+    auto m = stateModel(f, own, std::move(ext));
     m->setText(t);
     return m;
 }
@@ -61,7 +61,7 @@ std::shared_ptr<StateModel> picture(double w, double h) {
     ImMessageBody::Fields f;
     f.type = ImMessageBodyType::Image;
     f.thumbnailSize = {w, h};
-    auto m = model(f, false);
+    auto m = stateModel(f, false);
     m->setThumbnailImageSize({w, h});
     return m;
 }
@@ -217,9 +217,9 @@ TEST_F(BaseMessageCellTest, HeightsMakeRoomForAvatarAndName) {
     const Case cases[] = {
         {"text, avatar 30", 30, 15, "10.3", text("hi", true), 71},
         {"text, avatar 40", 40, 15, "10.3", text("hi", true), 71},
-        {"voice, avatar 40", 40, 15, "10.3", model(voice, false), 64},
-        {"location, avatar 40", 40, 15, "10.3", model(location, false), 136},
-        {"a short row is at least the avatar's", 40, 15, "10.3", model(command, false), 60},
+        {"voice, avatar 40", 40, 15, "10.3", stateModel(voice, false), 64},
+        {"location, avatar 40", 40, 15, "10.3", stateModel(location, false), 136},
+        {"a short row is at least the avatar's", 40, 15, "10.3", stateModel(command, false), 60},
         {"a big avatar wins", 80, 15, "10.3", text("hi", true), 100},
         {"a taller name", 40, 30, "10.3", text("hi", true), 86},
         {"7.0 takes a name of 15", 40, 30, "7.0", text("hi", true), 71},

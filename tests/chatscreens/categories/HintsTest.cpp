@@ -18,11 +18,6 @@
 namespace dravo::test {
 namespace {
 
-struct WindowDelegate : ui::ApplicationDelegate {
-    std::shared_ptr<ui::Window> appWindow;
-    std::shared_ptr<ui::Window> window() const override { return appWindow; }
-};
-
 class HintsTest : public PlatformTest {
 protected:
     void SetUp() override {

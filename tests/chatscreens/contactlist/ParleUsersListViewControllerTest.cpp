@@ -14,6 +14,7 @@
 #include "chat-screens/contactlist/ParleUserCell.h"
 #include "chat-screens/contactlist/ParleUserCellDelegate.h"
 #include "chat-screens/contactlist/ParleUsersListViewController.h"
+#include "chatscreens/support/ScreenTestNames.h"
 #include "im/ImClient.h"
 #include "support/Harness.h"
 #include "support/LoopbackIm.h"
@@ -27,10 +28,10 @@
 namespace dravo {
 namespace {
 
-constexpr const char* kUser = "li";
+using screentest::kUser;
 
 // The list's delegate and data source, with answers a test can set.
-class Partner : public PKUserListViewControllerDelegate, public PKUserListViewControllerDataSource {
+class UsersListPartner : public PKUserListViewControllerDelegate, public PKUserListViewControllerDataSource {
 public:
     void didSelectUserModel(ParleUsersListViewController&, const std::shared_ptr<IUserModel>& model) override {
         selected.push_back(model->buddy().username);
@@ -92,7 +93,7 @@ protected:
     }
 
     std::shared_ptr<sandbox::ImLoopbackService> service;
-    std::shared_ptr<Partner> partner = std::make_shared<Partner>();
+    std::shared_ptr<UsersListPartner> partner = std::make_shared<UsersListPartner>();
 };
 
 TEST_F(ContactListTest, ListsTheBuddiesLastFirstWithoutTheBlockedOnesAndKeepsThemWhenAFetchFails) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "chatscreens/support/ScreenTestNames.h"
 #include "common/hud/Wispbox.h"
 #include "chat-kit/device/PKCDDeviceManager.h"
 #include "chat-screens/categories/HUD.h"
@@ -34,22 +35,19 @@
 namespace dravo {
 namespace {
 
-constexpr const char* kUser = "li";
-constexpr const char* kPeer = "bob";
+using screentest::kUser;
+using screentest::kPeer;
 constexpr const char* kOtherUser = "carol";
 constexpr const char* kRoom = "room1";
 constexpr const char* kRoomSubject = "律师咨询";
 constexpr const char* kBareRoom = "room2";  // a room without a subject
 constexpr const char* kMissingRoom = "nowhere";
-constexpr const char* kGroup = "g1";
-constexpr long long kNowMs = 1'700'000'000'000;
+using screentest::kGroup;
+using screentest::kNowMs;
 // The hint line (180 pt below the centre) + 50 - the 46 pt input bar.
 constexpr double kChatroomHintY = 184;
 
-struct WindowDelegate : ui::ApplicationDelegate {
-    std::shared_ptr<ui::Window> appWindow;
-    std::shared_ptr<ui::Window> window() const override { return appWindow; }
-};
+using test::WindowDelegate;
 
 struct Hint {
     std::string text;

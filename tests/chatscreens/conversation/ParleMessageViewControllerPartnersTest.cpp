@@ -22,6 +22,7 @@
 #include "chat-screens/conversation/ParleMessageViewController.h"
 #include "chat-screens/conversation/ParleMessageViewControllerDataSource.h"
 #include "chat-screens/conversation/ParleMessageViewControllerDelegate.h"
+#include "chatscreens/support/ScreenTestNames.h"
 #include "im/ImClient.h"
 #include "im/ImConversation.h"
 #include "im/ImMessage.h"
@@ -35,9 +36,9 @@
 namespace dravo {
 namespace {
 
-constexpr const char* kUser = "li";
-constexpr const char* kPeer = "bob";
-constexpr long long kNowMs = 1'700'000'000'000;
+using screentest::kUser;
+using screentest::kPeer;
+using screentest::kNowMs;
 // A data source's own message, shown in place of the stored one.
 constexpr const char* kAnsweredId = "answered";
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "chatscreens/support/ScreenTestNames.h"
 #include "common/hud/Wispbox.h"
 #include "common/store/LoginModel.h"
 #include "common/util/ETUIUtil.h"
@@ -53,7 +54,7 @@
 namespace dravo {
 namespace {
 
-constexpr const char* kGroup = "g1";
+using screentest::kGroup;
 
 struct RecordingProgress : im::ImProgressDelegate {
     std::vector<im::ImMessagePtr> messages;  // each once, in the order their reports began
@@ -64,7 +65,7 @@ struct RecordingProgress : im::ImProgressDelegate {
 
 // A conversation screen that is its own delegate and data source; each
 // answer is given only when the test sets it.
-class TestScreen : public ParleMessageViewController,
+class SendingScreen : public ParleMessageViewController,
                    public ParleMessageViewControllerDelegate,
                    public ParleMessageViewControllerDataSource {
 public:
@@ -105,10 +106,7 @@ public:
     std::vector<const ParleRecordView*> overlays;
 };
 
-struct WindowDelegate : ui::ApplicationDelegate {
-    std::shared_ptr<ui::Window> appWindow;
-    std::shared_ptr<ui::Window> window() const override { return appWindow; }
-};
+using test::WindowDelegate;
 
 std::string be32(std::uint64_t v) {
     return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
@@ -154,10 +152,10 @@ protected:
     void TearDown() override { media::AudioInput::shared().setSampleSource({}); }
 
     // The screen on the window, in a navigation controller as the app shows it.
-    std::shared_ptr<TestScreen> open(const std::string& chatter = "bob",
+    std::shared_ptr<SendingScreen> open(const std::string& chatter = "bob",
                                      im::ImConversationType type = im::ImConversationType::Chat,
                                      bool partners = true) {
-        auto screen = std::make_shared<TestScreen>(chatter, type);
+        auto screen = std::make_shared<SendingScreen>(chatter, type);
         screen->view();
         if (partners) {
             screen->setDelegate(std::weak_ptr<ParleMessageViewControllerDelegate>(screen));
@@ -795,7 +793,7 @@ TEST_F(SendingTest, AScreenThatGoesTakesItsPickerAlong) {
     navi->setNavigationBarHidden(true, false);
     window->setRootViewController(navi);
     window->makeKeyAndVisible();
-    auto screen = std::make_shared<TestScreen>("bob", im::ImConversationType::Chat);
+    auto screen = std::make_shared<SendingScreen>("bob", im::ImConversationType::Chat);
     navi->pushViewController(screen, false);
     runUntilIdle();
     screen->backView()->setContentOffset({320, 0});

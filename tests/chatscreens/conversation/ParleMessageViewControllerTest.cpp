@@ -17,6 +17,7 @@
 #include "chat-screens/conversation/ParleMessageViewController.h"
 #include "chat-screens/conversation/ParleMessageViewControllerDataSource.h"
 #include "chat-screens/conversation/ParleMessageViewControllerDelegate.h"
+#include "chatscreens/support/ScreenTestNames.h"
 #include "foundation/Dispatch.h"
 #include "foundation/NotificationCenter.h"
 #include "im/ImClient.h"
@@ -36,11 +37,11 @@
 namespace dravo {
 namespace {
 
-constexpr const char* kUser = "li";
-constexpr const char* kPeer = "bob";
-constexpr const char* kGroup = "g1";
+using screentest::kUser;
+using screentest::kPeer;
+using screentest::kGroup;
 // The harness's clock, in milliseconds.
-constexpr long long kNowMs = 1'700'000'000'000;
+using screentest::kNowMs;
 
 // A message record with just an id and a time.
 im::ImMessage::Record record(const std::string& id, long long ms) {

@@ -115,11 +115,6 @@ public:
     std::vector<bool> ackAskedWith;
 };
 
-struct HintWindowDelegate : ui::ApplicationDelegate {
-    std::shared_ptr<ui::Window> appWindow;
-    std::shared_ptr<ui::Window> window() const override { return appWindow; }
-};
-
 class ConversationOnLoopback : public imtest::ImTest {
 protected:
     static constexpr const char* kMe = "alice";
@@ -137,7 +132,7 @@ protected:
         peer = signedIn(kPeer);
 
         window = std::make_shared<ui::Window>(ui::Rect(0, 0, 320, 568));
-        appDelegate = std::make_shared<HintWindowDelegate>();
+        appDelegate = std::make_shared<test::WindowDelegate>();
         appDelegate->appWindow = window;
         ui::Application::sharedApplication().setDelegate(appDelegate);
     }
@@ -194,7 +189,7 @@ protected:
 
     imtest::Client peer;
     std::shared_ptr<ui::Window> window;
-    std::shared_ptr<HintWindowDelegate> appDelegate;
+    std::shared_ptr<test::WindowDelegate> appDelegate;
     std::shared_ptr<ui::NavigationController> navigation;
 };
 

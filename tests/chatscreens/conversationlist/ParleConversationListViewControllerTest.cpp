@@ -13,6 +13,7 @@
 #include "chat-screens/conversationlist/ParleConversationListViewController.h"
 #include "chat-screens/conversationlist/ParleConversationListViewControllerDataSource.h"
 #include "chat-screens/conversationlist/ParleConversationListViewControllerDelegate.h"
+#include "chatscreens/support/ScreenTestNames.h"
 #include "foundation/Dispatch.h"
 #include "im/ImClient.h"
 #include "im/ImConversation.h"
@@ -33,12 +34,12 @@
 namespace dravo {
 namespace {
 
-constexpr const char* kUser = "li";
-constexpr const char* kPeer = "bob";
+using screentest::kUser;
+using screentest::kPeer;
 
 // The list's delegate and data source, with answers a test can set and a
 // record of what it was asked.
-class Partner : public ParleConversationListViewControllerDelegate,
+class ListPartner : public ParleConversationListViewControllerDelegate,
                 public ParleConversationListViewControllerDataSource {
 public:
     void didSelectConversationModel(ParleConversationListViewController&,
@@ -134,7 +135,7 @@ protected:
     }
 
     std::shared_ptr<sandbox::ImLoopbackService> service;
-    std::shared_ptr<Partner> partner = std::make_shared<Partner>();
+    std::shared_ptr<ListPartner> partner = std::make_shared<ListPartner>();
     std::shared_ptr<ui::Window> window;
     int serial = 0;
 };

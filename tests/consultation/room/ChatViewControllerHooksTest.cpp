@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "chatscreens/support/ScreenTestNames.h"
 #include "common/hud/Wispbox.h"
 #include "chat-kit/bubbles/ParleBubbleView.h"
 #include "chatkit/support/KitTestSupport.h"
@@ -40,13 +41,10 @@ namespace {
 
 using kittest::kUser;
 constexpr const char* kLawyer = kittest::kPeer;
-constexpr const char* kGroup = "g1";
-constexpr long long kNowMs = 1'700'000'000'000;
+using screentest::kGroup;
+using screentest::kNowMs;
 
-struct WindowDelegate : ui::ApplicationDelegate {
-    std::shared_ptr<ui::Window> appWindow;
-    std::shared_ptr<ui::Window> window() const override { return appWindow; }
-};
+using test::WindowDelegate;
 
 enum class Body { Text, Image, Voice, Video, Location, File };
 

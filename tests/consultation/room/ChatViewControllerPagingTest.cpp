@@ -12,6 +12,7 @@
 #include "chat-kit/models/IMessageModel.h"
 #include "chat-screens/conversation/ParleMessageViewControllerDataSource.h"
 #include "chat-screens/conversation/ParleMessageViewControllerDelegate.h"
+#include "chatscreens/support/ScreenTestNames.h"
 #include "consultation/room/ChatViewController.h"
 #include "im/ImClient.h"
 #include "im/ImMessage.h"
@@ -28,30 +29,28 @@
 namespace dravo {
 namespace {
 
-constexpr const char* kUser = "li";
-constexpr const char* kPeer = "bob";
-constexpr const char* kGroup = "g1";
+using screentest::kGroup;
 // The harness's clock, in milliseconds.
-constexpr long long kNowMs = 1'700'000'000'000;
+using screentest::kNowMs;
 
 class RoomPagingTest : public test::PlatformTest {
 protected:
     void SetUp() override {
         test::setScreenSize(320, 568);
-        service = test::connectLoopbackIm({kUser, kPeer});
-        service->createGroup(kGroup, "咨询室", {kUser, kPeer});
-        ASSERT_TRUE(test::signInLoopbackIm(kUser));
+        service = test::connectLoopbackIm({screentest::kUser, screentest::kPeer});
+        service->createGroup(kGroup, "咨询室", {screentest::kUser, screentest::kPeer});
+        ASSERT_TRUE(test::signInLoopbackIm(screentest::kUser));
     }
 
     // A group text the peer wrote at `ms`, filed unread in the local store.
     void stored(long long ms, const std::string& text) {
         im::ImMessage::Record r;
         r.messageId = "m" + std::to_string(++serial);
-        r.from = kPeer;
+        r.from = screentest::kPeer;
         r.to = kGroup;
         r.conversationChatter = kGroup;
         r.messageType = im::ImMessageType::GroupChat;
-        r.groupSenderName = kPeer;
+        r.groupSenderName = screentest::kPeer;
         r.timestamp = ms;
         r.deliveryState = im::ImDeliveryState::Delivered;
         auto m = std::make_shared<im::ImMessage>(r, im::ImMessage::Bodies{im::ImMessageBody::text(text)});

@@ -38,9 +38,9 @@ using dravo::console::sandboxSetting::ImGroupDomain;
 using dravo::console::sandboxSetting::ImHost;
 using dravo::console::sandboxSetting::ImPort;
 
-constexpr const char* kChatDomain = "im.outside.test";
-constexpr const char* kGroupDomain = "conference.im.outside.test";
-constexpr const char* kWritten = "您好，我想请您看看租房合同";
+constexpr const char* kOutsideChatDomain = "im.outside.test";
+constexpr const char* kOutsideGroupDomain = "conference.im.outside.test";
+constexpr const char* kWrittenOutside = "您好，我想请您看看租房合同";
 constexpr const char* kAnswer = "好的，请把合同发给我。";
 
 struct Recorder : im::ImChatDelegate {
@@ -77,8 +77,8 @@ protected:
     // room's group, and settings that point dravo at it (in `settingsPath`).
     std::unique_ptr<xmpptest::ProsodyServer> startServer(std::string& settingsPath) {
         xmpptest::ProsodyServer::Config c;
-        c.chatDomain = kChatDomain;
-        c.groupDomain = kGroupDomain;
+        c.chatDomain = kOutsideChatDomain;
+        c.groupDomain = kOutsideGroupDomain;
         // The bridge's sign-in hands the IM client the user's IM id as the password.
         c.users = {{dravo::console::kDemoUser, dravo::console::kDemoUser}, {dravo::console::kDemoLawyer, "lawyer-pw"}};
         c.groups = {{dravo::console::kDemoGroup, "咨询室", {dravo::console::kDemoUser, dravo::console::kDemoLawyer}}};
@@ -88,8 +88,8 @@ protected:
         if (!server->running()) return server;
         settingsPath = settingsWith({{ImHost, fnd::Value("127.0.0.1")},
                                      {ImPort, fnd::Value(std::to_string(server->port()))},
-                                     {ImChatDomain, fnd::Value(kChatDomain)},
-                                     {ImGroupDomain, fnd::Value(kGroupDomain)}});
+                                     {ImChatDomain, fnd::Value(kOutsideChatDomain)},
+                                     {ImGroupDomain, fnd::Value(kOutsideGroupDomain)}});
         if (settings[dravo::config::ImAppKey].stringValue() != c.appKey) return nullptr;
         return server;
     }
@@ -97,7 +97,7 @@ protected:
     // The lawyer's phone: a client of ours of its own, with the sandbox's file store.
     void lawyerSignsIn(dravo::console::Sandbox& sandbox, unsigned short port) {
         roadtest::RoadPeer::Service service;
-        service.addressing = {settings[dravo::config::ImAppKey].stringValue(), kChatDomain, kGroupDomain};
+        service.addressing = {settings[dravo::config::ImAppKey].stringValue(), kOutsideChatDomain, kOutsideGroupDomain};
         service.port = port;
         service.payloadKey = *fnd::base64::decode(settings[dravo::console::sandboxSetting::ImPayloadKey].stringValue());
         service.fileStore = sandbox.fileStore();
@@ -135,7 +135,7 @@ TEST_F(OutsideServer, TheClientSignsInOpensTheRoomAndTalksWithTheLawyerThere) {
                                          "tap advice_alert01\n"
                                          "tap advice_alert02\n"
                                          "type 输入框 ") +
-                             kWritten + "\nreturn 输入框\nlawyer " + kAnswer + "\nwait 1\n";
+                             kWrittenOutside + "\nreturn 输入框\nlawyer " + kAnswer + "\nwait 1\n";
     std::shared_ptr<sandbox::ImLoopbackFileStore> store;
     std::optional<im::ImDeliveryState> sentWhenTheLawyerWrites;
     std::string stepFailure;  // what the lawyer's step waited for in vain
@@ -177,7 +177,7 @@ TEST_F(OutsideServer, TheClientSignsInOpensTheRoomAndTalksWithTheLawyerThere) {
                                       "> tap 咨询律师",
                                       "== 聊天室 ==",
                                       "> return 输入框",
-                                      std::string("  ") + kWritten,
+                                      std::string("  ") + kWrittenOutside,
                                       std::string("> lawyer ") + kAnswer,
                                       std::string("  ") + kAnswer,
                                   }));
@@ -185,9 +185,9 @@ TEST_F(OutsideServer, TheClientSignsInOpensTheRoomAndTalksWithTheLawyerThere) {
     EXPECT_TRUE(im::ImClient::sharedClient().chatManager().isLoggedIn());
 
     // The lawyer's side: the text came from li into the room's group.
-    ASSERT_TRUE(lawyer->until([&] { return lawyer->receivedText(kWritten) != nullptr; }, "the client's text"))
+    ASSERT_TRUE(lawyer->until([&] { return lawyer->receivedText(kWrittenOutside) != nullptr; }, "the client's text"))
         << lawyer->timedOut << "\n" << run.out;
-    auto got = lawyer->receivedText(kWritten);
+    auto got = lawyer->receivedText(kWrittenOutside);
     EXPECT_EQ(got->groupSenderName(), dravo::console::kDemoUser);
     EXPECT_EQ(got->conversationChatter(), dravo::console::kDemoGroup);
     EXPECT_EQ(got->messageType(), im::ImMessageType::GroupChat);
@@ -256,12 +256,12 @@ TEST_F(OutsideServer, UnusableServerSettingsStopTheStartWithTheReason) {
         const char* error;
     };
     const Case cases[] = {
-        {"0", kChatDomain, kGroupDomain, "dravo: the setting im.port is not a port number: 0\n"},
-        {"65536", kChatDomain, kGroupDomain, "dravo: the setting im.port is not a port number: 65536\n"},
-        {"52x2", kChatDomain, kGroupDomain, "dravo: the setting im.port is not a port number: 52x2\n"},
-        {"-1", kChatDomain, kGroupDomain, "dravo: the setting im.port is not a port number: -1\n"},
-        {"5222", "", kGroupDomain, "dravo: the setting im.host needs im.chatDomain too\n"},
-        {"5222", kChatDomain, "", "dravo: the setting im.host needs im.groupDomain too\n"},
+        {"0", kOutsideChatDomain, kOutsideGroupDomain, "dravo: the setting im.port is not a port number: 0\n"},
+        {"65536", kOutsideChatDomain, kOutsideGroupDomain, "dravo: the setting im.port is not a port number: 65536\n"},
+        {"52x2", kOutsideChatDomain, kOutsideGroupDomain, "dravo: the setting im.port is not a port number: 52x2\n"},
+        {"-1", kOutsideChatDomain, kOutsideGroupDomain, "dravo: the setting im.port is not a port number: -1\n"},
+        {"5222", "", kOutsideGroupDomain, "dravo: the setting im.host needs im.chatDomain too\n"},
+        {"5222", kOutsideChatDomain, "", "dravo: the setting im.host needs im.groupDomain too\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
@@ -282,8 +282,8 @@ TEST_F(OutsideServer, TheSandboxDoesNotWriteForTheServersUsers) {
     const xmpptest::ReservedPort nothingListens;
     const std::string path = settingsWith({{ImHost, fnd::Value("127.0.0.1")},
                                            {ImPort, fnd::Value(std::to_string(nothingListens.port()))},
-                                           {ImChatDomain, fnd::Value(kChatDomain)},
-                                           {ImGroupDomain, fnd::Value(kGroupDomain)}});
+                                           {ImChatDomain, fnd::Value(kOutsideChatDomain)},
+                                           {ImGroupDomain, fnd::Value(kOutsideGroupDomain)}});
     struct Case {
         const char* step;
         const char* failure;
@@ -318,8 +318,8 @@ TEST_F(OutsideServer, TheStreamGoesUnencryptedOnlyToALoopbackHost) {
         SCOPED_TRACE(c.host);
         const std::string path = settingsWith({{ImHost, fnd::Value(c.host)},
                                                {ImPort, fnd::Value("5223")},
-                                               {ImChatDomain, fnd::Value(kChatDomain)},
-                                               {ImGroupDomain, fnd::Value(kGroupDomain)}});
+                                               {ImChatDomain, fnd::Value(kOutsideChatDomain)},
+                                               {ImGroupDomain, fnd::Value(kOutsideGroupDomain)}});
         dravo::console::Sandbox sandbox;
         std::ostringstream err;
         ASSERT_TRUE(sandbox.start(path, err)) << err.str();
@@ -327,7 +327,7 @@ TEST_F(OutsideServer, TheStreamGoesUnencryptedOnlyToALoopbackHost) {
         ASSERT_TRUE(xmpp) << "the app's IM client talks XMPP";
         EXPECT_EQ(xmpp->options().host, c.host);
         EXPECT_EQ(xmpp->options().port, 5223);
-        EXPECT_EQ(xmpp->options().addressing.groupDomain, kGroupDomain);
+        EXPECT_EQ(xmpp->options().addressing.groupDomain, kOutsideGroupDomain);
         EXPECT_EQ(xmpp->options().allowPlaintext, c.plaintext);
     }
 }

@@ -14,7 +14,7 @@ using fnd::Value;
 
 namespace {
 
-class Thing : public fnd::Object {
+class NamedObject : public fnd::Object {
 public:
     std::string className() const override { return "Thing"; }
 };
@@ -69,7 +69,7 @@ TEST(ValueDescription, IndentLevels) {
 }
 
 TEST(ValueDescription, ObjectNamesItsClass) {
-    auto thing = std::make_shared<Thing>();
+    auto thing = std::make_shared<NamedObject>();
     std::string text = Value(std::static_pointer_cast<fnd::Object>(thing)).description();
     EXPECT_EQ(text.rfind("<Thing: 0x", 0), 0u) << text;
     EXPECT_EQ(Value(std::shared_ptr<fnd::Object>()).type(), Value::Type::Absent);
@@ -155,10 +155,10 @@ TEST(ValueEquality, DeepAndNumeric) {
     EXPECT_FALSE(Value(1) == Value(1.5));
     EXPECT_FALSE(Value(1) == Value("1"));
     EXPECT_FALSE(Value(LLONG_MAX) == Value(9223372036854775807.0));  // the double is 2^63, out of range
-    auto o = std::make_shared<Thing>();
+    auto o = std::make_shared<NamedObject>();
     EXPECT_EQ(Value(std::static_pointer_cast<fnd::Object>(o)), Value(std::static_pointer_cast<fnd::Object>(o)));
     EXPECT_FALSE(Value(std::static_pointer_cast<fnd::Object>(o)) ==
-                 Value(std::static_pointer_cast<fnd::Object>(std::make_shared<Thing>())));
+                 Value(std::static_pointer_cast<fnd::Object>(std::make_shared<NamedObject>())));
 }
 
 TEST(ValueJSON, ParsesTypesAndKeepsIntegers) {
@@ -202,7 +202,7 @@ TEST(ValueJSON, WritesSpecialValues) {
     EXPECT_EQ(Value(Data::fromString("hello")).toJSON(), "\"aGVsbG8=\"");
     EXPECT_EQ(Value(Data::fromString("hi")).toJSON(), "\"aGk=\"");
     EXPECT_EQ(Value(Data::fromString("hey")).toJSON(), "\"aGV5\"");
-    EXPECT_EQ(Value(Array{Value(std::static_pointer_cast<fnd::Object>(std::make_shared<Thing>()))}).toJSON(),
+    EXPECT_EQ(Value(Array{Value(std::static_pointer_cast<fnd::Object>(std::make_shared<NamedObject>()))}).toJSON(),
               "[null]");
     // A string with bad bytes still writes valid JSON instead of failing.
     std::string written = Value(std::string("a\xff" "b")).toJSON();

@@ -81,7 +81,7 @@ TEST_F(ControlTest, AFingerOnAPointTapsTheControlUnderWhatLetsTouchesThrough) {
     EXPECT_FALSE(ui::tapAt(nullptr, {120, 20}));
 }
 
-struct Screen {
+struct TapTarget {
     int taps = 0;
     ui::Control* sender = nullptr;
     void tapped() { ++taps; }
@@ -90,9 +90,9 @@ struct Screen {
 
 TEST_F(ControlTest, MemberTargetsAreHeldWeaklyAndCanBeRemoved) {
     auto button = std::make_shared<ui::Button>();
-    auto screen = std::make_shared<Screen>();
-    button->addTarget(screen, &Screen::tapped, ControlEvents::TouchUpInside);
-    button->addTarget(screen, &Screen::tappedFrom, ControlEvents::TouchUpInside);
+    auto screen = std::make_shared<TapTarget>();
+    button->addTarget(screen, &TapTarget::tapped, ControlEvents::TouchUpInside);
+    button->addTarget(screen, &TapTarget::tappedFrom, ControlEvents::TouchUpInside);
     button->tap();
     EXPECT_EQ(screen->taps, 1);
     EXPECT_EQ(screen->sender, button.get());
@@ -102,7 +102,7 @@ TEST_F(ControlTest, MemberTargetsAreHeldWeaklyAndCanBeRemoved) {
     EXPECT_EQ(screen->taps, 1);
     EXPECT_EQ(button->actionCount(ControlEvents::AllEvents), 0u);
 
-    button->addTarget(screen, &Screen::tapped, ControlEvents::TouchUpInside);
+    button->addTarget(screen, &TapTarget::tapped, ControlEvents::TouchUpInside);
     screen.reset();
     EXPECT_TRUE(button->tap());  // the target is gone: nothing runs, nothing breaks
 }

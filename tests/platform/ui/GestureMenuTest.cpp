@@ -30,7 +30,7 @@ protected:
     std::shared_ptr<ui::View> parent, view;
 };
 
-struct Screen {
+struct GestureTarget {
     std::vector<State> states;
     std::vector<ui::Point> points;
     const ui::View* in = nullptr;
@@ -46,9 +46,9 @@ struct Refusing : ui::GestureRecognizerDelegate {
 
 TEST_F(GestureMenuTest, ATapRecognisedOnItsViewReportsTheLocationInAnyView) {
     auto tap = std::make_shared<ui::TapGestureRecognizer>();
-    auto screen = std::make_shared<Screen>();
+    auto screen = std::make_shared<GestureTarget>();
     screen->in = parent.get();
-    tap->addTarget(screen, &Screen::handle);
+    tap->addTarget(screen, &GestureTarget::handle);
     parent->addGestureRecognizer(tap);
     EXPECT_EQ(tap->view(), parent);
 
@@ -83,9 +83,9 @@ TEST_F(GestureMenuTest, ATapRecognisedOnItsViewReportsTheLocationInAnyView) {
 TEST_F(GestureMenuTest, ALongPressBeginsOnlyAfterItsMinimumDuration) {
     auto press = std::make_shared<ui::LongPressGestureRecognizer>();
     press->setMinimumPressDuration(0.5);
-    auto screen = std::make_shared<Screen>();
+    auto screen = std::make_shared<GestureTarget>();
     screen->in = view.get();
-    press->addTarget(screen, &Screen::handle);
+    press->addTarget(screen, &GestureTarget::handle);
     view->addGestureRecognizer(press);
 
     // Lifted too early: no report at all.
@@ -129,11 +129,11 @@ TEST_F(GestureMenuTest, AFingerOnAPointReachesTheRecognisersUnderItDeepestFirstA
     button->addTarget(nullptr, [&](ui::Control&) { ++buttonTaps; }, ui::ControlEvents::TouchUpInside);
     auto outer = std::make_shared<ui::TapGestureRecognizer>();
     auto inner = std::make_shared<ui::TapGestureRecognizer>();
-    auto outerSeen = std::make_shared<Screen>(), innerSeen = std::make_shared<Screen>();
+    auto outerSeen = std::make_shared<GestureTarget>(), innerSeen = std::make_shared<GestureTarget>();
     outerSeen->in = parent.get();
     innerSeen->in = view.get();
-    outer->addTarget(outerSeen, &Screen::handle);
-    inner->addTarget(innerSeen, &Screen::handle);
+    outer->addTarget(outerSeen, &GestureTarget::handle);
+    inner->addTarget(innerSeen, &GestureTarget::handle);
     parent->addGestureRecognizer(outer);
     view->addGestureRecognizer(inner);
 
@@ -171,13 +171,13 @@ TEST_F(GestureMenuTest, AFingerHeldOnAPointStartsTheNearestLongPressUnderIt) {
     view->addSubview(text);
     auto press = std::make_shared<ui::LongPressGestureRecognizer>();
     press->setMinimumPressDuration(0.5);
-    auto seen = std::make_shared<Screen>();
+    auto seen = std::make_shared<GestureTarget>();
     seen->in = parent.get();
-    press->addTarget(seen, &Screen::handle);
+    press->addTarget(seen, &GestureTarget::handle);
     parent->addGestureRecognizer(press);
     auto tap = std::make_shared<ui::TapGestureRecognizer>();
-    auto tapped = std::make_shared<Screen>();
-    tap->addTarget(tapped, &Screen::handle);
+    auto tapped = std::make_shared<GestureTarget>();
+    tap->addTarget(tapped, &GestureTarget::handle);
     view->addGestureRecognizer(tap);
 
     EXPECT_EQ(ui::pressAt(window, {300, 500}), nullptr) << "nothing there";
