@@ -785,9 +785,12 @@ TEST_F(ImXmpp, AResultOnTheMainQueueIsAwaitedUntilItRan) {
     ASSERT_TRUE(alice.transport->waitForAnswers(20));
 
     bool fetched = false;
-    alice->fetchMyGroupsList([&](const std::vector<ImGroup>&, const std::optional<ImError>&) { fetched = true; });
-    runUntilIdle();
     const int before = queued.load();
+    alice->fetchMyGroupsList([&](const std::vector<ImGroup>&, const std::optional<ImError>&) { fetched = true; });
+    // The fetch reaches the transport one main-queue task at a time: its answer
+    // may come back at once over loopback, and a whole pump would run it.
+    while (!alice.transport->awaitsAnswers() && fnd::VirtualTime::runOne(fnd::dispatch::mainQueue())) {
+    }
     auto noPump = [] {};
     ASSERT_TRUE(waiter.until([&] { return queued.load() > before; }, noPump));
     // A message from bob reaches alice's transport in a later round of its
