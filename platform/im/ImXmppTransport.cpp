@@ -237,6 +237,17 @@ struct ImXmppTransport::Impl {
     }
 
     void releaseDead() {
+        // A connection let go in good order first writes what it still holds
+        // (the presences that tell the server its user left, the stream's
+        // close) and hears the server close the stream: by then the server has
+        // let the user go, so a group message said next is kept for them
+        // instead of going to a session on its way out. A server that does not
+        // answer gets a quarter of a second.
+        const auto until = SteadyClock::now() + std::chrono::milliseconds(250);
+        auto closing = [this] {
+            return std::any_of(dead.begin(), dead.end(), [](xmpp_conn_t* c) { return !xmpp_conn_is_disconnected(c); });
+        };
+        while (closing() && SteadyClock::now() < until) xmpp_run_once(ctx, 10);
         auto list = std::move(dead);
         dead.clear();
         for (auto* c : list) {
