@@ -9,8 +9,8 @@
 #include "ui/LayoutConstraint.h"
 
 namespace ui {
-class Color;
-class Font;
+struct Color;
+struct Font;
 class Label;
 class TableViewCell;
 class View;
