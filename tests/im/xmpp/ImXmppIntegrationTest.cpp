@@ -174,6 +174,14 @@ protected:
         return waiter.until(done, [this] { runUntilIdle(); });
     }
 
+    // Runs what the session queued on the main queue, one task at a time, until
+    // the transport holds it: over loopback the answer may already be back, and
+    // a whole pump would run that too.
+    static void handOver(Client& c) {
+        while (!c.transport->awaitsAnswers() && fnd::VirtualTime::runOne(fnd::dispatch::mainQueue())) {
+        }
+    }
+
     static std::shared_ptr<ImMessage> text(const std::string& to, const std::string& t,
                                            ImMessageType type = ImMessageType::Chat) {
         auto m = ImMessage::create(to, {ImMessageBody::text(t)});
@@ -734,11 +742,7 @@ TEST_F(ImXmpp, TheTransportAwaitsEachOperationUntilItsResultHasRun) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto finished = c.start(alice);
-        // What the session queued reaches the transport, one task at a time:
-        // over loopback the answer may already be back, and a whole pump
-        // would run it too.
-        while (!alice.transport->awaitsAnswers() && fnd::VirtualTime::runOne(fnd::dispatch::mainQueue())) {
-        }
+        handOver(alice);
         EXPECT_TRUE(alice.transport->awaitsAnswers());
         EXPECT_FALSE(finished());
         ASSERT_TRUE(alice.transport->waitForAnswers(20));
@@ -787,10 +791,7 @@ TEST_F(ImXmpp, AResultOnTheMainQueueIsAwaitedUntilItRan) {
     bool fetched = false;
     const int before = queued.load();
     alice->fetchMyGroupsList([&](const std::vector<ImGroup>&, const std::optional<ImError>&) { fetched = true; });
-    // The fetch reaches the transport one main-queue task at a time: its answer
-    // may come back at once over loopback, and a whole pump would run it.
-    while (!alice.transport->awaitsAnswers() && fnd::VirtualTime::runOne(fnd::dispatch::mainQueue())) {
-    }
+    handOver(alice);
     auto noPump = [] {};
     ASSERT_TRUE(waiter.until([&] { return queued.load() > before; }, noPump));
     // A message from bob reaches alice's transport in a later round of its
