@@ -216,6 +216,10 @@ bool ApiServer::start(int port) {
     // One request per connection: a test's stop() then never waits for an idle
     // keep-alive connection to time out.
     impl_->server.set_keep_alive_max_count(1);
+    impl_->server.set_logger([this](const httplib::Request&, const httplib::Response&) {
+        std::lock_guard<std::mutex> lk(m_);
+        ++answersWritten_;
+    });
     int bound = port == 0 ? impl_->server.bind_to_any_port("127.0.0.1")
                           : (impl_->server.bind_to_port("127.0.0.1", port) ? port : -1);
     if (bound <= 0) return false;
@@ -319,6 +323,11 @@ void ApiServer::serveFile(const std::string& path, ServedFile file) {
 std::vector<RecordedRequest> ApiServer::requests() const {
     std::lock_guard<std::mutex> lk(m_);
     return log_;
+}
+
+std::size_t ApiServer::answersWritten() const {
+    std::lock_guard<std::mutex> lk(m_);
+    return answersWritten_;
 }
 
 std::vector<RecordedRequest> ApiServer::requestsTo(const std::string& path) const {

@@ -119,6 +119,8 @@ public:
     std::vector<RecordedRequest> requests() const;
     std::vector<RecordedRequest> requestsTo(const std::string& path) const;
     void clearRequests();
+    // Answers written out in full, whatever they answered.
+    std::size_t answersWritten() const;
 
     // The demo data; lock it while reading or changing it from a test.
     DemoData& demo() { return demo_; }
@@ -138,6 +140,7 @@ private:
     int port_ = 0;
     mutable std::mutex m_;
     std::vector<RecordedRequest> log_;
+    std::size_t answersWritten_ = 0;
     std::vector<std::pair<Route, Reply>> once_;
     std::vector<std::pair<Route, Reply>> always_;
     std::vector<std::pair<Route, std::shared_ptr<Hold>>> holds_;

@@ -216,4 +216,8 @@ bool HttpClient::runUntil(const std::function<bool()>& predicate, double timeout
 
 long HttpClient::activeTransfers() { return TransferWorker::shared().busy(); }
 
+std::string HttpClient::describeTransfers() { return TransferWorker::shared().describe(); }
+
+void HttpClient::setTracing(bool on) { TransferWorker::shared().setTracing(on); }
+
 }  // namespace net

@@ -118,6 +118,10 @@ public:
     static bool runUntil(const std::function<bool()>& predicate, double timeoutSeconds = 30.0);
     // Number of transfers running or about to run.
     static long activeTransfers();
+    // For tests that wait in vain: how far each running transfer got (never
+    // its URL, headers or body, unless tracing is on).
+    static std::string describeTransfers();
+    static void setTracing(bool on);
 
 private:
     std::shared_ptr<DataTask> failedTask(Request request, const fnd::Error& error, Failure failure);

@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <deque>
 #include <filesystem>
+#include <future>
 #include <map>
+#include <sstream>
 #include <random>
 #include <thread>
 
@@ -92,6 +94,9 @@ struct Transfer {
     long long offset = 0;  // bytes already in the partial file when this request started
     long long lastSent = -1;
 
+    std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
+    std::deque<std::string> trace;  // curl's last words on this transfer, when tracing is on
+
     ~Transfer() {
         if (file) std::fclose(file);
         if (easy) curl_easy_cleanup(easy);
@@ -145,6 +150,9 @@ struct TransferWorker::Impl {
     std::map<CURL*, std::unique_ptr<Transfer>> running;
     std::thread thread;
 
+    std::atomic<bool> tracing{false};
+    std::vector<std::shared_ptr<std::promise<std::string>>> reports;  // describe() calls awaiting the worker
+
     void changeBusy(long delta) {
         {
             std::lock_guard<std::mutex> lk(m);
@@ -168,10 +176,12 @@ struct TransferWorker::Impl {
     void run() {
         for (;;) {
             std::deque<Command> todo;
+            std::vector<std::shared_ptr<std::promise<std::string>>> asked;
             {
                 std::lock_guard<std::mutex> lk(m);
                 if (stopping) return;
                 todo.swap(commands);
+                asked.swap(reports);
             }
             for (auto& c : todo) {
                 if (c.start)
@@ -196,8 +206,52 @@ struct TransferWorker::Impl {
                 t.reset();
                 changeBusy(-1);
             }
+            if (!asked.empty()) {
+                const std::string report = describeRunning();
+                for (auto& a : asked) a->set_value(report);
+            }
             curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
         }
+    }
+
+    std::string describeRunning() const {
+        if (running.empty()) return "no transfer is running";
+        std::ostringstream out;
+        for (const auto& [easy, t] : running) {
+            auto seconds = [&](CURLINFO info) {
+                curl_off_t us = 0;
+                curl_easy_getinfo(easy, info, &us);
+                return static_cast<double>(us) / 1e6;
+            };
+            curl_off_t sent = 0, received = 0;
+            long localPort = 0, remotePort = 0, connects = 0, status = 0;
+            curl_easy_getinfo(easy, CURLINFO_SIZE_UPLOAD_T, &sent);
+            curl_easy_getinfo(easy, CURLINFO_SIZE_DOWNLOAD_T, &received);
+            curl_easy_getinfo(easy, CURLINFO_LOCAL_PORT, &localPort);
+            curl_easy_getinfo(easy, CURLINFO_PRIMARY_PORT, &remotePort);
+            curl_easy_getinfo(easy, CURLINFO_NUM_CONNECTS, &connects);
+            curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+            const auto age = std::chrono::duration<double>(std::chrono::steady_clock::now() - t->began).count();
+            out << "\n- task " << t->core->identifier << " ("
+                << (t->core->kind == TaskKind::Download ? "download" : t->core->multipart ? "upload" : "request")
+                << "), running " << age << " s: " << connects << " new connection(s), local port " << localPort
+                << " to port " << remotePort << ", connected at " << seconds(CURLINFO_CONNECT_TIME_T)
+                << " s, request sent from " << seconds(CURLINFO_PRETRANSFER_TIME_T) << " s, " << sent
+                << " bytes sent, first answer byte at " << seconds(CURLINFO_STARTTRANSFER_TIME_T) << " s, status "
+                << status << ", " << received << " bytes received";
+            for (const auto& line : t->trace) out << "\n    curl: " << line;
+        }
+        return out.str();
+    }
+
+    static int onTrace(CURL*, curl_infotype type, char* data, size_t size, void* user) {
+        if (type != CURLINFO_TEXT) return 0;  // never headers or bodies
+        auto& t = *static_cast<Transfer*>(user);
+        std::string line(data, size);
+        line = line.substr(0, line.find_first_of("?\r\n"));  // a query may carry a token
+        t.trace.push_back(std::move(line));
+        if (t.trace.size() > 40) t.trace.pop_front();
+        return 0;
     }
 
     Transfer* find(const std::shared_ptr<TaskCore>& core) {
@@ -391,6 +445,11 @@ struct TransferWorker::Impl {
         curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
         curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, &Impl::onProgress);
         curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+        if (tracing) {
+            curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, &Impl::onTrace);
+            curl_easy_setopt(e, CURLOPT_DEBUGDATA, &t);
+            curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
+        }
 
         if (req.timeoutInterval > 0) {
             auto ms = static_cast<long>(std::ceil(req.timeoutInterval * 1000.0));
@@ -529,6 +588,21 @@ long TransferWorker::busy() {
     std::lock_guard<std::mutex> lk(impl_->m);
     return impl_->busy;
 }
+
+std::string TransferWorker::describe() {
+    auto report = std::make_shared<std::promise<std::string>>();
+    auto answer = report->get_future();
+    {
+        std::lock_guard<std::mutex> lk(impl_->m);
+        impl_->reports.push_back(report);
+    }
+    curl_multi_wakeup(impl_->multi);
+    if (answer.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
+        return "the transfer thread did not answer within 5 s: it is blocked";
+    return answer.get();
+}
+
+void TransferWorker::setTracing(bool on) { impl_->tracing = on; }
 
 bool TransferWorker::runUntil(const std::function<bool()>& predicate, double timeoutSeconds) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(

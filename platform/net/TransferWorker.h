@@ -76,6 +76,12 @@ public:
     void postToMain(std::function<void()> task);
 
     long busy();
+    // What each running transfer has got to, for a test's failure message; asks
+    // the worker and says so when it does not answer.
+    std::string describe();
+    // Keeps curl's own account of each transfer for describe(). Off unless a
+    // test turns it on: curl's texts name hosts and paths.
+    void setTracing(bool on);
     bool waitForIdle(double timeoutSeconds);
     bool runUntil(const std::function<bool()>& predicate, double timeoutSeconds);
 

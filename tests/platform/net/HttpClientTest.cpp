@@ -1,3 +1,5 @@
+#include <gmock/gmock.h>
+
 #include <filesystem>
 
 #include "foundation/Log.h"
@@ -8,6 +10,8 @@ namespace dravo::test {
 namespace {
 
 using net::HttpClient;
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 class HttpClientTest : public SandboxTest {};
 
@@ -20,7 +24,7 @@ TEST_F(HttpClientTest, SortsParameterNamesAndPercentEncodesValuesOnTheWire) {
     Outcome get, post;
     client.GET("service/pluglist.aspx", params, nullptr, get.success(), get.failure());
     client.POST("service/contractmanage.aspx?type=send&tok=T1", params, nullptr, post.success(), post.failure());
-    ASSERT_TRUE(HttpClient::waitForIdle());
+    ASSERT_TRUE(HttpClient::waitForIdle()) << whereTransfersStand();
 
     auto gets = server.requestsTo("/cgi/service/pluglist.aspx");
     ASSERT_EQ(gets.size(), 1u);
@@ -61,7 +65,7 @@ TEST_F(HttpClientTest, ResolvesPathsBelowTheBaseURL) {
             HttpClient client(server.origin() + c.base);
             client.GET(c.path, {}, nullptr, o.success(), o.failure());
         }
-        ASSERT_TRUE(HttpClient::waitForIdle());
+        ASSERT_TRUE(HttpClient::waitForIdle()) << whereTransfersStand();
         auto log = server.requests();
         ASSERT_EQ(log.size(), 1u) << c.base << " + " << c.path;
         EXPECT_EQ(log[0].path, c.expectedPath.empty() ? "/cgi/service/contractlist.aspx" : c.expectedPath)
@@ -90,7 +94,7 @@ TEST_F(HttpClientTest, StatusesOutside2xxFailWithTheStatusAndBody) {
         server.answer("/cgi/service/pluglist.aspx", sandbox::Reply::text(c.body, c.status, "application/json"));
         Outcome o;
         client.GET("service/pluglist.aspx", {}, nullptr, o.success(), o.failure());
-        ASSERT_TRUE(HttpClient::waitForIdle());
+        ASSERT_TRUE(HttpClient::waitForIdle()) << whereTransfersStand();
         ASSERT_EQ(o.calls(), 1) << c.status;
         ASSERT_TRUE(o.response) << c.status;
         EXPECT_EQ(o.response->statusCode, c.status);
@@ -149,7 +153,7 @@ TEST_F(HttpClientTest, TransportFailuresCarryTheirURLErrorCodes) {
         Outcome o;
         client.GET(c.url, {}, nullptr, o.success(), o.failure());
         EXPECT_EQ(o.calls(), 0) << c.url;  // even a bad URL fails later, on the main queue
-        ASSERT_TRUE(HttpClient::waitForIdle()) << c.url;
+        ASSERT_TRUE(HttpClient::waitForIdle()) << c.url << "; " << whereTransfersStand();
         ASSERT_EQ(o.failures, 1) << c.url;
         EXPECT_EQ(o.successes, 0);
         EXPECT_EQ(o.error->domain, net::URLErrorDomain) << c.url;
@@ -166,12 +170,31 @@ TEST_F(HttpClientTest, CancelledRequestFailsOnceWithTheCancellationError) {
     task->cancel();
     task->cancel();
     hold->release();
-    ASSERT_TRUE(HttpClient::waitForIdle());
+    ASSERT_TRUE(HttpClient::waitForIdle()) << whereTransfersStand();
     EXPECT_EQ(o.successes, 0);
     ASSERT_EQ(o.failures, 1);
     EXPECT_EQ(o.error->domain, net::URLErrorDomain);
     EXPECT_EQ(o.error->code, net::URLErrorCancelled);
     EXPECT_EQ(task->state(), net::Task::State::Completed);
+}
+
+TEST_F(HttpClientTest, AWaitInVainCanSayWhereEachTransferStandsButNotItsSecrets) {
+    const std::string token = "tok-9d2e41";
+    auto hold = server.holdNext("/cgi/service/contractlist.aspx");
+    HttpClient client(server.apiBase());
+    client.setValue(token, "X-Auth-Token");
+    Outcome o;
+    client.GET("service/contractlist.aspx", {{"tok", token}}, nullptr, o.success(), o.failure());
+    ASSERT_TRUE(hold->waitUntilArrived());
+    const std::string held = HttpClient::describeTransfers();
+    EXPECT_THAT(held, HasSubstr("(request), running"));
+    EXPECT_THAT(held, HasSubstr("to port " + std::to_string(server.port())));
+    EXPECT_THAT(held, HasSubstr("status 0, 0 bytes received"));  // held before any answer
+    EXPECT_THAT(held, HasSubstr("curl: "));
+    EXPECT_THAT(held, Not(HasSubstr(token)));
+    hold->release();
+    ASSERT_TRUE(HttpClient::waitForIdle()) << whereTransfersStand();
+    EXPECT_EQ(HttpClient::describeTransfers(), "no transfer is running");
 }
 
 TEST_F(HttpClientTest, SendsHeadersReadsResponseHeadersAndLogsNoSecret) {
@@ -183,7 +206,7 @@ TEST_F(HttpClientTest, SendsHeadersReadsResponseHeadersAndLogsNoSecret) {
     client.setValue(token, "X-Auth-Token");
     Outcome o;
     client.GET("service/contractlist.aspx", {{"tok", token}}, nullptr, o.success(), o.failure());
-    ASSERT_TRUE(HttpClient::waitForIdle());
+    ASSERT_TRUE(HttpClient::waitForIdle()) << whereTransfersStand();
     ASSERT_EQ(o.successes, 1);
     EXPECT_EQ(o.response->valueForHTTPHeaderField("x-reply").value_or(""), "yes");
     EXPECT_EQ(o.response->MIMEType(), "application/json");
@@ -204,8 +227,7 @@ TEST_F(HttpClientTest, MultipartUploadSendsSortedFieldsThenTheFileWithProgress) 
     ASSERT_TRUE(HttpClient::waitForIdle())
         << "the upload's answer did not arrive: " << progress.size() << " progress reports, the last at "
         << (progress.empty() ? 0 : progress.back().completedUnitCount) << " of " << task->countOfBytesExpectedToSend()
-        << " bytes; the server logged " << server.requestsTo("/cgi/service/upload.aspx").size() << " upload(s), "
-        << HttpClient::activeTransfers() << " transfer(s) still running";
+        << " bytes; " << whereTransfersStand();
     ASSERT_EQ(o.calls(), 1);  // 404 from the sandbox: the upload itself is what counts
     auto log = server.requestsTo("/cgi/service/upload.aspx");
     ASSERT_EQ(log.size(), 1u);
@@ -274,12 +296,12 @@ TEST_F(DownloadTest, FetchesNothingBeforeResumeThenSavesUnderTheSuggestedNameWit
     server.serveFile("/files/c1", {content, "application/pdf", "attachment; filename=\"合同 1.pdf\"", 0, nullptr});
     Result r;
     auto task = download(server.origin() + "/files/c1", r);
-    ASSERT_TRUE(HttpClient::waitForIdle());
+    ASSERT_TRUE(HttpClient::waitForIdle()) << whereTransfersStand();
     EXPECT_TRUE(server.requests().empty());
     EXPECT_EQ(task->state(), net::Task::State::Suspended);
 
     task->resume();
-    ASSERT_TRUE(HttpClient::waitForIdle());
+    ASSERT_TRUE(HttpClient::waitForIdle()) << whereTransfersStand();
     ASSERT_EQ(r.calls, 1);
     EXPECT_FALSE(r.error);
     ASSERT_TRUE(r.path);
@@ -299,7 +321,7 @@ TEST_F(DownloadTest, ReplacesAFileAlreadyAtTheDestination) {
     server.serveFile("/files/contract.docx", {"new copy", "application/octet-stream", "", 0, nullptr});
     Result r;
     download(server.origin() + "/files/contract.docx", r)->resume();
-    ASSERT_TRUE(HttpClient::waitForIdle());
+    ASSERT_TRUE(HttpClient::waitForIdle()) << whereTransfersStand();
     ASSERT_EQ(r.calls, 1);
     EXPECT_FALSE(r.error);
     EXPECT_EQ(read(fnd::paths::join(fnd::paths::documents(), "contract.docx")), "new copy");
@@ -313,15 +335,16 @@ TEST_F(DownloadTest, SuspendKeepsWhatArrivedAndResumeAsksForTheRestWithARange) {
     Result r;
     auto task = download(server.origin() + "/files/big.bin", r);
     task->resume();
-    ASSERT_TRUE(HttpClient::runUntil([&] { return task->countOfBytesReceived() >= static_cast<long long>(holdAt); }));
+    ASSERT_TRUE(HttpClient::runUntil([&] { return task->countOfBytesReceived() >= static_cast<long long>(holdAt); }))
+        << whereTransfersStand();
     task->suspend();
     EXPECT_EQ(task->state(), net::Task::State::Suspended);
-    ASSERT_TRUE(HttpClient::waitForIdle());  // the transfer has stopped before the server goes on
+    ASSERT_TRUE(HttpClient::waitForIdle()) << whereTransfersStand();  // the transfer has stopped before the server goes on
     hold->release();
     EXPECT_EQ(r.calls, 0);  // suspended, not finished
 
     task->resume();
-    ASSERT_TRUE(HttpClient::waitForIdle());
+    ASSERT_TRUE(HttpClient::waitForIdle()) << whereTransfersStand();
     ASSERT_EQ(r.calls, 1);
     ASSERT_FALSE(r.error) << r.error->localizedDescription();
     expectSameBytes(read(*r.path), content);
@@ -341,14 +364,14 @@ TEST_F(DownloadTest, ResumeStartsOverWhenTheServerSendsTheWholeFileAgain) {
     Result r;
     auto task = download(server.origin() + "/files/doc.bin", r);
     task->resume();
-    ASSERT_TRUE(HttpClient::runUntil([&] { return task->countOfBytesReceived() >= 32 * 1024; }));
+    ASSERT_TRUE(HttpClient::runUntil([&] { return task->countOfBytesReceived() >= 32 * 1024; })) << whereTransfersStand();
     task->suspend();
-    ASSERT_TRUE(HttpClient::waitForIdle());
+    ASSERT_TRUE(HttpClient::waitForIdle()) << whereTransfersStand();
     hold->release();
     // A server that ignores ranges answers 200 with everything.
     server.answer("/files/doc.bin", sandbox::Reply::text(content, 200, "application/octet-stream"));
     task->resume();
-    ASSERT_TRUE(HttpClient::waitForIdle());
+    ASSERT_TRUE(HttpClient::waitForIdle()) << whereTransfersStand();
     ASSERT_EQ(r.calls, 1);
     ASSERT_FALSE(r.error);
     expectSameBytes(read(*r.path), content);
@@ -366,13 +389,14 @@ TEST_F(DownloadTest, CancelFailsWithTheCancellationErrorAndLeavesNoFile) {
         auto task = download(server.origin() + "/files/c.bin", r);
         if (c.started) {
             task->resume();
-            ASSERT_TRUE(HttpClient::runUntil([&] { return task->countOfBytesReceived() >= 50000; })) << c.name;
+            ASSERT_TRUE(HttpClient::runUntil([&] { return task->countOfBytesReceived() >= 50000; }))
+                << c.name << "; " << whereTransfersStand();
         }
         task->cancel();
         hold->release();
-        ASSERT_TRUE(HttpClient::waitForIdle()) << c.name;
+        ASSERT_TRUE(HttpClient::waitForIdle()) << c.name << "; " << whereTransfersStand();
         task->resume();  // a finished task stays finished
-        ASSERT_TRUE(HttpClient::waitForIdle());
+        ASSERT_TRUE(HttpClient::waitForIdle()) << whereTransfersStand();
         ASSERT_EQ(r.calls, 1) << c.name;
         ASSERT_TRUE(r.error) << c.name;
         EXPECT_EQ(r.error->domain, net::URLErrorDomain);
@@ -397,7 +421,7 @@ TEST_F(DownloadTest, FailuresReachTheCompletionWithoutAFile) {
     for (const auto& c : cases) {
         Result r;
         download(c.url, r)->resume();
-        ASSERT_TRUE(HttpClient::waitForIdle());
+        ASSERT_TRUE(HttpClient::waitForIdle()) << whereTransfersStand();
         ASSERT_EQ(r.calls, 1) << c.url;
         ASSERT_TRUE(r.error) << c.url;
         EXPECT_EQ(r.error->domain, c.domain);

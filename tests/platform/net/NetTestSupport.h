@@ -19,10 +19,21 @@ namespace dravo::test {
 
 class SandboxTest : public PlatformTest {
 protected:
-    void SetUp() override { ASSERT_TRUE(server.start()); }
+    void SetUp() override {
+        net::HttpClient::setTracing(true);  // so a wait in vain can say where each transfer stands
+        ASSERT_TRUE(server.start());
+    }
     void TearDown() override {
         server.stop();  // releases every held answer
-        EXPECT_TRUE(net::HttpClient::waitForIdle());
+        EXPECT_TRUE(net::HttpClient::waitForIdle()) << "after the server stopped: " << net::HttpClient::describeTransfers();
+        net::HttpClient::setTracing(false);
+    }
+
+    // Why a wait for the client's transfers ended in vain, from both ends.
+    std::string whereTransfersStand() {
+        return "the server logged " + std::to_string(server.requests().size()) + " request(s) and wrote " +
+               std::to_string(server.answersWritten()) + " answer(s); the client: " +
+               net::HttpClient::describeTransfers();
     }
 
     sandbox::ApiServer server;
