@@ -9,7 +9,9 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <list>
+#include <sstream>
 #include <unordered_map>
 
 #include "foundation/Dispatch.h"
@@ -500,6 +502,26 @@ struct ImXmppTransport::Impl {
         }
     }
 
+    std::string describe() const {
+        static const char* const names[] = {"idle", "connecting", "up", "waiting to reconnect"};
+        auto age = [](SteadyClock::time_point since) {
+            return std::chrono::duration<double>(SteadyClock::now() - since).count();
+        };
+        std::ostringstream out;
+        out << "the stream is " << names[static_cast<int>(state)] << (conn ? " on a connection" : " without a connection")
+            << ", " << dead.size() << " connection(s) being let go";
+        if (signInDone) out << "; the sign-in started " << age(signInStarted) << " s ago";
+        for (const auto& [id, r] : requests) out << "; request " << id << " sent " << age(r.sent) << " s ago";
+        for (const auto& m : inFlight) out << "; message " << m.id << " written " << age(m.sent) << " s ago, unconfirmed";
+        if (!outbox.empty()) out << "; " << outbox.size() << " stanza(s) held for the next stream";
+        for (const auto& [address, room] : rooms) {
+            if (room.joinDone) out << "; the join of " << address << " sent " << age(room.joinSent) << " s ago";
+            if (room.leaveDone) out << "; the leave of " << address << " unanswered";
+            if (room.joined) out << "; an occupant of " << address;
+        }
+        return out.str();
+    }
+
     // Whether anything the session started still waits for the server.
     bool awaiting() const {
         if (signInDone || !requests.empty() || !inFlight.empty() || !outbox.empty()) return true;
@@ -838,6 +860,17 @@ void ImXmppTransport::publishAwaiting(bool awaiting) {
 bool ImXmppTransport::awaitsAnswers() const {
     std::lock_guard<std::mutex> g(m_);
     return !tasks_.empty() || awaiting_ || mainPending_ > 0;
+}
+
+std::string ImXmppTransport::describeAwaited() {
+    auto report = std::make_shared<std::promise<std::string>>();
+    auto answer = report->get_future();
+    post([report](Impl& impl) { report->set_value(impl.describe()); });
+    std::string network = answer.wait_for(std::chrono::seconds(5)) == std::future_status::ready
+                              ? answer.get()
+                              : "the transport's thread did not answer within 5 s";
+    std::lock_guard<std::mutex> g(m_);
+    return network + "; " + std::to_string(mainPending_) + " result(s) queued on the main queue, not yet run";
 }
 
 unsigned long long ImXmppTransport::answerEvents() const {

@@ -81,6 +81,9 @@ public:
     bool awaitsAnswers() const override;
     unsigned long long answerEvents() const override;
     bool waitForAnswerEvent(unsigned long long seen, double seconds) override;
+    // What is awaited now and for how long (never a stanza's content), for a
+    // test that waited in vain; says so when the transport's thread does not answer.
+    std::string describeAwaited();
 
     const Options& options() const { return options_; }
 

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -81,6 +82,16 @@ bool readUntil(int fd, const std::string& needle, double seconds, std::string& s
         if (seen.size() > 1 << 20) seen.erase(0, seen.size() - (1 << 16));
     }
     return false;
+}
+
+// What the servers log: "info" unless DRAVO_PROSODY_LOG names another level
+// ("debug" shows every stanza, to follow a test that fails now and then).
+std::string logLevel() {
+    const char* level = std::getenv("DRAVO_PROSODY_LOG");
+    const std::string wanted = level ? level : "";
+    for (const char* known : {"debug", "info", "warn", "error"})
+        if (wanted == known) return wanted;
+    return "info";
 }
 
 // Whether an executable of that name lies on the PATH.
@@ -179,7 +190,7 @@ ProsodyServer::ProsodyServer(Config config) : config_(std::move(config)) {
             << "\nstorage = \"internal\"\n"
             // PLAIN carries the password or the token: over loopback only may it go unencrypted.
             << "allow_unencrypted_plain_auth = true\n"
-            << "log = { { levels = { min = \"info\" }, to = \"console\" } }\n"
+            << "log = { { levels = { min = " << lua(logLevel()) << " }, to = \"console\" } }\n"
             << "modules_enabled = { \"roster\", \"saslauth\", \"disco\", \"private\", \"blocklist\", \"offline\", \"ping\" }\n"
             << "modules_disabled = { \"s2s\" }\n"
             << "muc_room_locking = false\n"
@@ -242,6 +253,29 @@ ProsodyServer::ProsodyServer(Config config) : config_(std::move(config)) {
     if (!ready_)
         failure_ = std::string("prosody did not start: ") +
                    (activated ? "it logged an error" : "no \"" + awaited + "\" within 30 s") + "; its console:\n" + console;
+    log_ = std::move(console);
+    drain_ = std::thread([this] { drain(); });
+}
+
+void ProsodyServer::drain() {
+    char buf[4096];
+    for (;;) {
+        ssize_t n = ::read(out_, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        std::lock_guard<std::mutex> g(logMutex_);
+        if (n <= 0) {
+            consoleClosed_ = true;
+            break;
+        }
+        log_.append(buf, static_cast<std::size_t>(n));
+        if (log_.size() > (2u << 20)) log_.erase(0, log_.size() - (1u << 20));
+    }
+    logClosed_.notify_all();
+}
+
+std::string ProsodyServer::log() const {
+    std::lock_guard<std::mutex> g(logMutex_);
+    return log_.size() > (1u << 20) ? log_.substr(log_.size() - (1u << 20)) : log_;
 }
 
 ProsodyServer::~ProsodyServer() {
@@ -249,13 +283,20 @@ ProsodyServer::~ProsodyServer() {
         ::kill(pid_, SIGTERM);
         // Prosody notices the signal when its loop wakes: give it a connection.
         int fd = loopbackSocket(reserved_.port(), false);
-        std::string rest;
-        bool closed = out_ >= 0 && readUntil(out_, {}, 20, rest);
+        bool closed = false;
+        if (drain_.joinable()) {
+            std::unique_lock<std::mutex> g(logMutex_);
+            closed = logClosed_.wait_for(g, std::chrono::seconds(20), [&] { return consoleClosed_; });
+        } else {
+            std::string rest;
+            closed = out_ >= 0 && readUntil(out_, {}, 20, rest);
+        }
         if (fd >= 0) ::close(fd);
         if (!closed) ::kill(pid_, SIGKILL);
         int status = 0;
         ::waitpid(pid_, &status, 0);
     }
+    if (drain_.joinable()) drain_.join();  // the console closed with the server
     if (out_ >= 0) ::close(out_);
     if (!dir_.empty()) {
         std::error_code ec;

@@ -75,9 +75,14 @@ public:
     bool running() const { return pid_ > 0 && ready_; }
     unsigned short port() const { return reserved_.port(); }
     const std::string& failure() const { return failure_; }
+    // What the server logged so far (the last MiB of it), for a failure message.
+    std::string log() const;
 
 private:
     bool runTool(const std::vector<std::string>& args);
+    // Reads the console as the server writes it, so that it never waits on a
+    // full pipe, whatever its log level.
+    void drain();
     Config config_;
     std::string dir_, configPath_;
     ReservedPort reserved_;  // held for the server's life: its port is its own
@@ -85,6 +90,11 @@ private:
     int out_ = -1;  // the server's console
     bool ready_ = false;
     std::string failure_;
+    std::thread drain_;
+    mutable std::mutex logMutex_;
+    std::condition_variable logClosed_;
+    std::string log_;
+    bool consoleClosed_ = false;
 };
 
 // A loopback relay to the server: cut() closes every stream going through it,

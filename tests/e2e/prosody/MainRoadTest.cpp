@@ -225,8 +225,8 @@ protected:
 
 TEST_F(MainRoad, TheClientWalksTheMainRoadOverProsodyAndThePeersSeeIt) {
     walkTheRoad();
-    ASSERT_EQ(peerFailure_, "");
-    ASSERT_EQ(run_.code, 0) << stepFailure_;
+    ASSERT_EQ(peerFailure_, "") << "the server's log:\n" << server_->log();
+    ASSERT_EQ(run_.code, 0) << stepFailure_ << "\nthe server's log:\n" << server_->log();
     ASSERT_TRUE(std::dynamic_pointer_cast<im::ImXmppTransport>(im::ImClient::sharedClient().options().transport))
         << "the app's IM client talked to Prosody";
 

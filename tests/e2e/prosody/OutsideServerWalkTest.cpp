@@ -112,6 +112,11 @@ protected:
                                               fnd::Dictionary{{"PLNICK", fnd::Value("张律师")}});
     }
 
+    std::string appTransportState() {
+        auto app = std::dynamic_pointer_cast<im::ImXmppTransport>(im::ImClient::sharedClient().options().transport);
+        return app ? app->describeAwaited() : "the app has no XMPP transport";
+    }
+
     // Pumps the main queue until `done`: what a peer sends reaches the app in real time.
     bool untilTheAppHas(const std::function<bool()>& done) {
         auto app = im::ImClient::sharedClient().options().transport;
@@ -156,7 +161,7 @@ TEST_F(OutsideServer, TheClientSignsInOpensTheRoomAndTalksWithTheLawyerThere) {
                 return false;
             }
             if (!untilTheAppHas([&] { return appSees->textMessage(text) != nullptr; })) {
-                stepFailure = "the app's client waited in vain for the lawyer's text";
+                stepFailure = "the app's client waited in vain for the lawyer's text: " + appTransportState();
                 return false;
             }
             return true;
@@ -167,7 +172,7 @@ TEST_F(OutsideServer, TheClientSignsInOpensTheRoomAndTalksWithTheLawyerThere) {
     fnd::files::createDirectory(im::ImChatManager::storeFolder(appKey));
     ASSERT_TRUE(fnd::files::write(kept, std::string("kept")));
     auto run = runDravo({"--settings", settingsPath, "--steps", steps(walk)}, hooks);
-    ASSERT_EQ(run.code, 0) << stepFailure << "\n" << run.out << run.err;
+    ASSERT_EQ(run.code, 0) << stepFailure << "\n" << run.out << run.err << "the server's log:\n" << server.log();
     EXPECT_TRUE(fnd::files::exists(kept)) << "the local store of an outside server's history was removed";
 
     // The user's side: signed in, in the room, his text sent and the lawyer's answer shown.
@@ -233,7 +238,7 @@ TEST_F(OutsideServer, AMessageDeletedFromItsMenuIsGoneAfterARelaunch) {
                            steps(open + "tap advice_alert01\ntap advice_alert02\nlawyer " + kept + "\nlawyer " + deleted +
                                  "\nwait 1\npress " + deleted + "\ntap 删除\nwait 1\nback\n")},
                           hooks);
-    ASSERT_EQ(first.code, 0) << first.out << first.err;
+    ASSERT_EQ(first.code, 0) << first.out << first.err << "the server's log:\n" << server.log();
     ASSERT_TRUE(linesInOrder(first, {"> press " + deleted + " 1", "(menu) <复制> <删除> <转发>", "> tap 删除"}));
     const auto afterDelete = screenBefore(first, "> back");
     EXPECT_EQ(std::find(afterDelete.begin(), afterDelete.end(), "  " + deleted), afterDelete.end()) << first.out;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <set>
 #include <string>
@@ -80,6 +81,13 @@ struct Client {
 class ImXmpp : public dravo::test::PlatformTest {
 protected:
     void SetUp() override { startServer(); }
+    void TearDown() override {
+        if (!HasFailure() || !server) return;
+        const std::string log = server->log();
+        std::cerr << "the server's log" << (log.size() > kLogShown ? ", its end" : "") << ":\n"
+                  << log.substr(log.size() > kLogShown ? log.size() - kLogShown : 0) << "\n";
+    }
+    static constexpr std::size_t kLogShown = 256 * 1024;
 
     // A fresh server (the one before, if any, goes with all it stored).
     void startServer(long tokenLifetime = -1, bool sessionTokens = true) {
@@ -745,7 +753,7 @@ TEST_F(ImXmpp, TheTransportAwaitsEachOperationUntilItsResultHasRun) {
         handOver(alice);
         EXPECT_TRUE(alice.transport->awaitsAnswers());
         EXPECT_FALSE(finished());
-        ASSERT_TRUE(alice.transport->waitForAnswers(20));
+        ASSERT_TRUE(alice.transport->waitForAnswers(20)) << alice.transport->describeAwaited();
         EXPECT_TRUE(finished()) << "the result ran before the wait ended";
         EXPECT_FALSE(alice.transport->awaitsAnswers());
     }
@@ -771,10 +779,15 @@ TEST_F(ImXmpp, AMessageWhoseConfirmationWasLostStaysAwaited) {
     runUntilIdle();
     EXPECT_TRUE(alice.transport->awaitsAnswers());
     EXPECT_TRUE(alice.delegate->sent.empty());
+    // What a test that waits in vain is told names the message, not its text.
+    const std::string awaited = alice.transport->describeAwaited();
+    EXPECT_NE(awaited.find("the stream is up on a connection"), std::string::npos) << awaited;
+    EXPECT_NE(awaited.find("message " + id + " written"), std::string::npos) << awaited;
+    EXPECT_EQ(awaited.find("confirmation lost"), std::string::npos) << awaited;
 
     relay->cut();
     relay->muffle(false);
-    ASSERT_TRUE(alice.transport->waitForAnswers(20));
+    ASSERT_TRUE(alice.transport->waitForAnswers(20)) << alice.transport->describeAwaited();
     ASSERT_EQ(alice.delegate->sent.size(), 1u);
     EXPECT_FALSE(alice.delegate->sendErrors[0]);
 }
@@ -786,7 +799,7 @@ TEST_F(ImXmpp, AResultOnTheMainQueueIsAwaitedUntilItRan) {
     Client alice = makeClient(false, [&queued] { ++queued; });
     ASSERT_FALSE(signIn(alice, "alice", "alice-pw"));
     Client bob = signedIn("bob");
-    ASSERT_TRUE(alice.transport->waitForAnswers(20));
+    ASSERT_TRUE(alice.transport->waitForAnswers(20)) << alice.transport->describeAwaited();
 
     bool fetched = false;
     const int before = queued.load();
@@ -804,7 +817,7 @@ TEST_F(ImXmpp, AResultOnTheMainQueueIsAwaitedUntilItRan) {
     EXPECT_FALSE(fetched);
     EXPECT_TRUE(alice.transport->awaitsAnswers()) << "the fetch's result has not run";
 
-    ASSERT_TRUE(alice.transport->waitForAnswers(20));
+    ASSERT_TRUE(alice.transport->waitForAnswers(20)) << alice.transport->describeAwaited();
     EXPECT_TRUE(fetched);
     EXPECT_FALSE(alice.transport->awaitsAnswers());
 }
