@@ -833,9 +833,9 @@ void ImXmppTransport::queueMain(std::function<void(ImXmppTransport&)> task) {
     {
         std::lock_guard<std::mutex> g(m_);
         ++mainPending_;
-        ++answerEvents_;
     }
-    fnd::dispatch::mainQueue().async([weak = weak_from_this(), task = std::move(task)] {
+    fnd::Queue& results = options_.resultQueue ? *options_.resultQueue : fnd::dispatch::mainQueue();
+    results.async([weak = weak_from_this(), task = std::move(task)] {
         auto self = weak.lock();
         if (!self) return;
         task(*self);
@@ -843,6 +843,13 @@ void ImXmppTransport::queueMain(std::function<void(ImXmppTransport&)> task) {
         std::lock_guard<std::mutex> g(self->m_);
         --self->mainPending_;
     });
+    {
+        // The event counts only once the work is queued: a waiter who read the
+        // count before would otherwise pump an empty queue, then sleep through
+        // the work, having already seen the event that announced it.
+        std::lock_guard<std::mutex> g(m_);
+        ++answerEvents_;
+    }
     answered_.notify_all();
     if (options_.didQueueWork) options_.didQueueWork();
 }

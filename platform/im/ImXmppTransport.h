@@ -33,6 +33,10 @@
 #include "im/ImCodec.h"
 #include "im/ImTransport.h"
 
+namespace fnd {
+class Queue;
+}
+
 namespace im {
 
 class ImXmppTransport : public ImTransport, public std::enable_shared_from_this<ImXmppTransport> {
@@ -53,6 +57,9 @@ public:
         // Called on the transport's thread each time it hands work to the main
         // queue: lets a caller that pumps the main queue itself sleep until then.
         std::function<void()> didQueueWork;
+        // Where the transport hands its results: the main queue, unless a test
+        // stands a queue of its own in front of it (which must run them there).
+        fnd::Queue* resultQueue = nullptr;
     };
 
     explicit ImXmppTransport(Options options);

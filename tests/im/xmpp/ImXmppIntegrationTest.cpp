@@ -111,8 +111,9 @@ protected:
     }
 
     // `queued` runs (on the transport's thread) each time the transport hands the main queue work.
-    Client makeClient(bool throughRelay = false, std::function<void()> queued = {}) {
+    Client makeClient(bool throughRelay = false, std::function<void()> queued = {}, fnd::Queue* resultQueue = nullptr) {
         ImXmppTransport::Options o;
+        o.resultQueue = resultQueue;
         o.addressing = kAddressing;
         o.port = throughRelay ? relay->port() : server->port();
         o.allowPlaintext = true;  // a loopback server without a certificate
@@ -761,6 +762,49 @@ TEST_F(ImXmpp, TheTransportAwaitsEachOperationUntilItsResultHasRun) {
     EXPECT_FALSE(alice.delegate->sendErrors[0]);
     ASSERT_TRUE(waitFor([&] { return !bob.delegate->received.empty(); }));
     EXPECT_FALSE(bob.transport->awaitsAnswers()) << "a message received awaits nothing";
+}
+
+// Work handed to the main queue counts as an event only once it is queued:
+// someone who read the count just before finds the work when they pump, and
+// does not sleep through it having already seen the event that announced it.
+TEST_F(ImXmpp, HandedWorkIsQueuedBeforeTheEventThatAnnouncesIt) {
+    // Stands in front of the main queue and reads the count as each result is handed over.
+    class Porch : public fnd::Queue {
+    public:
+        std::function<void()> handing;
+        const std::string& label() const override { return fnd::dispatch::mainQueue().label(); }
+        bool isSerial() const override { return true; }
+        void async(fnd::Task task) override {
+            handing();
+            fnd::dispatch::mainQueue().async(std::move(task));
+        }
+        void after(double seconds, fnd::Task task) override { fnd::dispatch::mainQueue().after(seconds, std::move(task)); }
+        bool isCurrent() const override { return fnd::dispatch::mainQueue().isCurrent(); }
+    };
+    Porch porch;
+    std::atomic<ImXmppTransport*> watched{nullptr};  // read on the transport's thread
+    std::atomic<unsigned long long> lookedAt{0};
+    std::atomic<int> handedOver{0}, unannounced{0};
+    porch.handing = [&] {
+        if (auto* t = watched.load()) lookedAt = t->answerEvents();
+    };
+    Client alice = makeClient(
+        false,
+        [&] {
+            auto* t = watched.load();
+            if (!t) return;
+            ++handedOver;
+            if (t->answerEvents() == lookedAt) ++unannounced;
+        },
+        &porch);
+    watched = alice.transport.get();
+    ASSERT_FALSE(signIn(alice, "alice", "alice-pw"));
+    bool fetched = false;
+    alice->fetchMyGroupsList([&](const std::vector<ImGroup>&, const std::optional<ImError>&) { fetched = true; });
+    ASSERT_TRUE(alice.transport->runUntil([&] { return fetched; }, 20)) << alice.transport->describeAwaited();
+    watched = nullptr;
+    EXPECT_GT(handedOver.load(), 0);
+    EXPECT_EQ(unannounced.load(), 0) << "of " << handedOver.load() << " results handed over";
 }
 
 // The server routed a message but its confirmation was lost with the stream:
