@@ -85,9 +85,10 @@ public:
     // peer sends, which the transport does not await); false when it still
     // does not after `timeoutSeconds` of real time.
     bool runUntil(const std::function<bool()>& done, double timeoutSeconds);
-    // Grows each time the transport hands the main queue work or its awaited
-    // work changes: waitForAnswers sleeps on it between pumps, and so may
-    // whoever waits for something a peer sends.
+    // Grows each time the transport has handed the main queue work (once the
+    // work is queued, so whoever read the count before finds it by pumping) or
+    // its awaited work changes: waitForAnswers sleeps on it between pumps, and
+    // so may whoever waits for something a peer sends.
     virtual unsigned long long answerEvents() const { return 0; }
     // Sleeps until answerEvents() is no longer `seen` or `seconds` passed;
     // false when the time ran out (at once for a transport without a thread).
