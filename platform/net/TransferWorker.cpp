@@ -599,7 +599,11 @@ std::string TransferWorker::describe() {
     curl_multi_wakeup(impl_->multi);
     if (answer.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
         return "the transfer thread did not answer within 5 s: it is blocked";
-    return answer.get();
+    try {
+        return answer.get();
+    } catch (const std::future_error&) {
+        return "the transfer thread has stopped";  // the request went with it
+    }
 }
 
 void TransferWorker::setTracing(bool on) { impl_->tracing = on; }
