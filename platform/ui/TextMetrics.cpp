@@ -72,31 +72,17 @@ class GraphemeBreaks {
 public:
     explicit GraphemeBreaks(const std::u16string& u) {
         thread_local Kept kept;
-        UErrorCode status = U_ZERO_ERROR;
         if (!kept.busy) {
-            if (!kept.it) {
-                kept.it = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
-                if (U_FAILURE(status)) {
-                    ubrk_close(kept.it);
-                    kept.it = nullptr;
-                }
-            }
+            if (!kept.it) kept.it = open();
             if (kept.it) {
                 kept_ = &kept;
                 kept.busy = true;
                 it_ = kept.it;
             }
         }
-        if (!it_) {
-            status = U_ZERO_ERROR;
-            it_ = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
-            if (U_FAILURE(status)) {
-                ubrk_close(it_);
-                it_ = nullptr;
-                return;
-            }
-        }
-        status = U_ZERO_ERROR;
+        if (!it_) it_ = open();
+        if (!it_) return;
+        UErrorCode status = U_ZERO_ERROR;
         ubrk_setText(it_, reinterpret_cast<const UChar*>(u.data()), static_cast<int32_t>(u.size()), &status);
         ok_ = U_SUCCESS(status);
     }
@@ -117,6 +103,14 @@ public:
     UBreakIterator* get() const { return ok_ ? it_ : nullptr; }
 
 private:
+    static UBreakIterator* open() {
+        UErrorCode status = U_ZERO_ERROR;
+        UBreakIterator* it = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
+        if (U_SUCCESS(status)) return it;
+        ubrk_close(it);
+        return nullptr;
+    }
+
     struct Kept {
         UBreakIterator* it = nullptr;
         bool busy = false;

@@ -283,13 +283,11 @@ ProsodyServer::~ProsodyServer() {
         ::kill(pid_, SIGTERM);
         // Prosody notices the signal when its loop wakes: give it a connection.
         int fd = loopbackSocket(reserved_.port(), false);
-        bool closed = false;
-        if (drain_.joinable()) {
+        bool closed;
+        {
+            // The drain runs from the moment the server was started.
             std::unique_lock<std::mutex> g(logMutex_);
             closed = logClosed_.wait_for(g, std::chrono::seconds(20), [&] { return consoleClosed_; });
-        } else {
-            std::string rest;
-            closed = out_ >= 0 && readUntil(out_, {}, 20, rest);
         }
         if (fd >= 0) ::close(fd);
         if (!closed) ::kill(pid_, SIGKILL);
