@@ -17,7 +17,7 @@
 
 #include "HeapCounter.h"
 #include "common/networking/XYNetworking.h"
-#include "consultation/contracts/ContractListModel.h"
+#include "consultation-pages/contracts/ContractListModel.h"
 #include "services/CallRecord.h"
 
 namespace {

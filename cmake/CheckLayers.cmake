@@ -6,7 +6,7 @@ cmake_minimum_required(VERSION 3.25)
 # Each folder (of the app, and of its tests) with the app folders it may include.
 set(ground common)
 set(kit ${ground} chat-kit)
-set(pages ${ground} consultation/contracts consultation/forms consultation/services)
+set(pages ${ground} consultation-pages/contracts consultation-pages/forms consultation-pages/services)
 set(screens ${kit} ${pages} chat-screens)
 set(room ${screens} consultation/room)
 set(shell ${room} app)
@@ -14,17 +14,17 @@ set(shell ${room} app)
 set(rules
   "ios/common" ground
   "ios/chat-kit" kit
-  "ios/consultation/contracts" pages
-  "ios/consultation/forms" pages
-  "ios/consultation/services" pages
+  "ios/consultation-pages/contracts" pages
+  "ios/consultation-pages/forms" pages
+  "ios/consultation-pages/services" pages
   "ios/chat-screens" screens
   "ios/consultation/room" room
   "ios/app" shell
   "tests/common" ground
   "tests/chatkit" kit
-  "tests/consultation/contracts" pages
-  "tests/consultation/forms" pages
-  "tests/consultation/services" pages
+  "tests/consultation-pages/contracts" pages
+  "tests/consultation-pages/forms" pages
+  "tests/consultation-pages/services" pages
   "tests/chatscreens" screens
   "tests/consultation/room" room
   "tests/app" shell)

@@ -91,7 +91,7 @@ endfunction()
 # harness, and the harness files of those modules (tests/support/<Module>Harness.cpp);
 # folders of the app's areas link their area's layer and every harness file. The
 # lists are keyed by the binary's name, as folder names repeat across areas
-# (platform_tests_services and consultation_tests_services).
+# (platform_tests_services and consultation_pages_tests_services).
 set(DRAVO_DEV_LIBS_platform_tests_foundation fnd)
 set(DRAVO_DEV_LIBS_platform_tests_ui ui)
 set(DRAVO_DEV_LIBS_platform_tests_script script ui)

@@ -8,8 +8,8 @@
 
 #include "FuzzTarget.h"
 #include "common/networking/XYNetworking.h"
-#include "consultation/contracts/ContractCell.h"
-#include "consultation/services/ServiceListModel.h"
+#include "consultation-pages/contracts/ContractCell.h"
+#include "consultation-pages/services/ServiceListModel.h"
 
 namespace dravo::fuzz {
 

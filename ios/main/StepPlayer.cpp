@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "chat-kit/toolbar/ParleTextView.h"
-#include "consultation/forms/PlaceholderTextView.h"
+#include "consultation-pages/forms/PlaceholderTextView.h"
 #include "foundation/Bundle.h"
 #include "foundation/Dispatch.h"
 #include "foundation/Paths.h"

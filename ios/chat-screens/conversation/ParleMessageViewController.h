@@ -29,7 +29,7 @@
 #include "chat-kit/panels/ParleChatBarMoreView.h"
 #include "chat-kit/toolbar/ParleChatToolbar.h"
 #include "chat-screens/location/ParleLocationViewController.h"
-#include "consultation/contracts/ContractCell.h"
+#include "consultation-pages/contracts/ContractCell.h"
 #include "foundation/NotificationCenter.h"
 #include "im/ImChatDelegate.h"
 #include "im/ImRecords.h"

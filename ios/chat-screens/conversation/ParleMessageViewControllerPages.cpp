@@ -3,11 +3,11 @@
 // tables' rows.
 #include "chat-screens/conversation/ParleMessageViewController.h"
 
-#include "consultation/contracts/ContractCell.h"
-#include "consultation/contracts/ContractListModel.h"
-#include "consultation/contracts/ContractView.h"
-#include "consultation/services/ServiceCell.h"
-#include "consultation/services/ServiceListModel.h"
+#include "consultation-pages/contracts/ContractCell.h"
+#include "consultation-pages/contracts/ContractListModel.h"
+#include "consultation-pages/contracts/ContractView.h"
+#include "consultation-pages/services/ServiceCell.h"
+#include "consultation-pages/services/ServiceListModel.h"
 #include "ui/ImageView.h"
 #include "ui/ScrollView.h"
 #include "ui/Screen.h"

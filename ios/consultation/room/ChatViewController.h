@@ -14,7 +14,7 @@
 #include "chat-screens/conversation/ParleMessageViewController.h"
 #include "chat-screens/conversation/ParleMessageViewControllerDataSource.h"
 #include "chat-screens/conversation/ParleMessageViewControllerDelegate.h"
-#include "consultation/contracts/ContractView.h"
+#include "consultation-pages/contracts/ContractView.h"
 #include "consultation/room/ChatSelectView.h"
 #include "foundation/NotificationCenter.h"
 #include "ui/Geometry.h"

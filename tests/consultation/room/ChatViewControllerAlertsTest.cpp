@@ -5,8 +5,8 @@
 
 #include <functional>
 
-#include "consultation/contracts/ContractCell.h"
-#include "consultation/contracts/ContractListModel.h"
+#include "consultation-pages/contracts/ContractCell.h"
+#include "consultation-pages/contracts/ContractListModel.h"
 #include "ui/Application.h"
 #include "ui/TextField.h"
 

@@ -3,11 +3,11 @@
 // screens, and leaving drops the form drafts only through the header.
 #include "RoomListsTestSupport.h"
 
-#include "consultation/contracts/ContractView.h"
-#include "consultation/forms/DraftContractController.h"
-#include "consultation/forms/EditContractController.h"
-#include "consultation/services/ServiceDetailController.h"
-#include "consultation/services/ServiceListModel.h"
+#include "consultation-pages/contracts/ContractView.h"
+#include "consultation-pages/forms/DraftContractController.h"
+#include "consultation-pages/forms/EditContractController.h"
+#include "consultation-pages/services/ServiceDetailController.h"
+#include "consultation-pages/services/ServiceListModel.h"
 #include "foundation/UserDefaults.h"
 #include "im/ImClient.h"
 #include "im/ImConversation.h"

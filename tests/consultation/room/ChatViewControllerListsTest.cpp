@@ -3,13 +3,13 @@
 // answers do.
 #include "RoomListsTestSupport.h"
 
-#include "consultation/contracts/ContractCell.h"
-#include "consultation/contracts/ContractListModel.h"
-#include "consultation/forms/DraftContractController.h"
-#include "consultation/forms/EditContractController.h"
-#include "consultation/forms/ModifyContractController.h"
-#include "consultation/services/ServiceCell.h"
-#include "consultation/services/ServiceListModel.h"
+#include "consultation-pages/contracts/ContractCell.h"
+#include "consultation-pages/contracts/ContractListModel.h"
+#include "consultation-pages/forms/DraftContractController.h"
+#include "consultation-pages/forms/EditContractController.h"
+#include "consultation-pages/forms/ModifyContractController.h"
+#include "consultation-pages/services/ServiceCell.h"
+#include "consultation-pages/services/ServiceListModel.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/UserDefaults.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "chat-kit/toolbar/ParleTextView.h"
-#include "consultation/forms/PlaceholderTextView.h"
+#include "consultation-pages/forms/PlaceholderTextView.h"
 #include "main/StepPlayer.h"
 #include "support/Harness.h"
 #include "support/UiHarness.h"
