@@ -307,12 +307,12 @@ bool ImStore::updateExt(const std::string& chatter, const std::string& messageId
     return s.bindExt(ext).bind(messageId).bind(chatter).run() && sqlite3_changes(db_) > 0;
 }
 
-// The rows that carry an id in a conversation. The confirmations of a burst are written by row:
-// an UPDATE that may touch several rows (a conversation may hold a received
-// id twice) opens a statement journal inside a transaction, and one that
-// also moves the rows within the index it searches (a new id) builds a
-// temporary table first; each of them allocates and frees far more than the
-// one row it changes.
+// The rows that carry an id in a conversation. The confirmations of a burst
+// are written by row: an UPDATE that may touch several rows (a conversation
+// may hold a received id twice) opens a statement journal inside a
+// transaction, and one that also moves the rows within the index it searches
+// (a new id) builds a temporary table first; each of them allocates and frees
+// far more than the one row it changes.
 std::vector<long long> ImStore::rowsWithId(const std::string& chatter, const std::string& messageId) {
     std::vector<long long> rows;
     Stmt s(*this, "SELECT seq FROM messages WHERE msg_id = ? AND chatter = ?");
