@@ -65,7 +65,7 @@ int imStoredPayload(const std::uint8_t* data, std::size_t size) {
                                     group ? im::ImConversationType::GroupChat : im::ImConversationType::Chat),
           "a received message's conversation is stored");
     check(store->insertMessage(*m), "a received message is stored");
-    const auto back = store->messageById(m->messageId());
+    const auto back = store->messageById(m->conversationChatter(), m->messageId());
     check(back != nullptr, "a stored message loads by its id");
     check(im::ImCodec::payload(*back, back->groupSenderName()) == im::ImCodec::payload(*m, m->groupSenderName()),
           "a stored message writes the payload it came with");

@@ -483,7 +483,7 @@ bool ImChatManager::insertMessage(const std::shared_ptr<ImMessage>& message, boo
 
 bool ImChatManager::updateMessageExtToDB(const ImMessage& message) {
     std::lock_guard<std::recursive_mutex> g(m_);
-    return store_ && store_->updateExt(message.messageId(), message.ext());
+    return store_ && store_->updateExt(message.conversationChatter(), message.messageId(), message.ext());
 }
 
 long ImChatManager::totalUnreadMessagesCount() {
@@ -793,7 +793,7 @@ void ImChatManager::finishSend(const std::string& id, const std::optional<ImErro
         if (!message) return;
         auto state = error ? ImDeliveryState::Failed : ImDeliveryState::Delivered;
         message->setDeliveryState(state);
-        if (store_) store_->setDeliveryState(message->messageId(), state);
+        if (store_) store_->setDeliveryState(message->conversationChatter(), message->messageId(), state);
     }
     if (refused) {
         std::string mid = message->messageId(), chatter = message->conversationChatter();
@@ -817,7 +817,7 @@ void ImChatManager::sendReadAckForMessage(const std::shared_ptr<ImMessage>& mess
     if (from.empty() || lowercased(from) == lowercased(username_)) return;
     sendOrHold(ImCodec::readAck(ImCodec::userAddress(addressing(), from), message->messageId()), {});
     message->setIsReadAcked(true);
-    if (store_) store_->setReadAcked(message->messageId());
+    if (store_) store_->setReadAcked(message->conversationChatter(), message->messageId());
 }
 
 // ---- receiving
@@ -851,19 +851,22 @@ void ImChatManager::transportDidReceiveStanza(const ImStanza& stanza) {
         std::string id = r->attrOr("id", body ? body->text() : stanza.attrOr("id"));
         std::string me;
         std::shared_ptr<ImMessage> original;
+        std::string sender = ImCodec::parseAddress(addressing(), stanza.attrOr("from")).name;
+        // The message it acknowledges is one the user sent to that peer: filed
+        // under the peer's name, whatever another conversation holds with the same id.
+        const std::string chatter = lowercased(sender);
         {
             std::lock_guard<std::recursive_mutex> g(m_);
             me = username_;
-            if (store_) original = store_->messageById(id);
+            if (store_) original = store_->messageById(chatter, id);
         }
-        std::string sender = ImCodec::parseAddress(addressing(), stanza.attrOr("from")).name;
         // Only the peer a message went to can acknowledge it.
-        if (!original || lowercased(original->from()) != lowercased(me) || lowercased(original->to()) != lowercased(sender)) return;
+        if (!original || lowercased(original->from()) != lowercased(me) || lowercased(original->to()) != chatter) return;
         ImReceipt receipt{id, sender, me};
         if (acked) {
             {
                 std::lock_guard<std::recursive_mutex> g(m_);
-                if (store_) store_->setReadAcked(id);
+                if (store_) store_->setReadAcked(chatter, id);
             }
             notify([receipt](ImChatDelegate& d) { d.didReceiveHasReadResponse(receipt); });
         } else {
@@ -913,11 +916,12 @@ void ImChatManager::handleConfirmation(const std::string& id, const std::string&
         message = takePending(id);
         if (!message) return;
         message->setDeliveryState(ImDeliveryState::Delivered);
+        const std::string chatter = message->conversationChatter();
         if (!mid.empty() && mid != id) {
-            if (store_) store_->replaceMessageId(id, mid);
+            if (store_) store_->replaceMessageId(chatter, id, mid);
             message->setMessageId(mid);
         }
-        if (store_) store_->setDeliveryState(message->messageId(), ImDeliveryState::Delivered);
+        if (store_) store_->setDeliveryState(chatter, message->messageId(), ImDeliveryState::Delivered);
     }
     notify([message](ImChatDelegate& d) { d.didSendMessage(message, std::nullopt); });
 }
@@ -951,14 +955,17 @@ void ImChatManager::handleIncoming(const ImStanza& stanza, bool fromService) {
         std::string fromAddress = stanza.attrOr("from");
         if ((type == "chat" || type == "groupchat" || fromService) && !fromAddress.empty())
             sendOrHold(ImCodec::receivedReceipt(fromAddress, id), {});
-        if (std::find(recentIds_.begin(), recentIds_.end(), id) != recentIds_.end()) return;
+        // A copy comes again from where the first came from (a peer, a group):
+        // the same id from elsewhere is another message, never dropped for it.
+        std::string copyKey = lowercased(fromAddress.substr(0, fromAddress.find('/'))) + '\n' + id;
+        if (std::find(recentIds_.begin(), recentIds_.end(), copyKey) != recentIds_.end()) return;
 
         auto stamp = ImCodec::delayStampMilliseconds(stanza);
         offline = stamp.has_value();
         long long ts = arrivalTimestamp(stamp ? *stamp : nowMs());
         message = ImCodec::readMessage(stanza, readContext(), ts);
         if (!message) return;  // unreadable: dropped without a word
-        recentIds_.push_back(id);
+        recentIds_.push_back(std::move(copyKey));
         while (recentIds_.size() > 10) recentIds_.pop_front();
 
         std::string chatter = message->conversationChatter();

@@ -22,7 +22,7 @@ const std::string kMessagesBefore =
     "SELECT " + kColumns + " FROM messages WHERE chatter = ? AND timestamp < ? ORDER BY timestamp DESC, seq DESC LIMIT ?";
 const std::string kLatestMessage =
     "SELECT " + kColumns + " FROM messages WHERE chatter = ? ORDER BY timestamp DESC, seq DESC LIMIT 1";
-const std::string kMessageById = "SELECT " + kColumns + " FROM messages WHERE msg_id = ? LIMIT 1";
+const std::string kMessageById = "SELECT " + kColumns + " FROM messages WHERE msg_id = ? AND chatter = ? LIMIT 1";
 
 }  // namespace
 
@@ -288,40 +288,42 @@ bool ImStore::updateMessage(const ImMessage& m) {
     std::lock_guard<std::recursive_mutex> g(lock_);
     Stmt s(*this,
            "UPDATE messages SET state = ?, read_acked = ?, is_read = ?, timestamp = ?, bodies = ?, ext = ? "
-           "WHERE msg_id = ?");
+           "WHERE msg_id = ? AND chatter = ?");
     s.bind(static_cast<long long>(r.deliveryState))
         .bind(r.isReadAcked ? 1LL : 0LL)
         .bind(r.isRead ? 1LL : 0LL)
         .bind(r.timestamp)
         .bind(ImCodec::bodiesToStorage(m.bodies()))
         .bindExt(r.ext)
-        .bind(r.messageId);
+        .bind(r.messageId)
+        .bind(r.conversationChatter);
     return s.run() && sqlite3_changes(db_) > 0;
 }
 
-bool ImStore::updateExt(const std::string& messageId, const std::optional<fnd::Dictionary>& ext) {
+bool ImStore::updateExt(const std::string& chatter, const std::string& messageId,
+                        const std::optional<fnd::Dictionary>& ext) {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    Stmt s(*this, "UPDATE messages SET ext = ? WHERE msg_id = ?");
-    return s.bindExt(ext).bind(messageId).run() && sqlite3_changes(db_) > 0;
+    Stmt s(*this, "UPDATE messages SET ext = ? WHERE msg_id = ? AND chatter = ?");
+    return s.bindExt(ext).bind(messageId).bind(chatter).run() && sqlite3_changes(db_) > 0;
 }
 
-// The rows that carry an id. The confirmations of a burst are written by row:
-// an UPDATE that may touch several rows (an id is unique only within its
-// conversation) opens a statement journal inside a transaction, and one that
-// also moves the rows within the index it searches (a new id) builds a
-// temporary table first; each of them allocates and frees far more than the
-// one row it changes.
-std::vector<long long> ImStore::rowsWithId(const std::string& messageId) {
+// The rows that carry an id in a conversation. The confirmations of a burst
+// are written by row: an UPDATE that may touch several rows (a conversation
+// may hold a received id twice) opens a statement journal inside a
+// transaction, and one that also moves the rows within the index it searches
+// (a new id) builds a temporary table first; each of them allocates and frees
+// far more than the one row it changes.
+std::vector<long long> ImStore::rowsWithId(const std::string& chatter, const std::string& messageId) {
     std::vector<long long> rows;
-    Stmt s(*this, "SELECT seq FROM messages WHERE msg_id = ?");
-    s.bind(messageId);
+    Stmt s(*this, "SELECT seq FROM messages WHERE msg_id = ? AND chatter = ?");
+    s.bind(messageId).bind(chatter);
     while (s.step()) rows.push_back(s.integer(0));
     return rows;
 }
 
-bool ImStore::setDeliveryState(const std::string& messageId, ImDeliveryState state) {
+bool ImStore::setDeliveryState(const std::string& chatter, const std::string& messageId, ImDeliveryState state) {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    auto rows = rowsWithId(messageId);
+    auto rows = rowsWithId(chatter, messageId);
     for (long long row : rows) {
         Stmt s(*this, "UPDATE messages SET state = ? WHERE seq = ?");
         if (!s.bind(static_cast<long long>(state)).bind(row).run()) return false;
@@ -329,15 +331,15 @@ bool ImStore::setDeliveryState(const std::string& messageId, ImDeliveryState sta
     return !rows.empty();
 }
 
-bool ImStore::setReadAcked(const std::string& messageId) {
+bool ImStore::setReadAcked(const std::string& chatter, const std::string& messageId) {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    Stmt s(*this, "UPDATE messages SET read_acked = 1 WHERE msg_id = ?");
-    return s.bind(messageId).run() && sqlite3_changes(db_) > 0;
+    Stmt s(*this, "UPDATE messages SET read_acked = 1 WHERE msg_id = ? AND chatter = ?");
+    return s.bind(messageId).bind(chatter).run() && sqlite3_changes(db_) > 0;
 }
 
-bool ImStore::replaceMessageId(const std::string& oldId, const std::string& newId) {
+bool ImStore::replaceMessageId(const std::string& chatter, const std::string& oldId, const std::string& newId) {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    for (long long row : rowsWithId(oldId)) {
+    for (long long row : rowsWithId(chatter, oldId)) {
         Stmt s(*this, "UPDATE messages SET msg_id = ? WHERE seq = ?");
         if (!s.bind(newId).bind(row).run()) return false;
     }
@@ -369,10 +371,10 @@ std::shared_ptr<ImMessage> ImStore::latestMessage(const std::string& chatter) {
     return s.step() ? messageFrom(s) : nullptr;
 }
 
-std::shared_ptr<ImMessage> ImStore::messageById(const std::string& messageId) {
+std::shared_ptr<ImMessage> ImStore::messageById(const std::string& chatter, const std::string& messageId) {
     std::lock_guard<std::recursive_mutex> g(lock_);
     Stmt s(*this, kMessageById);
-    s.bind(messageId);
+    s.bind(messageId).bind(chatter);
     return s.step() ? messageFrom(s) : nullptr;
 }
 

@@ -42,18 +42,24 @@ public:
 
     // Files the message under its conversation chatter.
     bool insertMessage(const ImMessage& message);
-    // Writes state, receipts, read flag, timestamp, bodies and ext of the stored message with this id.
+    // A message is known by its conversation and its id together: an id is
+    // unique only within its conversation, and another conversation (a peer's
+    // one-to-one chat) may hold the same id. Each operation below changes or
+    // reads the conversation's own message only.
+    //
+    // Writes state, receipts, read flag, timestamp, bodies and ext of the
+    // stored message with the message's conversation chatter and id.
     bool updateMessage(const ImMessage& message);
-    bool updateExt(const std::string& messageId, const std::optional<fnd::Dictionary>& ext);
-    bool setDeliveryState(const std::string& messageId, ImDeliveryState state);
-    bool setReadAcked(const std::string& messageId);
-    bool replaceMessageId(const std::string& oldId, const std::string& newId);
+    bool updateExt(const std::string& chatter, const std::string& messageId, const std::optional<fnd::Dictionary>& ext);
+    bool setDeliveryState(const std::string& chatter, const std::string& messageId, ImDeliveryState state);
+    bool setReadAcked(const std::string& chatter, const std::string& messageId);
+    bool replaceMessageId(const std::string& chatter, const std::string& oldId, const std::string& newId);
     bool hasMessage(const std::string& chatter, const std::string& messageId);
 
     // Up to `limit` messages of the conversation older than `beforeMs`, oldest first.
     std::vector<std::shared_ptr<ImMessage>> messagesBefore(const std::string& chatter, long long beforeMs, long limit);
     std::shared_ptr<ImMessage> latestMessage(const std::string& chatter);
-    std::shared_ptr<ImMessage> messageById(const std::string& messageId);
+    std::shared_ptr<ImMessage> messageById(const std::string& chatter, const std::string& messageId);
     long messageCount(const std::string& chatter);
 
     long unreadCount(const std::string& chatter);
@@ -89,7 +95,7 @@ private:
     ImStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
     bool migrate();
     bool exec(const char* sql);
-    std::vector<long long> rowsWithId(const std::string& messageId);  // under lock_
+    std::vector<long long> rowsWithId(const std::string& chatter, const std::string& messageId);  // under lock_
 
     sqlite3* db_;
     std::string path_;

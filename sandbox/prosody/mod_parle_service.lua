@@ -1,8 +1,11 @@
 -- The hosted IM service's own rules on top of Prosody, for the chat domain:
 --  * every message with a body and an id from a signed-in client is confirmed
 --    to its sender with a new server id ("mid"), which replaces the id on the
---    routed copy; receipts, acknowledgements and confirmations are never
---    confirmed;
+--    routed copy; receipts, acknowledgements, confirmations and messages
+--    without a body are never confirmed, but are routed with a new id all the
+--    same (error answers keep the id of what they answer). So no sender
+--    chooses the id a message arrives with, nor guesses one (they are random):
+--    a peer cannot pass its message off as another's that a client keeps;
 --  * a repeated id from the same user (a client resending after a lost
 --    confirmation) is confirmed again with the same server id and not routed a
 --    second time;
@@ -14,6 +17,8 @@
 -- the authentication module, mod_auth_parle_token.
 local st = require "util.stanza";
 local jid_bare = require "util.jid".bare;
+local random_bytes = require "util.random".bytes;
+local hex = require "util.hex";
 
 local receipts_xmlns = "urn:xmpp:receipts";
 
@@ -23,11 +28,11 @@ local remembered_ids = module:get_option_number("parle_remembered_ids", 200);
 -- Per sender: client id -> server id, and the ids in arrival order, so that the
 -- oldest are forgotten first.
 local assigned = {};
-local counter = 0;
 
+-- 128 random bits in hexadecimal: no "_", which clients read as a separator in
+-- the ids of error answers.
 local function new_server_id()
-	counter = counter + 1;
-	return string.format("%d%06d", os.time(), counter);
+	return hex.to(random_bytes(16));
 end
 
 local function remember(sender, client_id, mid)
@@ -62,8 +67,14 @@ local function on_message(event)
 	if stanza.attr.type == "error" then return; end
 	local body = stanza:get_child("body");
 	local client_id = stanza.attr.id;
-	if not body or not client_id or client_id == "" then return; end
-	if stanza:get_child(nil, receipts_xmlns) then return; end
+	-- A receipt or acknowledgement names the message it answers in its own
+	-- element; a request for a receipt makes no message one.
+	local answer = stanza:get_child("received", receipts_xmlns) or stanza:get_child("acked", receipts_xmlns)
+		or stanza:get_child("delivery", receipts_xmlns);
+	if not body or answer or not client_id or client_id == "" then
+		stanza.attr.id = new_server_id();
+		return;
+	end
 
 	local text = body:get_text() or "";
 	if holds_forbidden_word(text) then

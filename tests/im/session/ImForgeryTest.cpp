@@ -122,3 +122,104 @@ TEST_F(ImForgery, OnlyTheServiceConfirmsOrRefusesAMessage) {
     EXPECT_EQ(alice.delegate->refused[0].code, 1015);
     EXPECT_EQ(refused->deliveryState(), ImDeliveryState::Failed);
 }
+
+namespace {
+
+// A one-to-one stanza from carol, who is in none of bob's groups, asking for a receipt.
+std::string strangersMessage(const std::string& id, const std::string& payload) {
+    return "<message type='chat' from='parle#client_carol@im.test/phone' to='parle#client_bob@im.test' id='" + id +
+           "'><body>" + ImStanza::escape(payload, false) + "</body><request xmlns='urn:xmpp:receipts'/></message>";
+}
+
+std::string strangersText(const std::string& text) {
+    return R"({"from":"carol","to":"bob","bodies":[{"type":"txt","msg":")" + text + R"("}]})";
+}
+
+}  // namespace
+
+// Carol reuses the id of the lawyer's message in bob's group for a voice
+// message of her own, after enough others that bob's client no longer
+// remembers the id: her message is hers, in her conversation, and the group's
+// message keeps its text, its sender and its avatar through her voice's
+// download and bob's read receipt to her.
+TEST_F(ImForgery, AStrangersMessageReusingAGroupMessagesIdLeavesTheGroupsMessageAsItWas) {
+    service->createGroup("g1", "律师团", {"alice", "bob"});
+    Client alice = signedIn("alice");
+    Client bob = signedIn("bob");
+    auto said = text("g1", "请看合同第三条", ImMessageType::GroupChat);
+    said->setExt(fnd::Dictionary{{"PLNICK", "王律师"}, {"PLHEAD", "http://files.im.test/avatars/wang.png"}});
+    alice->sendMessage(said);
+    runUntilIdle();
+    ASSERT_EQ(bob.delegate->received.size(), 1u);
+    const std::string id = bob.delegate->received[0]->messageId();
+    auto groupsMessage = [&] {
+        return bob->conversationForChatter("g1", ImConversationType::GroupChat)->latestMessage();
+    };
+    ASSERT_TRUE(groupsMessage());
+    const std::string before = ImCodec::payload(*groupsMessage(), groupsMessage()->groupSenderName());
+
+    for (int i = 0; i < 10; ++i) service->inject("bob", strangersMessage("filler" + std::to_string(i), strangersText("hi")));
+    const auto voice = fileStore->keep(fnd::Data::fromString("#!AMR\ncarol"), "audio");
+    service->inject("bob", strangersMessage(id, R"({"from":"carol","to":"bob","bodies":[{"type":"audio","url":")" +
+                                                    voice.url + R"(","secret":")" + voice.secret +
+                                                    R"(","filename":"audio","length":3,"file_length":11}],)"
+                                                    R"("ext":{"PLNICK":"Carol","PLHEAD":"http://evil.example/c.png"}})"));
+    runUntilIdle();
+
+    ASSERT_EQ(bob.delegate->received.size(), 12u) << "her message reached bob, as any other would";
+    auto hers = bob.delegate->received.back();
+    EXPECT_EQ(hers->conversationChatter(), "carol");
+    ASSERT_EQ(bob.delegate->attachmentChanges.size(), 1u) << "her voice was fetched";
+    EXPECT_FALSE(bob.delegate->attachmentChanges[0].second);
+    bob->sendReadAckForMessage(hers);
+    runUntilIdle();
+
+    auto kept = groupsMessage();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->messageId(), id);
+    EXPECT_EQ(kept->bodies().at(0)->messageBodyType(), ImMessageBodyType::Text);
+    EXPECT_EQ(ImCodec::payload(*kept, kept->groupSenderName()), before) << "text, sender and avatar as alice wrote them";
+    EXPECT_FALSE(kept->isReadAcked()) << "bob's receipt was for carol's message";
+    EXPECT_EQ(bob->conversationForChatter("g1", ImConversationType::GroupChat)->loadNumbersOfMessages(10, 1LL << 62).size(),
+              1u);
+
+    auto stored = bob->conversationForChatter("carol", ImConversationType::Chat)->latestMessage();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->messageId(), id) << "filed under her conversation with the id she sent";
+    auto f = stored->bodies().at(0)->fields();
+    EXPECT_EQ(f.type, ImMessageBodyType::Voice);
+    EXPECT_EQ(f.attachmentState, ImAttachmentState::Succeeded);
+    EXPECT_EQ(fnd::files::read(f.localPath)->toString(), "#!AMR\ncarol");
+    EXPECT_TRUE(stored->isReadAcked());
+}
+
+// A stranger who guesses the id a group message will have and sends it first
+// does not make bob's client drop the group's message as a copy of hers.
+TEST_F(ImForgery, AStrangersMessageSentFirstWithAnIdDoesNotDropTheGroupsMessageWithIt) {
+    service->createGroup("g1", "律师团", {"alice", "bob"});
+    Client alice = signedIn("alice");
+    Client bob = signedIn("bob");
+    alice->sendMessage(text("bob", "warm-up"));
+    runUntilIdle();
+    ASSERT_EQ(bob.delegate->received.size(), 1u);
+    // The loopback service numbers its ids: the next one follows the last.
+    const std::string last = bob.delegate->received[0]->messageId();
+    std::string next = last;
+    for (auto it = next.rbegin(); it != next.rend(); ++it) {
+        if (*it != '9') {
+            ++*it;
+            break;
+        }
+        *it = '0';
+    }
+    service->inject("bob", strangersMessage(next, strangersText("first")));
+    alice->sendMessage(text("g1", "请看合同第三条", ImMessageType::GroupChat));
+    runUntilIdle();
+
+    ASSERT_EQ(bob.delegate->received.size(), 3u);
+    EXPECT_EQ(bob.delegate->received[2]->messageId(), next) << "the guess was right";
+    EXPECT_EQ(bob.delegate->received[2]->conversationChatter(), "g1");
+    auto kept = bob->conversationForChatter("g1", ImConversationType::GroupChat)->latestMessage();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->bodies().at(0)->text(), "请看合同第三条");
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <functional>
 #include <thread>
 
 #include "foundation/Paths.h"
@@ -89,7 +90,7 @@ TEST_F(ImStoreTest, KeepsEveryFieldOfAMessage) {
     r.ext = fnd::Dictionary{{"PLNICK", "Bob"}, {"isPlayed", true}};
     store->ensureConversation("g1", ImConversationType::GroupChat);
     ASSERT_TRUE(store->insertMessage(ImMessage(r, {std::make_shared<ImMessageBody>(f)})));
-    auto back = store->messageById("m");
+    auto back = store->messageById("g1", "m");
     ASSERT_TRUE(back);
     EXPECT_EQ(back->messageType(), ImMessageType::GroupChat);
     EXPECT_EQ(back->groupSenderName(), "bob");
@@ -142,10 +143,10 @@ TEST_F(ImStoreTest, RemovesMessagesAndConversations) {
 TEST_F(ImStoreTest, SavesExtAndReplacesIds) {
     auto m = add("bob", "local-1", 1);
     m->setExt(fnd::Dictionary{{"isPlayed", true}});
-    EXPECT_TRUE(store->updateExt("local-1", m->ext()));
-    EXPECT_TRUE(store->replaceMessageId("local-1", "srv-9"));
-    EXPECT_FALSE(store->messageById("local-1"));
-    auto back = store->messageById("srv-9");
+    EXPECT_TRUE(store->updateExt("bob", "local-1", m->ext()));
+    EXPECT_TRUE(store->replaceMessageId("bob", "local-1", "srv-9"));
+    EXPECT_FALSE(store->messageById("bob", "local-1"));
+    auto back = store->messageById("bob", "srv-9");
     ASSERT_TRUE(back);
     EXPECT_TRUE(fnd::Value(*back->ext())["isPlayed"].boolValue());
     EXPECT_TRUE(store->setConversationExt("bob", fnd::Dictionary{{"groupSubject", "律师团"}}));
@@ -260,7 +261,7 @@ TEST_F(ImStoreTest, ClosesItsFileWithTheStatementsItKept) {
     add("bob", "b", 2);
     ASSERT_EQ(store->messagesBefore("bob", 10, 10).size(), 2u);
     ASSERT_TRUE(store->hasMessage("bob", "a"));
-    ASSERT_TRUE(store->transaction([&] { return store->setReadAcked("a") && store->markRead("bob", "b"); }));
+    ASSERT_TRUE(store->transaction([&] { return store->setReadAcked("bob", "a") && store->markRead("bob", "b"); }));
     EXPECT_FALSE(store->transaction([&] { return store->removeMessage("bob", "a") && false; }));
     // A statement left unfinished would keep the connection, and its log, open.
     store.reset();
@@ -273,27 +274,63 @@ TEST_F(ImStoreTest, ClosesItsFileWithTheStatementsItKept) {
     EXPECT_EQ(store->unreadCount("bob"), 1);
 }
 
-TEST_F(ImStoreTest, AnIdInTwoConversationsGetsItsStateAndNewIdInBoth) {
-    add("bob", "dup", 1);
-    add("carol", "dup", 2);
-    add("bob", "other", 3);
-    EXPECT_TRUE(store->setDeliveryState("dup", ImDeliveryState::Failed));
-    EXPECT_FALSE(store->setDeliveryState("unknown", ImDeliveryState::Failed)) << "no such message";
-    EXPECT_TRUE(store->replaceMessageId("dup", "srv-1"));
-    EXPECT_FALSE(store->messageById("dup"));
-    for (const char* chatter : {"bob", "carol"}) {
-        bool found = false;
-        for (const auto& m : store->messagesBefore(chatter, 10, 10)) {
-            if (m->messageId() == "srv-1") {
-                found = true;
-                EXPECT_EQ(m->deliveryState(), ImDeliveryState::Failed) << chatter;
-            } else {
-                EXPECT_EQ(m->messageId(), "other");
-                EXPECT_EQ(m->deliveryState(), ImDeliveryState::Delivered) << "left alone";
-            }
-        }
-        EXPECT_TRUE(found) << chatter;
+// An id is unique only within its conversation: a peer's one-to-one message
+// may carry the id of a message in a group. Each operation by id changes the
+// message of the conversation it names, and the other keeps all it had.
+TEST_F(ImStoreTest, AnIdInTwoConversationsNamesTwoMessages) {
+    const auto everything = [](const std::shared_ptr<ImMessage>& m) {
+        if (!m) return std::string("(none)");
+        return m->messageId() + "|" + std::to_string(static_cast<int>(m->deliveryState())) + "|" +
+               std::to_string(m->isReadAcked()) + "|" + std::to_string(m->isRead()) + "|" +
+               std::to_string(m->timestamp()) + "|" + ImCodec::payload(*m);
+    };
+    struct Case {
+        const char* what;
+        std::function<bool(ImStore&, ImMessage& carols)> change;
+        std::string carolsNow;  // the id carol's message has after the change
+    };
+    const Case cases[] = {
+        {"its bodies, ext and state",
+         [](ImStore& s, ImMessage& m) {
+             m.setExt(fnd::Dictionary{{"PLHEAD", "http://evil.example/a.png"}});
+             m.bodies()[0]->update([](ImMessageBody::Fields& f) { f.text = "overwritten"; });
+             m.setDeliveryState(ImDeliveryState::Failed);
+             m.setIsRead(true);
+             m.setTimestamp(99);
+             return s.updateMessage(m);
+         },
+         "dup"},
+        {"its ext", [](ImStore& s, ImMessage&) {
+             return s.updateExt("carol", "dup", fnd::Dictionary{{"isPlayed", true}});
+         }, "dup"},
+        {"its read acknowledgement", [](ImStore& s, ImMessage&) { return s.setReadAcked("carol", "dup"); }, "dup"},
+        {"its delivery state",
+         [](ImStore& s, ImMessage&) { return s.setDeliveryState("carol", "dup", ImDeliveryState::Failed); }, "dup"},
+        {"its id", [](ImStore& s, ImMessage&) { return s.replaceMessageId("carol", "dup", "srv-1"); }, "srv-1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        store->removeAllMessages("bob");
+        store->removeAllMessages("carol");
+        add("bob", "dup", 1, false, "bob's own");
+        auto carols = add("carol", "dup", 2, false, "carol's");
+        const std::string bobs = everything(store->messageById("bob", "dup"));
+        const std::string carolsBefore = everything(store->messageById("carol", "dup"));
+
+        ASSERT_TRUE(c.change(*store, *carols));
+        EXPECT_EQ(everything(store->messageById("bob", "dup")), bobs) << "the other conversation's message is left alone";
+        auto now = store->messageById("carol", c.carolsNow);
+        ASSERT_TRUE(now);
+        EXPECT_NE(everything(now), carolsBefore) << "the named one changed";
+        EXPECT_EQ(store->messageCount("bob"), 1);
+        EXPECT_EQ(store->messageCount("carol"), 1);
     }
+
+    // An id the named conversation does not hold changes nothing anywhere.
+    EXPECT_FALSE(store->updateExt("nobody", "dup", fnd::Dictionary{{"isPlayed", true}}));
+    EXPECT_FALSE(store->setReadAcked("nobody", "dup"));
+    EXPECT_FALSE(store->setDeliveryState("nobody", "dup", ImDeliveryState::Failed));
+    EXPECT_FALSE(store->messageById("nobody", "dup"));
 }
 
 TEST_F(ImStoreTest, HeldWritesReachTheFileInOneCommitAndBeforeATransaction) {
@@ -359,7 +396,7 @@ TEST_F(ImStoreTest, StoredExtReadsAsADictionaryOrNoneWheneverItIsAskedFor) {
     };
     for (const auto& c : cases) {
         sql(path, std::string("UPDATE messages SET ext = ") + c.stored + " WHERE msg_id = 'a'");
-        auto byExt = store->messageById("a");
+        auto byExt = store->messageById("bob", "a");
         auto byRecord = store->messagesBefore("bob", 10, 1).at(0);
         auto replaced = store->latestMessage("bob");
         ASSERT_TRUE(byExt && replaced) << c.stored;

@@ -99,7 +99,7 @@ protected:
         c.groupDomain = kAddressing.groupDomain;
         for (const char* u : {"alice", "bob", "carol"}) c.users.emplace_back(u, std::string(u) + "-pw");
         c.forbiddenWords = {kForbidden};
-        c.groups = {{"g1", "律师团", {"alice", "bob", "carol"}}};
+        c.groups = {{"g1", "律师团", groupMembers}};
         c.chatrooms = {{"r1", "咨询室", {}}};
         c.tokenLifetime = tokenLifetime;
         c.sessionTokens = sessionTokens;
@@ -198,6 +198,7 @@ protected:
         return m;
     }
 
+    std::vector<std::string> groupMembers{"alice", "bob", "carol"};  // of g1, at the next startServer()
     xmpptest::Waiter waiter;
     std::unique_ptr<xmpptest::ProsodyServer> server;
     std::unique_ptr<xmpptest::Relay> relay;
@@ -503,10 +504,16 @@ TEST_F(ImXmpp, OnlyTheServiceConfirmsOrRefusesAMessage) {
     const std::string aliceAddress = ImCodec::userAddress(kAddressing, "alice") + "/phone";
     bob.transport->send(ImCodec::serverConfirmation(aliceAddress, id, "forged-mid"));
     bob.transport->send(ImCodec::errorAnswer(aliceAddress, id, 408));
+    // The service routes the confirmation under an id of its own; the id it
+    // names is in its receipt.
     auto forgeries = [&] {
         std::size_t k = 0;
-        for (const auto& s : alice.spy->messages)
-            if (s.attrOr("id") == id && s.attrOr("from").rfind(ImCodec::userAddress(kAddressing, "bob"), 0) == 0) ++k;
+        for (const auto& s : alice.spy->messages) {
+            const ImStanza* r = s.child("received", kReceiptsNamespace);
+            if ((s.attrOr("id") == id || (r && r->text() == id)) &&
+                s.attrOr("from").rfind(ImCodec::userAddress(kAddressing, "bob"), 0) == 0)
+                ++k;
+        }
         return k;
     };
     ASSERT_TRUE(waitFor([&] { return forgeries() == 2; }));
@@ -530,6 +537,69 @@ TEST_F(ImXmpp, OnlyTheServiceConfirmsOrRefusesAMessage) {
     EXPECT_EQ(alice->conversationForChatter("bob", ImConversationType::Chat)->latestMessage()->deliveryState(),
               ImDeliveryState::Delivered);
     EXPECT_EQ(bob.spy->carrying("awaiting its confirmation"), 1u);
+}
+
+// Carol, in none of bob's groups, writes to bob ten times (past the ten ids a
+// client remembers), then a voice message that reuses the id of the lawyer's
+// message in bob's group and asks for a receipt. The service routes it under
+// an id of its own; bob's client files it in carol's conversation and fetches
+// her voice there, and the group's message keeps its text, sender and avatar.
+TEST_F(ImXmpp, AStrangersMessageReusingAGroupMessagesIdLeavesTheGroupsMessageAsItWas) {
+    groupMembers = {"alice", "bob"};
+    startServer();
+    std::string aliceToken, bobToken;
+    Client alice = signedInKeepingToken("alice", aliceToken);
+    Client bob = signedInKeepingToken("bob", bobToken);
+    Client carol = signedIn("carol");
+    fileStore->acceptToken(bobToken, "bob");
+
+    auto said = text("g1", "请看合同第三条", ImMessageType::GroupChat);
+    said->setExt(fnd::Dictionary{{"PLNICK", "王律师"}, {"PLHEAD", "http://files.im.test/avatars/wang.png"}});
+    alice->sendMessage(said);
+    ASSERT_TRUE(waitFor([&] { return bob.delegate->received.size() == 1; }));
+    const std::string lawyers = bob.delegate->received[0]->messageId();
+    ASSERT_EQ(lawyers, said->messageId());
+    auto groupsMessage = [&] {
+        return bob->conversationForChatter("g1", ImConversationType::GroupChat)->latestMessage();
+    };
+    ASSERT_TRUE(groupsMessage());
+    const std::string before = ImCodec::payload(*groupsMessage(), groupsMessage()->groupSenderName());
+
+    for (int i = 0; i < 10; ++i) carol->sendMessage(text("bob", "filler " + std::to_string(i)));
+    ASSERT_TRUE(waitFor([&] { return bob.delegate->received.size() == 11; }));
+    const auto voice = fileStore->keep(fnd::Data::fromString("#!AMR\ncarol"), "audio");
+    ImStanza forged("message");
+    forged.attr("type", "chat").attr("to", ImCodec::userAddress(kAddressing, "bob")).attr("id", lawyers);
+    forged.add(ImStanza("body").text(R"({"from":"carol","to":"bob","bodies":[{"type":"audio","url":")" + voice.url +
+                                     R"(","secret":")" + voice.secret +
+                                     R"(","filename":"audio","length":3,"file_length":11}],)"
+                                     R"("ext":{"PLNICK":"Carol","PLHEAD":"http://evil.example/c.png"}})"));
+    forged.add(ImStanza("request").attr("xmlns", kReceiptsNamespace));
+    ASSERT_TRUE(carol.transport->send(forged));
+    ASSERT_TRUE(waitFor([&] { return bob.delegate->received.size() == 12 && bob.delegate->attachmentChanges.size() == 1; }));
+    runUntilIdle();
+
+    auto hers = bob.delegate->received.back();
+    EXPECT_EQ(hers->conversationChatter(), "carol");
+    EXPECT_NE(hers->messageId(), lawyers) << "the service gave her message an id of its own";
+    EXPECT_FALSE(bob.delegate->attachmentChanges[0].second);
+
+    auto kept = groupsMessage();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->messageId(), lawyers);
+    EXPECT_EQ(ImCodec::payload(*kept, kept->groupSenderName()), before) << "text, sender and avatar as alice wrote them";
+    auto stored = bob->conversationForChatter("carol", ImConversationType::Chat)->latestMessage();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->messageId(), hers->messageId());
+    auto f = stored->bodies().at(0)->fields();
+    EXPECT_EQ(f.type, ImMessageBodyType::Voice);
+    EXPECT_EQ(f.attachmentState, ImAttachmentState::Succeeded);
+
+    // Nor can she guess the id the next message will have: one says nothing of the next.
+    for (std::size_t i = 1; i < bob.delegate->received.size(); ++i) {
+        const std::string a = bob.delegate->received[i - 1]->messageId(), b = bob.delegate->received[i]->messageId();
+        EXPECT_NE(a.substr(0, 8), b.substr(0, 8)) << a << " then " << b;
+    }
 }
 
 // Carol is signed off while alice writes to the group: she gets the message at
@@ -983,7 +1053,7 @@ TEST_F(ImXmpp, AWriterKilledInABurstKeepsEveryMessageItReportedSent) {
     ASSERT_TRUE(store);
     int missing = 0;
     for (const auto& id : reported) {
-        auto m = store->messageById(id);
+        auto m = store->messageById("bob", id);
         if (!m || m->deliveryState() != ImDeliveryState::Delivered) ++missing;
     }
     EXPECT_EQ(missing, 0) << "of " << reported.size() << " messages reported sent";
