@@ -262,8 +262,14 @@ void ImChatManager::signIn(const ImCredentials& credentials, bool automatic, Log
             if (generation != self->sessionGeneration_) return;  // a newer sign-in or a log-off came first
             if (!error) {
                 auto store = ImStore::open(self->storePath(user));
-                if (!store) error = ImError(ImErrorCode::DatabaseFailed, "cannot open the local store");
-                else self->store_ = std::move(store);
+                if (!store) {
+                    error = ImError(ImErrorCode::DatabaseFailed, "cannot open the local store");
+                } else {
+                    // What an earlier run left on its way went with it: shown
+                    // failed, it can be resent, instead of "delivering" for good.
+                    store->failUnfinishedSends();
+                    self->store_ = std::move(store);
+                }
             }
             if (error) {
                 self->session_ = Session::LoggedOut;
@@ -794,6 +800,8 @@ void ImChatManager::finishSend(const std::string& id, const std::optional<ImErro
         auto state = error ? ImDeliveryState::Failed : ImDeliveryState::Delivered;
         message->setDeliveryState(state);
         if (store_) store_->setDeliveryState(message->conversationChatter(), message->messageId(), state);
+        // Reported failed, it goes out again only when the user resends it.
+        if (error && options_.transport) options_.transport->forgetMessage(id);
     }
     if (refused) {
         std::string mid = message->messageId(), chatter = message->conversationChatter();
@@ -832,7 +840,7 @@ void ImChatManager::transportDidReceiveStanza(const ImStanza& stanza) {
     // the service's own are taken, and a peer's look-alike is dropped.
     const bool fromService = ImCodec::isServiceAddress(addressing(), stanza.attrOr("from"));
     if (stanza.attrOr("type") == "error") {
-        if (fromService) handleErrorAnswer(stanza);
+        handleErrorAnswer(stanza, fromService);
         return;
     }
     const ImStanza* body = stanza.child("body");
@@ -926,11 +934,31 @@ void ImChatManager::handleConfirmation(const std::string& id, const std::string&
     notify([message](ImChatDelegate& d) { d.didSendMessage(message, std::nullopt); });
 }
 
-void ImChatManager::handleErrorAnswer(const ImStanza& stanza) {
-    std::string id = ImCodec::idOfErrorAnswer(stanza.attrOr("id"));
-    const ImStanza* error = stanza.child("error");
-    long code = error ? static_cast<long>(fnd::Value(error->attrOr("code")).integerValue()) : 0;
-    finishSend(id, ImError(ImCodec::errorCodeForServerError(code)), true);
+void ImChatManager::handleErrorAnswer(const ImStanza& stanza, bool fromService) {
+    if (fromService) {
+        long code = ImCodec::serverErrorCode(stanza);
+        if (code == 0) code = ImCodec::conditionErrorCode(stanza);
+        finishSend(ImCodec::idOfErrorAnswer(stanza.attrOr("id")), ImError(ImCodec::errorCodeForServerError(code)), true);
+        return;
+    }
+    // The address a message went to may refuse it too: a server answers for a
+    // user it cannot reach, a room for someone not in it. Only that address,
+    // and only with a condition XMPP defines: the service's own codes (such
+    // as forbidden words) are the service's to give.
+    const std::string id = stanza.attrOr("id");
+    const long code = ImCodec::conditionErrorCode(stanza);
+    {
+        std::lock_guard<std::recursive_mutex> g(m_);
+        auto it = pending_.find(id);
+        if (code == 0 || it == pending_.end() || !it->second.stanza) return;
+        const ImStanza& sent = *it->second.stanza;
+        const std::string from = lowercased(stanza.attrOr("from"));
+        const std::string to = lowercased(sent.attrOr("to"));
+        // A room answers as itself; a user's server or client may add a resource.
+        const bool addressee = sent.attrOr("type") == "groupchat" ? from == to : from.substr(0, from.find('/')) == to;
+        if (to.empty() || !addressee) return;
+    }
+    finishSend(id, ImError(ImCodec::errorCodeForServerError(code), "refused by the addressee"), true);
 }
 
 long long ImChatManager::arrivalTimestamp(long long raw) {
@@ -953,18 +981,32 @@ void ImChatManager::handleIncoming(const ImStanza& stanza, bool fromService) {
         std::string type = stanza.attrOr("type");
         std::string id = stanza.attrOr("id");
         std::string fromAddress = stanza.attrOr("from");
-        if ((type == "chat" || type == "groupchat" || fromService) && !fromAddress.empty())
-            sendOrHold(ImCodec::receivedReceipt(fromAddress, id), {});
+        auto acknowledge = [&] {
+            if ((type == "chat" || type == "groupchat" || fromService) && !fromAddress.empty())
+                sendOrHold(ImCodec::receivedReceipt(fromAddress, id), {});
+        };
         // A copy comes again from where the first came from (a peer, a group):
         // the same id from elsewhere is another message, never dropped for it.
         std::string copyKey = lowercased(fromAddress.substr(0, fromAddress.find('/'))) + '\n' + id;
-        if (std::find(recentIds_.begin(), recentIds_.end(), copyKey) != recentIds_.end()) return;
+        if (std::find(recentIds_.begin(), recentIds_.end(), copyKey) != recentIds_.end()) {
+            acknowledge();  // kept when it first came
+            return;
+        }
 
         auto stamp = ImCodec::delayStampMilliseconds(stanza);
         offline = stamp.has_value();
         long long ts = arrivalTimestamp(stamp ? *stamp : nowMs());
         message = ImCodec::readMessage(stanza, readContext(), ts);
-        if (!message) return;  // unreadable: dropped without a word
+        if (!message) {
+            // The service's own state messages are answered whatever they hold.
+            // A peer's that cannot be read (not this service's payload, such
+            // as another client's plain text) is dropped, so its sender is
+            // told nothing arrived.
+            if (fromService) acknowledge();
+            else fnd::log("IM: a received message is dropped unacknowledged: its payload cannot be read");
+            return;
+        }
+        acknowledge();
         recentIds_.push_back(std::move(copyKey));
         while (recentIds_.size() > 10) recentIds_.pop_front();
 

@@ -191,7 +191,7 @@ private:
     void failAllPending(const ImError& error);
 
     void handleConfirmation(const std::string& id, const std::string& mid);
-    void handleErrorAnswer(const ImStanza& stanza);
+    void handleErrorAnswer(const ImStanza& stanza, bool fromService);
     void handleIncoming(const ImStanza& stanza, bool fromService);
     void flushOffline();
     long long arrivalTimestamp(long long raw);

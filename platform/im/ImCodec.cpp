@@ -492,6 +492,35 @@ long ImCodec::errorCodeForServerError(long xmppCode) {
     }
 }
 
+long ImCodec::serverErrorCode(const ImStanza& answer) {
+    const ImStanza* error = answer.child("error");
+    return error ? static_cast<long>(fnd::Value(error->attrOr("code")).integerValue()) : 0;
+}
+
+long ImCodec::conditionErrorCode(const ImStanza& answer) {
+    static constexpr std::pair<const char*, long> kLegacyCodes[] = {
+        {"bad-request", 400},          {"conflict", 409},
+        {"feature-not-implemented", 501}, {"forbidden", 403},
+        {"gone", 302},                 {"internal-server-error", 500},
+        {"item-not-found", 404},       {"jid-malformed", 400},
+        {"not-acceptable", 406},       {"not-allowed", 405},
+        {"not-authorized", 401},       {"recipient-unavailable", 404},
+        {"redirect", 302},             {"registration-required", 407},
+        {"remote-server-not-found", 404}, {"remote-server-timeout", 504},
+        {"resource-constraint", 500},  {"service-unavailable", 503},
+        {"subscription-required", 407}, {"undefined-condition", 500},
+        {"unexpected-request", 400},
+    };
+    const ImStanza* error = answer.child("error");
+    if (!error) return 0;
+    for (const auto& c : error->children()) {
+        if (c.attrOr("xmlns") != "urn:ietf:params:xml:ns:xmpp-stanzas") continue;
+        for (const auto& [name, code] : kLegacyCodes)
+            if (c.localName() == name) return code;
+    }
+    return 0;
+}
+
 std::string ImCodec::idOfErrorAnswer(const std::string& id) {
     auto first = id.find('_');
     if (first != std::string::npos && id.find('_', first + 1) == std::string::npos) return id.substr(0, first);

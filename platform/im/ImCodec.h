@@ -85,6 +85,12 @@ public:
 
     // The server error code of an error answer mapped to the client's error code.
     static long errorCodeForServerError(long xmppCode);
+    // The server error code an error answer carries: its "code" attribute.
+    static long serverErrorCode(const ImStanza& answer);
+    // The code of an error answer's defined condition ("not-acceptable": 406,
+    // "service-unavailable": 503, ...), as servers wrote it before conditions
+    // had names; 0 when it names none of them.
+    static long conditionErrorCode(const ImStanza& answer);
     // The id an error answer refers to: with exactly one "_", the part before it.
     static std::string idOfErrorAnswer(const std::string& id);
 

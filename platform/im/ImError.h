@@ -9,6 +9,7 @@ enum class ImErrorCode : long {
     ServerNotReachable = 1003, // no connection within the wait
     ServerTimeout = 1004,      // the server never confirmed
     AuthenticationFailed = 1005,
+    ServerNotTrusted = 1006,   // the server's certificate is not trusted
     NoPermission = 1008,       // no permission, or not found
     MessageEmpty = 1014,       // nothing to send
     ForbiddenWords = 1015,     // the text holds forbidden words

@@ -331,6 +331,14 @@ bool ImStore::setDeliveryState(const std::string& chatter, const std::string& me
     return !rows.empty();
 }
 
+bool ImStore::failUnfinishedSends() {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    Stmt s(*this, "UPDATE messages SET state = ? WHERE state = ?");
+    return s.bind(static_cast<long long>(ImDeliveryState::Failed))
+        .bind(static_cast<long long>(ImDeliveryState::Delivering))
+        .run();
+}
+
 bool ImStore::setReadAcked(const std::string& chatter, const std::string& messageId) {
     std::lock_guard<std::recursive_mutex> g(lock_);
     Stmt s(*this, "UPDATE messages SET read_acked = 1 WHERE msg_id = ? AND chatter = ?");

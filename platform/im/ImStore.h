@@ -52,6 +52,10 @@ public:
     bool updateMessage(const ImMessage& message);
     bool updateExt(const std::string& chatter, const std::string& messageId, const std::optional<fnd::Dictionary>& ext);
     bool setDeliveryState(const std::string& chatter, const std::string& messageId, ImDeliveryState state);
+    // Marks failed every message still delivering: at a sign-in none is on
+    // its way any more (the process that sent it ended). False when the store
+    // cannot be written.
+    bool failUnfinishedSends();
     bool setReadAcked(const std::string& chatter, const std::string& messageId);
     bool replaceMessageId(const std::string& chatter, const std::string& oldId, const std::string& newId);
     bool hasMessage(const std::string& chatter, const std::string& messageId);

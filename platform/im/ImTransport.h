@@ -57,6 +57,10 @@ public:
     virtual bool isStreamUp() const = 0;
     // Sends one stanza on the stream; false when the stream is down.
     virtual bool send(const ImStanza& stanza) = 0;
+    // The session ended a message's send unconfirmed (it reported it failed):
+    // the transport writes it no more, neither held for the next stream nor
+    // written again after a reconnect. A resend hands it over anew.
+    virtual void forgetMessage(const std::string& messageId) { (void)messageId; }
 
     using Done = std::function<void(std::optional<ImError>)>;
     virtual void joinChatroom(const std::string& id, std::function<void(ImChatroom, std::optional<ImError>)> done) = 0;
@@ -77,6 +81,11 @@ public:
     // plays a user's steps on a virtual clock) asks it before the next step.
     // A transport that answers at once awaits nothing.
     virtual bool awaitsAnswers() const { return false; }
+    // The confirmations of messages handed over so far are no longer awaited
+    // (they still count when they come): whoever waits next, such as the
+    // console's next step, waits for what is sent from then on, not for a
+    // server that never confirms.
+    virtual void stopAwaitingConfirmations() {}
     // Pumps the main queue (without moving a virtual clock) until the
     // transport awaits nothing, at most `timeoutSeconds` of real time; false
     // when it still awaits something then. Call it on the main thread.

@@ -113,6 +113,12 @@ struct ImXmppTransport::Impl {
         std::string id;
         std::string xml;
         SteadyClock::time_point sent;
+        bool awaited = true;  // counts for awaitsAnswers()
+    };
+    struct Held {
+        std::string id;  // the message's, when the server is to confirm it
+        std::string xml;
+        bool awaited = true;
     };
 
     explicit Impl(ImXmppTransport& owner) : t(owner) {
@@ -132,6 +138,7 @@ struct ImXmppTransport::Impl {
     std::vector<xmpp_conn_t*> dead;  // released outside libstrophe's callbacks
     State state = State::Idle;
     bool everUp = false;  // this sign-in reached the server once
+    bool certificateRefused = false;  // the connection's server showed a certificate not trusted
     ImCredentials credentials;
     SignInCompletion signInDone;
     SteadyClock::time_point signInStarted;
@@ -141,9 +148,12 @@ struct ImXmppTransport::Impl {
     unsigned long long counter = 0;
     unsigned long long generation = 0;  // each sign-in and sign-out starts a new one
 
-    std::deque<std::string> outbox;     // held while the stream is down
+    std::deque<Held> outbox;            // held while the stream is down
     std::list<InFlight> inFlight;       // written, not yet confirmed, oldest first
     std::unordered_map<std::string, std::list<InFlight>::iterator> inFlightById;
+    // Messages whose confirmation is no longer awaited (stopAwaitingConfirmations),
+    // also when written again, until the session forgets them.
+    std::set<std::string> released;
     std::map<xmpp_conn_t*, int> sockets;  // each connection's socket, as libstrophe made it
     std::map<std::string, Request> requests;
     std::map<std::string, Room> rooms;  // by room address
@@ -217,6 +227,10 @@ struct ImXmppTransport::Impl {
         long flags = XMPP_CONN_FLAG_DISABLE_SM;  // held and unconfirmed stanzas are handled here
         if (!t.options_.allowPlaintext) flags |= XMPP_CONN_FLAG_MANDATORY_TLS;
         xmpp_conn_set_flags(conn, flags);
+        certificateRefused = false;
+        if (!t.options_.trustedCertificateFile.empty())
+            xmpp_conn_set_cafile(conn, t.options_.trustedCertificateFile.c_str());
+        xmpp_conn_set_certfail_handler(conn, &Impl::onUntrustedCertificate);
         std::string jid = myAddress() + "/" + t.options_.resource;
         xmpp_conn_set_jid(conn, jid.c_str());
         // The service takes its session token where the password would go.
@@ -256,6 +270,14 @@ struct ImXmppTransport::Impl {
             sockets.erase(c);
             xmpp_conn_release(c);
         }
+    }
+
+    // A certificate that does not verify is refused; the sign-in then says why.
+    // libstrophe names no connection here: the thread's own is the one
+    // negotiating (those let go only close).
+    static int onUntrustedCertificate(const xmpp_tlscert_t*, const char* const) {
+        if (tNetworkSide) tNetworkSide->certificateRefused = true;
+        return 0;
     }
 
     static int onSocket(xmpp_conn_t* c, void* sock) {
@@ -391,11 +413,11 @@ struct ImXmppTransport::Impl {
         inFlightById.clear();
         for (auto& f : again) {
             if (secondsSince(f.sent) > kInFlightLifetime) continue;
-            write(f.xml, f.id);
+            write(f.xml, f.id, f.awaited);
         }
         auto held = std::move(outbox);
         outbox.clear();
-        for (auto& xml : held) writeParsed(xml);
+        for (auto& h : held) write(h.xml, h.id, h.awaited);
         t.up_ = true;
         if (first) {
             finishSignIn(std::nullopt);
@@ -460,8 +482,9 @@ struct ImXmppTransport::Impl {
             // stream that opened and closed means the credentials were refused.
             dropConnection();
             state = State::Idle;
-            finishSignIn(error != 0 ? ImError(ImErrorCode::ServerNotReachable, "the server cannot be reached")
-                                    : ImError(ImErrorCode::AuthenticationFailed, "wrong user name or password"));
+            finishSignIn(certificateRefused ? ImError(ImErrorCode::ServerNotTrusted, "the server's certificate is not trusted")
+                         : error != 0       ? ImError(ImErrorCode::ServerNotReachable, "the server cannot be reached")
+                                            : ImError(ImErrorCode::AuthenticationFailed, "wrong user name or password"));
             return;
         }
         state = State::Waiting;
@@ -512,7 +535,9 @@ struct ImXmppTransport::Impl {
             << ", " << dead.size() << " connection(s) being let go";
         if (signInDone) out << "; the sign-in started " << age(signInStarted) << " s ago";
         for (const auto& [id, r] : requests) out << "; request " << id << " sent " << age(r.sent) << " s ago";
-        for (const auto& m : inFlight) out << "; message " << m.id << " written " << age(m.sent) << " s ago, unconfirmed";
+        for (const auto& m : inFlight)
+            out << "; message " << m.id << " written " << age(m.sent) << " s ago, unconfirmed"
+                << (m.awaited ? "" : ", no longer awaited");
         if (!outbox.empty()) out << "; " << outbox.size() << " stanza(s) held for the next stream";
         for (const auto& [address, room] : rooms) {
             if (room.joinDone) out << "; the join of " << address << " sent " << age(room.joinSent) << " s ago";
@@ -524,7 +549,11 @@ struct ImXmppTransport::Impl {
 
     // Whether anything the session started still waits for the server.
     bool awaiting() const {
-        if (signInDone || !requests.empty() || !inFlight.empty() || !outbox.empty()) return true;
+        if (signInDone || !requests.empty()) return true;
+        for (const auto& f : inFlight)
+            if (f.awaited) return true;
+        for (const auto& h : outbox)
+            if (h.awaited) return true;
         for (const auto& [address, room] : rooms)
             if (room.joinDone || room.leaveDone) return true;
         return false;
@@ -552,24 +581,45 @@ struct ImXmppTransport::Impl {
 
     void send(const std::string& xml) {
         if (state == State::Idle) return;
+        auto s = ImStanza::parse(xml);
+        std::string confirmId = s && awaitsConfirmation(*s) ? s->attrOr("id") : std::string();
+        // Written again (the session's second attempt): awaited as it was.
+        bool awaited = !released.count(confirmId);
         if (state != State::Up || !conn) {
-            outbox.push_back(xml);
+            drop(confirmId);  // held once, whatever the broken stream had taken
+            outbox.push_back(Held{confirmId, xml, awaited});
             return;
         }
-        writeParsed(xml);
+        write(xml, confirmId, awaited);
     }
 
-    void writeParsed(const std::string& xml) {
-        auto s = ImStanza::parse(xml);
-        write(xml, s && awaitsConfirmation(*s) ? s->attrOr("id") : std::string());
-    }
-
-    void write(const std::string& xml, const std::string& confirmId) {
+    void write(const std::string& xml, const std::string& confirmId, bool awaited) {
         if (!confirmId.empty()) {
             confirmed(confirmId);  // written again: it goes to the end
-            inFlightById[confirmId] = inFlight.insert(inFlight.end(), InFlight{confirmId, xml, SteadyClock::now()});
+            inFlightById[confirmId] =
+                inFlight.insert(inFlight.end(), InFlight{confirmId, xml, SteadyClock::now(), awaited});
         }
         sendRaw(xml);
+    }
+
+    // Neither written again after a reconnect nor held for the next stream.
+    void drop(const std::string& id) {
+        if (id.empty()) return;
+        confirmed(id);
+        outbox.erase(std::remove_if(outbox.begin(), outbox.end(), [&](const Held& h) { return h.id == id; }),
+                     outbox.end());
+    }
+
+    void stopAwaitingConfirmations() {
+        for (auto& f : inFlight) {
+            f.awaited = false;
+            released.insert(f.id);
+        }
+        for (auto& h : outbox) {
+            if (h.id.empty()) continue;
+            h.awaited = false;
+            released.insert(h.id);
+        }
     }
 
     void confirmed(const std::string& id) {
@@ -579,9 +629,16 @@ struct ImXmppTransport::Impl {
         inFlightById.erase(it);
     }
 
+    // The service confirmed or refused the message.
+    void answered(const std::string& id) {
+        confirmed(id);
+        released.erase(id);
+    }
+
     void forgetInFlight() {
         inFlight.clear();
         inFlightById.clear();
+        released.clear();
     }
 
     // ---- receiving
@@ -612,9 +669,9 @@ struct ImXmppTransport::Impl {
         // Only the service answers for a message it was sent; a peer's stanza
         // that looks like an answer must not end the resend of a lost one.
         if (ImCodec::isServiceAddress(addressing(), from)) {
-            if (s.attrOr("type") == "error") confirmed(ImCodec::idOfErrorAnswer(s.attrOr("id")));
+            if (s.attrOr("type") == "error") answered(ImCodec::idOfErrorAnswer(s.attrOr("id")));
             if (const ImStanza* r = s.child("received", kReceiptsNamespace); r && s.child("body"))
-                confirmed(r->text().empty() ? r->attrOr("id") : r->text());
+                answered(r->text().empty() ? r->attrOr("id") : r->text());
         }
         t.received(s);
     }
@@ -965,6 +1022,17 @@ bool ImXmppTransport::send(const ImStanza& stanza) {
     std::string xml = stanza.toXML();
     post([xml](Impl& impl) { impl.send(xml); });
     return up_.load();
+}
+
+void ImXmppTransport::forgetMessage(const std::string& messageId) {
+    post([messageId](Impl& impl) {
+        impl.drop(messageId);
+        impl.released.erase(messageId);
+    });
+}
+
+void ImXmppTransport::stopAwaitingConfirmations() {
+    post([](Impl& impl) { impl.stopAwaitingConfirmations(); });
 }
 
 void ImXmppTransport::joinChatroom(const std::string& id, std::function<void(ImChatroom, std::optional<ImError>)> done) {

@@ -12,7 +12,8 @@
 // by itself; stanzas handed to it meanwhile are held and sent once the stream
 // is back. Messages written to a stream that broke before the server confirmed
 // them are written again on the next one (the service answers a repeated id
-// with the same confirmation and routes it only once).
+// with the same confirmation and routes it only once), until the session
+// gives them up (forgetMessage).
 //
 // The thread sleeps in a poll of the stream's socket and of a wake-up event:
 // work handed over from another thread wakes it at once, and what one round
@@ -49,6 +50,11 @@ public:
         // The stream is encrypted unless this is set; only a server on loopback
         // without a certificate (tests) should be reached in the clear.
         bool allowPlaintext = false;
+        // A PEM file of certificates trusted besides the system's: a server
+        // whose certificate the system does not trust (its own authority, a
+        // self-signed one) is reached once its certificate or issuer is here.
+        // Without it, such a server fails the sign-in as not trusted.
+        std::string trustedCertificateFile;
         // Seconds between reconnection attempts (doubled up to the maximum).
         double reconnectDelay = 0.2;
         double reconnectDelayMax = 5;
@@ -71,6 +77,8 @@ public:
     void logOff() override;
     bool isStreamUp() const override { return up_.load(); }
     bool send(const ImStanza& stanza) override;
+    void forgetMessage(const std::string& messageId) override;
+    void stopAwaitingConfirmations() override;
     void joinChatroom(const std::string& id, std::function<void(ImChatroom, std::optional<ImError>)> done) override;
     void leaveChatroom(const std::string& id, Done done) override;
     void fetchGroups(std::function<void(std::vector<ImGroup>, std::optional<ImError>)> done) override;
@@ -83,8 +91,9 @@ public:
 
     // Awaited: tasks not yet taken by the transport's thread, a sign-in under
     // way, requests and room joins or leaves without an answer, messages the
-    // server has not confirmed (also those held while the stream is down), and
-    // results handed to the main queue that have not run.
+    // server has not confirmed (also those held while the stream is down)
+    // unless stopAwaitingConfirmations() let them go, and results handed to
+    // the main queue that have not run.
     bool awaitsAnswers() const override;
     unsigned long long answerEvents() const override;
     bool waitForAnswerEvent(unsigned long long seen, double seconds) override;

@@ -186,33 +186,49 @@ ProsodyServer::ProsodyServer(Config config) : config_(std::move(config)) {
             << "s2s_ports = { }\nhttp_ports = { }\nhttps_ports = { }\ncomponent_ports = { }\n"
             << "c2s_require_encryption = false\n"
             << "c2s_stanza_size_limit = " << im::kMaxStanzaBytes << "\n"
-            << "authentication = " << (config_.sessionTokens ? "\"parle_token\"" : "\"internal_hashed\"")
+            << "authentication = "
+            << (config_.sessionTokens && config_.serviceModules ? "\"parle_token\"" : "\"internal_hashed\"")
             << "\nstorage = \"internal\"\n"
             // PLAIN carries the password or the token: over loopback only may it go unencrypted.
             << "allow_unencrypted_plain_auth = true\n"
             << "log = { { levels = { min = " << lua(logLevel()) << " }, to = \"console\" } }\n"
-            << "modules_enabled = { \"roster\", \"saslauth\", \"disco\", \"private\", \"blocklist\", \"offline\", \"ping\" }\n"
+            << "modules_enabled = { \"roster\", \"saslauth\", \"disco\", \"private\", \"blocklist\", \"offline\", \"ping\""
+            << (config_.tls ? ", \"tls\"" : "") << " }\n"
             << "modules_disabled = { \"s2s\" }\n"
             << "muc_room_locking = false\n"
-            << "VirtualHost " << lua(config_.chatDomain) << "\n"
-            << "  modules_enabled = { \"parle_service\" }\n"
-            << (config_.tokenLifetime >= 0 ? "  parle_token_lifetime = " + std::to_string(config_.tokenLifetime) + "\n"
-                                           : std::string())
-            << "  parle_forbidden_words = {";
-        for (const auto& w : config_.forbiddenWords) cfg << " " << lua(w) << ",";
-        cfg << " }\n"
-            << "Component " << lua(config_.groupDomain) << " \"muc\"\n"
-            << "  modules_enabled = { \"parle_rooms\" }\n"
-            << "  parle_groups = {\n";
-        for (const auto& g : config_.groups) {
-            cfg << "    [" << lua(jidOf(g.id, config_.groupDomain)) << "] = { name = " << lua(g.name) << ", members = {";
-            for (const auto& m : g.members) cfg << " " << lua(jidOf(m, config_.chatDomain)) << ",";
-            cfg << " } },\n";
+            << "VirtualHost " << lua(config_.chatDomain) << "\n";
+        if (!config_.serviceModules) {
+            cfg << "Component " << lua(config_.groupDomain) << " \"muc\"\n";
+        } else {
+            cfg << "  modules_enabled = { \"parle_service\" }\n"
+                << (config_.tokenLifetime >= 0 ? "  parle_token_lifetime = " + std::to_string(config_.tokenLifetime) + "\n"
+                                               : std::string())
+                << "  parle_forbidden_words = {";
+            for (const auto& w : config_.forbiddenWords) cfg << " " << lua(w) << ",";
+            cfg << " }\n"
+                << "Component " << lua(config_.groupDomain) << " \"muc\"\n"
+                << "  modules_enabled = { \"parle_rooms\" }\n"
+                << "  parle_groups = {\n";
+            for (const auto& g : config_.groups) {
+                cfg << "    [" << lua(jidOf(g.id, config_.groupDomain)) << "] = { name = " << lua(g.name) << ", members = {";
+                for (const auto& m : g.members) cfg << " " << lua(jidOf(m, config_.chatDomain)) << ",";
+                cfg << " } },\n";
+            }
+            cfg << "  }\n  parle_chatrooms = {\n";
+            for (const auto& r : config_.chatrooms)
+                cfg << "    [" << lua(jidOf(r.id, config_.groupDomain)) << "] = { name = " << lua(r.name) << " },\n";
+            cfg << "  }\n";
         }
-        cfg << "  }\n  parle_chatrooms = {\n";
-        for (const auto& r : config_.chatrooms)
-            cfg << "    [" << lua(jidOf(r.id, config_.groupDomain)) << "] = { name = " << lua(r.name) << " },\n";
-        cfg << "  }\n";
+    }
+    if (config_.tls) {
+        // Prosody finds a host's certificate by the host's name in its folder.
+        const std::string base = dir_ + "/certs/" + config_.chatDomain;
+        if (!runTool({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                      "-keyout", base + ".key", "-out", base + ".crt", "-days", "2", "-subj", "/CN=" + config_.chatDomain,
+                      "-addext", "subjectAltName=DNS:" + config_.chatDomain})) {
+            failure_ = "cannot make the server's certificate";
+            return;
+        }
     }
     std::filesystem::permissions(configPath_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     for (const auto& [name, password] : config_.users) {
@@ -271,6 +287,10 @@ void ProsodyServer::drain() {
         if (log_.size() > (2u << 20)) log_.erase(0, log_.size() - (1u << 20));
     }
     logClosed_.notify_all();
+}
+
+std::string ProsodyServer::certificateFile() const {
+    return config_.tls && !dir_.empty() ? dir_ + "/certs/" + config_.chatDomain + ".crt" : std::string();
 }
 
 std::string ProsodyServer::log() const {

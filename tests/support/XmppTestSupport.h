@@ -69,11 +69,19 @@ public:
         std::vector<Group> chatrooms;  // members unused
         long tokenLifetime = -1;       // seconds a session token lives; -1: the service's default
         bool sessionTokens = true;     // false: a plain server, without the service's token module
+        // false: a standard server without any of the service's modules (no
+        // session tokens, no confirmations, no groups), as an outside one is
+        bool serviceModules = true;
+        // true: the server offers STARTTLS with a self-signed certificate for
+        // the chat domain, made for it (certificateFile())
+        bool tls = false;
     };
     explicit ProsodyServer(Config config);
     ~ProsodyServer();
     bool running() const { return pid_ > 0 && ready_; }
     unsigned short port() const { return reserved_.port(); }
+    // The PEM certificate a server with `tls` shows; empty without.
+    std::string certificateFile() const;
     const std::string& failure() const { return failure_; }
     // What the server logged so far (the last MiB of it), for a failure message.
     std::string log() const;

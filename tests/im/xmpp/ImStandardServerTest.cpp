@@ -1,0 +1,248 @@
+// The IM client against a standard XMPP server: a Prosody of the test's own
+// without any of the service's modules, as an outside server is. It confirms
+// no message, answers for addresses it cannot reach as XMPP does, and carries
+// what other clients write. The session runs on the virtual clock; the server
+// answers in real time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "im/support/ImXmppFixture.h"
+
+using namespace im;
+using namespace imxmpp;
+
+namespace {
+
+class ImStandardServer : public ImXmpp {
+protected:
+    void SetUp() override { startServer(standardConfig()); }
+
+    xmpptest::ProsodyServer::Config standardConfig() const {
+        auto c = serverConfig();
+        c.serviceModules = false;
+        return c;
+    }
+
+    // Whether `c` got a receipt for the message with this id.
+    static bool gotReceiptFor(const Client& c, const std::string& id) {
+        for (const auto& s : c.spy->messages)
+            if (const ImStanza* r = s.child("received", kReceiptsNamespace); r && r->attrOr("id") == id) return true;
+        return false;
+    }
+
+    // Every stanza `c` got whose payload holds `text` has this id.
+    static void expectAllWithId(const Client& c, const std::string& text, const std::string& id) {
+        for (const auto& s : c.spy->messages) {
+            if (const ImStanza* b = s.child("body"); b && b->text().find(text) != std::string::npos) {
+                EXPECT_EQ(s.attrOr("id"), id) << s.toXML();
+            }
+        }
+    }
+};
+
+}  // namespace
+
+// No confirmation comes: the session writes the message a second time at
+// 120 s and reports it failed (1004) at 240 s. From then on it goes out again
+// only when the user resends it (not on the next stream), under its own id.
+TEST_F(ImStandardServer, AMessageReportedFailedIsSentAgainOnlyWhenTheUserResendsIt) {
+    Client alice = signedIn("alice", /*throughRelay=*/true);
+    Client bob = signedIn("bob");
+    auto m = alice->sendMessage(text("bob", "said once"));
+    const std::string id = m->messageId();
+    auto copies = [&] { return bob.spy->carrying("said once"); };
+    ASSERT_TRUE(waitFor([&] { return copies() == 1; }));
+    advance(ImChatManager::kConfirmationWait);
+    ASSERT_TRUE(waitFor([&] { return copies() == 2; }));
+    advance(ImChatManager::kConfirmationWait);
+    runUntilIdle();
+    ASSERT_EQ(alice.delegate->sent.size(), 1u);
+    ASSERT_TRUE(alice.delegate->sendErrors[0]);
+    EXPECT_EQ(alice.delegate->sendErrors[0]->code, 1004);
+    EXPECT_EQ(m->deliveryState(), ImDeliveryState::Failed);
+    EXPECT_EQ(bob.delegate->received.size(), 1u) << "the second copy is known by its id";
+
+    // A new stream: what was reported failed stays unsent. A message written
+    // after the reconnect arrives after anything written at it.
+    const int streams = relay->connections();
+    relay->cut();
+    ASSERT_TRUE(waitFor([&] { return relay->connections() > streams && alice->isConnected(); }));
+    alice->sendMessage(text("bob", "after the reconnect"));
+    ASSERT_TRUE(waitFor([&] { return bob.spy->carrying("after the reconnect") == 1; }));
+    EXPECT_EQ(copies(), 2u);
+    EXPECT_EQ(alice->conversationForChatter("bob", ImConversationType::Chat)
+                  ->loadNumbersOfMessages(10, 1LL << 62)
+                  .front()
+                  ->deliveryState(),
+              ImDeliveryState::Failed);
+
+    alice->resendMessage(m);
+    ASSERT_TRUE(waitFor([&] { return copies() == 3; }));
+    EXPECT_EQ(m->messageId(), id);
+    expectAllWithId(bob, "said once", id);
+}
+
+// The address a message went to answers it with an error: the server for a
+// user it cannot reach, a room for someone not in it. The message fails at
+// once with the code of that answer, not 1004 at 240 s. The same answer from
+// anyone else changes nothing.
+TEST_F(ImStandardServer, TheAddresseesErrorAnswerRefusesTheMessageAtOnce) {
+    Client alice = signedIn("alice");
+    Client bob = signedIn("bob");
+    Client carol = signedIn("carol");
+    std::optional<ImError> joined{ImError(-1)};
+    bob->joinChatroom("r1", [&](const ImChatroom&, const std::optional<ImError>& e) { joined = e; });
+    ASSERT_TRUE(waitFor([&] { return !joined; })) << "bob is in the room; alice is not";
+
+    struct Case {
+        const char* name;
+        std::shared_ptr<ImMessage> message;
+        long code;
+    };
+    const Case cases[] = {
+        {"a user the server does not know (service-unavailable)", text("nobody", "to no one"), 1040},
+        {"a room alice is not in (not-acceptable)", text("r1", "from outside the room", ImMessageType::ChatRoom), 1008},
+    };
+    for (const auto& c : cases) alice->sendMessage(c.message);
+    ASSERT_TRUE(waitFor([&] { return alice.delegate->refused.size() == 2; }));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto it = std::find_if(alice.delegate->refused.begin(), alice.delegate->refused.end(),
+                               [&](const auto& r) { return r.id == c.message->messageId(); });
+        ASSERT_NE(it, alice.delegate->refused.end());
+        EXPECT_EQ(it->code, c.code);
+        EXPECT_EQ(it->chatter, c.message->to());
+        EXPECT_EQ(c.message->deliveryState(), ImDeliveryState::Failed);
+        auto type = ImChatManager::conversationTypeFromMessageType(c.message->messageType());
+        auto stored = alice->conversationForChatter(c.message->to(), type)->latestMessage();
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(stored->deliveryState(), ImDeliveryState::Failed);
+    }
+    EXPECT_TRUE(alice.delegate->sent.empty());
+
+    // Carol answers for alice's message to bob: not hers to refuse.
+    auto pending = alice->sendMessage(text("bob", "still on its way"));
+    ASSERT_TRUE(waitFor([&] { return bob.spy->carrying("still on its way") == 1; }));
+    ImStanza forged("message");
+    forged.attr("type", "error")
+        .attr("to", ImCodec::userAddress(kAddressing, "alice") + "/phone")
+        .attr("id", pending->messageId());
+    forged.add(ImStanza("error").attr("type", "cancel").add(
+        ImStanza("not-acceptable").attr("xmlns", "urn:ietf:params:xml:ns:xmpp-stanzas")));
+    carol.transport->send(forged);
+    ASSERT_TRUE(waitFor([&] {
+        for (const auto& s : alice.spy->messages)
+            if (s.attrOr("type") == "error" && s.attrOr("id") == pending->messageId()) return true;
+        return false;
+    }));
+    runUntilIdle();
+    EXPECT_EQ(alice.delegate->refused.size(), 2u);
+    EXPECT_EQ(pending->deliveryState(), ImDeliveryState::Delivering);
+}
+
+// Another client writes plain text, not the app's payload: nothing of it is
+// kept, so nothing acknowledges it to its sender either.
+TEST_F(ImStandardServer, APlainTextMessageOfAnotherClientIsNotAcknowledged) {
+    Client alice = signedIn("alice");
+    Client bob = signedIn("bob");
+    ImStanza plain("message");
+    plain.attr("type", "chat").attr("to", ImCodec::userAddress(kAddressing, "alice")).attr("id", "plain-1");
+    plain.add(ImStanza("body").text("hello from another client"));
+    plain.add(ImStanza("request").attr("xmlns", kReceiptsNamespace));
+    bob.transport->send(plain);
+    // Written after it: its receipt comes after any the plain one would get.
+    auto app = bob->sendMessage(text("alice", "from the app"));
+    ASSERT_TRUE(waitFor([&] { return gotReceiptFor(bob, app->messageId()); }));
+    runUntilIdle();
+    EXPECT_EQ(alice.spy->carrying("hello from another client"), 1u);
+    EXPECT_FALSE(gotReceiptFor(bob, "plain-1"));
+    ASSERT_EQ(alice.delegate->received.size(), 1u);
+    EXPECT_EQ(alice.delegate->received[0]->bodies()[0]->text(), "from the app");
+    EXPECT_EQ(alice->conversationForChatter("bob", ImConversationType::Chat)->loadNumbersOfMessages(10, 1LL << 62).size(),
+              1u);
+}
+
+// The app ended while a message was still delivering: at the next start it is
+// shown failed, and the user's resend takes it to its addressee.
+TEST_F(ImStandardServer, AMessageLeftDeliveringWhenTheAppEndedIsFailedAtTheNextStart) {
+    Client bob = signedIn("bob");
+    std::string id;
+    {
+        Client alice = signedIn("alice");
+        auto m = alice->sendMessage(text("bob", "left on its way"));
+        id = m->messageId();
+        ASSERT_TRUE(waitFor([&] { return bob.spy->carrying("left on its way") == 1; }));
+        auto stored = alice->conversationForChatter("bob", ImConversationType::Chat)->latestMessage();
+        ASSERT_TRUE(stored);
+        ASSERT_EQ(stored->deliveryState(), ImDeliveryState::Delivering);
+    }
+    runUntilIdle();
+
+    Client alice = signedIn("alice");
+    auto stored = alice->conversationForChatter("bob", ImConversationType::Chat)->latestMessage();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->messageId(), id);
+    EXPECT_EQ(stored->deliveryState(), ImDeliveryState::Failed);
+
+    alice->resendMessage(stored);
+    ASSERT_TRUE(waitFor([&] { return bob.spy->carrying("left on its way") == 2; }));
+    expectAllWithId(bob, "left on its way", id);
+    EXPECT_EQ(stored->deliveryState(), ImDeliveryState::Delivering);
+}
+
+// The console's steps each wait for what they caused: once a wait let the
+// confirmations still out go, the transport no longer awaits them, not even
+// when the session writes the message a second time; a message sent later is
+// awaited again.
+TEST_F(ImStandardServer, ConfirmationsLetGoAreNoLongerAwaited) {
+    Client alice = signedIn("alice");
+    Client bob = signedIn("bob");
+    auto m = alice->sendMessage(text("bob", "never confirmed"));
+    ASSERT_TRUE(waitFor([&] { return bob.spy->carrying("never confirmed") == 1; }));
+    EXPECT_TRUE(alice.transport->awaitsAnswers()) << alice.transport->describeAwaited();
+
+    alice.transport->stopAwaitingConfirmations();
+    ASSERT_TRUE(alice.transport->waitForAnswers(20)) << alice.transport->describeAwaited();
+    advance(ImChatManager::kConfirmationWait);
+    ASSERT_TRUE(waitFor([&] { return bob.spy->carrying("never confirmed") == 2; }));
+    ASSERT_TRUE(alice.transport->waitForAnswers(20)) << alice.transport->describeAwaited();
+    const std::string awaited = alice.transport->describeAwaited();
+    EXPECT_NE(awaited.find("message " + m->messageId() + " written"), std::string::npos) << awaited;
+    EXPECT_NE(awaited.find("no longer awaited"), std::string::npos) << awaited;
+
+    auto next = alice->sendMessage(text("bob", "the next step's"));
+    ASSERT_TRUE(waitFor([&] { return bob.spy->carrying("the next step's") == 1; }));
+    const std::string now = alice.transport->describeAwaited();
+    const auto at = now.find("message " + next->messageId() + " written");
+    ASSERT_NE(at, std::string::npos) << now;
+    EXPECT_EQ(now.find("no longer awaited", at), std::string::npos) << now;
+}
+
+// A server offering an encrypted stream with a certificate the system does
+// not trust is not signed in to, with a code and text of its own (not "the
+// server cannot be reached"); trusting its certificate's file signs in.
+TEST_F(ImStandardServer, AServerWhoseCertificateIsNotTrustedIsRefusedUntilItsFileIsTrusted) {
+    auto c = standardConfig();
+    c.tls = true;
+    startServer(c);
+    ASSERT_FALSE(server->certificateFile().empty());
+    encrypted = true;
+
+    Client untrusted = makeClient();
+    auto error = signIn(untrusted, "alice", "alice-pw");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, 1006);
+    EXPECT_EQ(error->description, "the server's certificate is not trusted");
+    EXPECT_FALSE(untrusted->isLoggedIn());
+
+    trustedCertificate = server->certificateFile();
+    Client trusted = makeClient();
+    const auto signedIn = signIn(trusted, "alice", "alice-pw");
+    EXPECT_FALSE(signedIn) << signedIn->code << " " << signedIn->description;
+    EXPECT_TRUE(trusted->isLoggedIn());
+}
