@@ -666,8 +666,9 @@ struct ImXmppTransport::Impl {
             // confirmation already told the session.
             if (resourceOf(from) == credentials.username) return;
         }
-        // Only the service answers for a message it was sent; a peer's stanza
-        // that looks like an answer must not end the resend of a lost one.
+        // Only the service's answer ends the resend of a lost message here; a
+        // peer's stanza that looks like one must not. Whatever else ends a
+        // send (the addressee's refusal) the session reports with forgetMessage.
         if (ImCodec::isServiceAddress(addressing(), from)) {
             if (s.attrOr("type") == "error") answered(ImCodec::idOfErrorAnswer(s.attrOr("id")));
             if (const ImStanza* r = s.child("received", kReceiptsNamespace); r && s.child("body"))
