@@ -131,6 +131,11 @@ Settings for an outside XMPP server in place of the loopback IM service:
   im.groupDomain   the domain of its groups and chatrooms (needed with im.host)
   im.payloadKey    the payload key its clients share (base64 of 32 bytes),
                    as with the loopback service
+  im.trustedCertificate
+                   a PEM file of the server's certificate (or of its
+                   issuer) to trust besides the system's; a server whose
+                   certificate is trusted by neither is not signed in to
+                   (code 1006, "the server's certificate is not trusted")
 
 Settings of the sandbox's location services (in both IM modes; no real
 position or address service is asked):

@@ -156,6 +156,7 @@ struct OutsideServer {
     std::string host;  // empty: the embedded IM service
     unsigned short port = kDefaultXmppPort;
     std::string chatDomain, groupDomain;
+    std::string trustedCertificate;  // a PEM file; empty: the system's trust only
 };
 
 // The outside XMPP server the settings name (none without "im.host"); false,
@@ -174,6 +175,12 @@ bool readOutsideServer(const AppConfig& config, OutsideServer& server, std::stri
             return false;
         }
         server.port = static_cast<unsigned short>(value);
+    }
+    server.trustedCertificate = config.get(sandboxSetting::ImTrustedCertificate);
+    if (!server.trustedCertificate.empty() && !fnd::files::exists(server.trustedCertificate)) {
+        why = std::string("the setting ") + sandboxSetting::ImTrustedCertificate + " names no file: " +
+              server.trustedCertificate;
+        return false;
     }
     server.chatDomain = config.get(sandboxSetting::ImChatDomain);
     server.groupDomain = config.get(sandboxSetting::ImGroupDomain);
@@ -350,6 +357,7 @@ bool Sandbox::start(const std::string& settingsPath, std::ostream& err) {
         xmpp.host = outside.host;
         xmpp.port = outside.port;
         xmpp.allowPlaintext = isLoopbackHost(outside.host);
+        xmpp.trustedCertificateFile = outside.trustedCertificate;
         options.chatDomain = outside.chatDomain;
         options.groupDomain = outside.groupDomain;
         options.transport = std::make_shared<im::ImXmppTransport>(std::move(xmpp));

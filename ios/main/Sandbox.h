@@ -16,6 +16,9 @@
 //   "im.port"         its client port (default 5222)
 //   "im.chatDomain"   the domain of its users, "im.groupDomain" that of its
 //                     groups and chatrooms; both needed with "im.host"
+//   "im.trustedCertificate"  a PEM file of the certificate (or its issuer's)
+//                     to trust for the server besides the system's; a server
+//                     whose certificate neither trusts is not signed in to
 // The file store stays the sandbox's in both modes, at the same base URL.
 #include <memory>
 #include <ostream>
@@ -40,6 +43,7 @@ inline constexpr const char* ImHost = "im.host";
 inline constexpr const char* ImPort = "im.port";
 inline constexpr const char* ImChatDomain = "im.chatDomain";
 inline constexpr const char* ImGroupDomain = "im.groupDomain";
+inline constexpr const char* ImTrustedCertificate = "im.trustedCertificate";
 // Where the device is, as the sandbox's location services report it, and the
 // address its geocoding stand-in gives for that place (decimal degrees; text).
 inline constexpr const char* DemoLatitude = "demo.latitude";

@@ -542,10 +542,13 @@ void StepPlayer::awaitAnswers() {
         const auto im = im::ImClient::sharedClient().options().transport;
         const bool http = net::HttpClient::activeTransfers() > 0;
         const bool chat = im && im->awaitsAnswers();
-        if ((!http && !chat) || left <= 0) return;
+        if ((!http && !chat) || left <= 0) break;
         if (http) net::HttpClient::waitForIdle(left);
         else im->waitForAnswers(left);
     }
+    // A step waits for what it caused: a confirmation still out after its
+    // wait (a server that confirms nothing) does not hold up the steps after.
+    if (const auto im = im::ImClient::sharedClient().options().transport) im->stopAwaitingConfirmations();
 }
 
 void StepPlayer::finish(const Step& step, const std::string& failure) {

@@ -37,6 +37,7 @@ using dravo::console::sandboxSetting::ImChatDomain;
 using dravo::console::sandboxSetting::ImGroupDomain;
 using dravo::console::sandboxSetting::ImHost;
 using dravo::console::sandboxSetting::ImPort;
+using dravo::console::sandboxSetting::ImTrustedCertificate;
 
 constexpr const char* kOutsideChatDomain = "im.outside.test";
 constexpr const char* kOutsideGroupDomain = "conference.im.outside.test";
@@ -75,8 +76,10 @@ protected:
 
     // A Prosody of the test's own, the user and the lawyer members of the
     // room's group, and settings that point dravo at it (in `settingsPath`).
-    std::unique_ptr<xmpptest::ProsodyServer> startServer(std::string& settingsPath) {
+    // With `tls` it offers an encrypted stream with a certificate of its own, which the system does not trust.
+    std::unique_ptr<xmpptest::ProsodyServer> startServer(std::string& settingsPath, bool tls = false) {
         xmpptest::ProsodyServer::Config c;
+        c.tls = tls;
         c.chatDomain = kOutsideChatDomain;
         c.groupDomain = kOutsideGroupDomain;
         // The bridge's sign-in hands the IM client the user's IM id as the password.
@@ -259,26 +262,53 @@ TEST_F(OutsideServer, UnusableServerSettingsStopTheStartWithTheReason) {
     struct Case {
         std::string port, chatDomain, groupDomain;
         const char* error;
+        std::string trusted;  // the trusted certificate's file, when set
     };
+    const std::string missing = fnd::paths::join(environment().homeRoot(), "no-such-ca.pem");
     const Case cases[] = {
-        {"0", kOutsideChatDomain, kOutsideGroupDomain, "dravo: the setting im.port is not a port number: 0\n"},
-        {"65536", kOutsideChatDomain, kOutsideGroupDomain, "dravo: the setting im.port is not a port number: 65536\n"},
-        {"52x2", kOutsideChatDomain, kOutsideGroupDomain, "dravo: the setting im.port is not a port number: 52x2\n"},
-        {"-1", kOutsideChatDomain, kOutsideGroupDomain, "dravo: the setting im.port is not a port number: -1\n"},
-        {"5222", "", kOutsideGroupDomain, "dravo: the setting im.host needs im.chatDomain too\n"},
-        {"5222", kOutsideChatDomain, "", "dravo: the setting im.host needs im.groupDomain too\n"},
+        {"0", kOutsideChatDomain, kOutsideGroupDomain, "dravo: the setting im.port is not a port number: 0\n", {}},
+        {"65536", kOutsideChatDomain, kOutsideGroupDomain, "dravo: the setting im.port is not a port number: 65536\n", {}},
+        {"52x2", kOutsideChatDomain, kOutsideGroupDomain, "dravo: the setting im.port is not a port number: 52x2\n", {}},
+        {"-1", kOutsideChatDomain, kOutsideGroupDomain, "dravo: the setting im.port is not a port number: -1\n", {}},
+        {"5222", "", kOutsideGroupDomain, "dravo: the setting im.host needs im.chatDomain too\n", {}},
+        {"5222", kOutsideChatDomain, "", "dravo: the setting im.host needs im.groupDomain too\n", {}},
+        {"5222", kOutsideChatDomain, kOutsideGroupDomain, "", missing},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.error);
+        const std::string error =
+            c.trusted.empty() ? c.error : "dravo: the setting im.trustedCertificate names no file: " + c.trusted + "\n";
+        SCOPED_TRACE(error);
         const std::string path = settingsWith({{ImHost, fnd::Value("127.0.0.1")},
                                                {ImPort, fnd::Value(c.port)},
                                                {ImChatDomain, fnd::Value(c.chatDomain)},
-                                               {ImGroupDomain, fnd::Value(c.groupDomain)}});
+                                               {ImGroupDomain, fnd::Value(c.groupDomain)},
+                                               {ImTrustedCertificate, fnd::Value(c.trusted)}});
         auto run = runDravo({"--settings", path, "--steps", steps("wait 1\n")});
         EXPECT_EQ(run.code, 1);
-        EXPECT_EQ(run.err, c.error);
+        EXPECT_EQ(run.err, error);
         EXPECT_EQ(run.out, "");
     }
+}
+
+// A server whose certificate is its own (no authority the system trusts) is
+// not signed in to, until the setting names its certificate's file.
+TEST_F(OutsideServer, AServerWithACertificateOfItsOwnIsSignedInToOnceTheSettingTrustsIt) {
+    std::string settingsPath;
+    auto running = startServer(settingsPath, /*tls=*/true);
+    ASSERT_TRUE(running && running->running()) << (running ? running->failure() : "");
+    xmpptest::ProsodyServer& server = *running;
+    const std::string walk = steps("type 用户名 li\ntap 登录\nwait 1\n");
+
+    auto untrusted = runDravo({"--settings", settingsPath, "--steps", walk});
+    ASSERT_EQ(untrusted.code, 0) << untrusted.out << untrusted.err;
+    EXPECT_FALSE(im::ImClient::sharedClient().chatManager().isLoggedIn());
+
+    fnd::Singletons::resetAll();
+    fnd::Dictionary trusting = settings;
+    trusting[ImTrustedCertificate] = fnd::Value(server.certificateFile());
+    auto trusted = runDravo({"--settings", settingsWith(trusting), "--steps", walk});
+    ASSERT_EQ(trusted.code, 0) << trusted.out << trusted.err << "the server's log:\n" << server.log();
+    EXPECT_TRUE(im::ImClient::sharedClient().chatManager().isLoggedIn());
 }
 
 // With an outside server the demo lawyer and the service side are not the
