@@ -200,7 +200,7 @@ ProsodyServer::ProsodyServer(Config config) : config_(std::move(config)) {
         if (!config_.serviceModules) {
             cfg << "Component " << lua(config_.groupDomain) << " \"muc\"\n";
         } else {
-            cfg << "  modules_enabled = { \"parle_service\" }\n"
+            cfg << (config_.confirmations ? "  modules_enabled = { \"parle_service\" }\n" : "")
                 << (config_.tokenLifetime >= 0 ? "  parle_token_lifetime = " + std::to_string(config_.tokenLifetime) + "\n"
                                                : std::string())
                 << "  parle_forbidden_words = {";

@@ -72,6 +72,8 @@ public:
         // false: a standard server without any of the service's modules (no
         // session tokens, no confirmations, no groups), as an outside one is
         bool serviceModules = true;
+        // false: the service's modules without the one that confirms messages
+        bool confirmations = true;
         // true: the server offers STARTTLS with a self-signed certificate for
         // the chat domain, made for it (certificateFile())
         bool tls = false;

@@ -76,10 +76,13 @@ protected:
 
     // A Prosody of the test's own, the user and the lawyer members of the
     // room's group, and settings that point dravo at it (in `settingsPath`).
-    // With `tls` it offers an encrypted stream with a certificate of its own, which the system does not trust.
-    std::unique_ptr<xmpptest::ProsodyServer> startServer(std::string& settingsPath, bool tls = false) {
+    // With `tls` it offers an encrypted stream with a certificate of its own,
+    // which the system does not trust; without `confirmations` it confirms no message.
+    std::unique_ptr<xmpptest::ProsodyServer> startServer(std::string& settingsPath, bool tls = false,
+                                                         bool confirmations = true) {
         xmpptest::ProsodyServer::Config c;
         c.tls = tls;
+        c.confirmations = confirmations;
         c.chatDomain = kOutsideChatDomain;
         c.groupDomain = kOutsideGroupDomain;
         // The bridge's sign-in hands the IM client the user's IM id as the password.
@@ -288,6 +291,35 @@ TEST_F(OutsideServer, UnusableServerSettingsStopTheStartWithTheReason) {
         EXPECT_EQ(run.err, error);
         EXPECT_EQ(run.out, "");
     }
+}
+
+// A server that confirms no message: the step that sent one waited for its
+// confirmation; the steps after it do not wait for it again.
+TEST_F(OutsideServer, StepsAfterASendDoNotWaitForItsConfirmation) {
+    std::string settingsPath;
+    auto running = startServer(settingsPath, /*tls=*/false, /*confirmations=*/false);
+    ASSERT_TRUE(running && running->running()) << (running ? running->failure() : "");
+    const std::string walk = "type 用户名 li\ntap 登录\ntap 咨询律师\ntap advice_alert01\ntap advice_alert02\n"
+                             "type 输入框 没有回执\nreturn 输入框\ntype 输入框 下一步\n";
+    std::string awaitedAtTheNextStep;
+    dravo::console::RunHooks hooks;
+    hooks.started = [&](dravo::console::Sandbox&, dravo::console::StepPlayer& player) {
+        player.setStepObserver([&](std::size_t index, const dravo::console::Step&) {
+            if (index == 7) awaitedAtTheNextStep = appTransportState();
+        });
+    };
+    auto run = runDravo({"--settings", settingsPath, "--steps", steps(walk)}, hooks);
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+    auto room = im::ImClient::sharedClient().chatManager().conversationForChatter(dravo::console::kDemoGroup,
+                                                                                    im::ImConversationType::GroupChat);
+    auto sent = room ? room->latestMessage() : nullptr;
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(sent->bodies()[0]->text(), "没有回执");
+    EXPECT_EQ(sent->deliveryState(), im::ImDeliveryState::Delivering) << "nothing confirmed it";
+    EXPECT_NE(awaitedAtTheNextStep.find("message " + sent->messageId() + " written"), std::string::npos)
+        << awaitedAtTheNextStep;
+    EXPECT_NE(awaitedAtTheNextStep.find("unconfirmed, no longer awaited"), std::string::npos) << awaitedAtTheNextStep;
+    EXPECT_EQ(awaitedAtTheNextStep.find("unconfirmed;"), std::string::npos) << awaitedAtTheNextStep;
 }
 
 // A server whose certificate is its own (no authority the system trusts) is
