@@ -498,18 +498,15 @@ long ImCodec::serverErrorCode(const ImStanza& answer) {
 }
 
 long ImCodec::conditionErrorCode(const ImStanza& answer) {
+    // The defined conditions with the codes servers wrote before them.
     static constexpr std::pair<const char*, long> kLegacyCodes[] = {
-        {"bad-request", 400},          {"conflict", 409},
-        {"feature-not-implemented", 501}, {"forbidden", 403},
-        {"gone", 302},                 {"internal-server-error", 500},
-        {"item-not-found", 404},       {"jid-malformed", 400},
-        {"not-acceptable", 406},       {"not-allowed", 405},
-        {"not-authorized", 401},       {"recipient-unavailable", 404},
-        {"redirect", 302},             {"registration-required", 407},
-        {"remote-server-not-found", 404}, {"remote-server-timeout", 504},
-        {"resource-constraint", 500},  {"service-unavailable", 503},
-        {"subscription-required", 407}, {"undefined-condition", 500},
-        {"unexpected-request", 400},
+        {"bad-request", 400}, {"conflict", 409}, {"feature-not-implemented", 501},
+        {"forbidden", 403}, {"gone", 302}, {"internal-server-error", 500},
+        {"item-not-found", 404}, {"jid-malformed", 400}, {"not-acceptable", 406},
+        {"not-allowed", 405}, {"not-authorized", 401}, {"recipient-unavailable", 404},
+        {"redirect", 302}, {"registration-required", 407}, {"remote-server-not-found", 404},
+        {"remote-server-timeout", 504}, {"resource-constraint", 500}, {"service-unavailable", 503},
+        {"subscription-required", 407}, {"undefined-condition", 500}, {"unexpected-request", 400},
     };
     const ImStanza* error = answer.child("error");
     if (!error) return 0;

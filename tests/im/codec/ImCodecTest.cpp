@@ -282,6 +282,34 @@ TEST(ImServerErrors, MapToClientCodes) {
         EXPECT_EQ(ImCodec::idOfErrorAnswer(c.id), c.matched) << c.id;
 }
 
+// An error answer's code: the service writes the number, any other server
+// the condition XMPP names (in its own namespace), which reads as the number
+// servers once wrote for it.
+TEST(ImServerErrors, AnswersGiveTheirCodeOrTheirConditionsCode) {
+    struct Case {
+        const char* error;  // the answer's error element
+        long code, condition;
+    };
+    const Case cases[] = {
+        {"<error code='408' type='cancel'/>", 408, 0},
+        {"<error type='cancel'><service-unavailable xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>", 0, 503},
+        {"<error type='modify'><not-acceptable xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/><text "
+         "xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'>not in the room</text></error>",
+         0, 406},
+        {"<error code='503' type='cancel'><item-not-found xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>", 503, 404},
+        {"<error type='cancel'><not-acceptable xmlns='urn:example:other'/></error>", 0, 0},
+        {"<error type='cancel'><no-such-condition xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error>", 0, 0},
+        {"", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        auto answer = ImStanza::parse(std::string("<message type='error' id='m1'>") + c.error + "</message>");
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(ImCodec::serverErrorCode(*answer), c.code);
+        EXPECT_EQ(ImCodec::conditionErrorCode(*answer), c.condition);
+    }
+}
+
 TEST(ImMessageIds, AreTheCreationTimeInHexAndUniqueWithinAMillisecond) {
     dravo::test::PlatformEnvironment env;
     env.advance(98'765.432);  // a millisecond no other test creates messages in
