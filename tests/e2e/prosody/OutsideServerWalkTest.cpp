@@ -322,6 +322,39 @@ TEST_F(OutsideServer, StepsAfterASendDoNotWaitForItsConfirmation) {
     EXPECT_EQ(awaitedAtTheNextStep.find("unconfirmed;"), std::string::npos) << awaitedAtTheNextStep;
 }
 
+// The app ends while a message it sent is still delivering (a server that
+// confirms nothing): started again, the room shows it failed, to be resent.
+TEST_F(OutsideServer, AMessageStillDeliveringWhenTheAppEndedIsFailedAtTheNextStart) {
+    std::string settingsPath;
+    auto running = startServer(settingsPath, /*tls=*/false, /*confirmations=*/false);
+    ASSERT_TRUE(running && running->running()) << (running ? running->failure() : "");
+    const std::string open = "type 用户名 li\ntap 登录\ntap 咨询律师\n";
+    auto room = [] {
+        return im::ImClient::sharedClient().chatManager().conversationForChatter(dravo::console::kDemoGroup,
+                                                                                 im::ImConversationType::GroupChat);
+    };
+    auto first = runDravo({"--settings", settingsPath, "--steps",
+                           steps(open + "tap advice_alert01\ntap advice_alert02\ntype 输入框 还在路上\nreturn 输入框\n")});
+    ASSERT_EQ(first.code, 0) << first.out << first.err;
+    auto sent = room()->latestMessage();
+    ASSERT_TRUE(sent);
+    ASSERT_EQ(sent->deliveryState(), im::ImDeliveryState::Delivering);
+    const std::string id = sent->messageId();
+
+    fnd::Singletons::resetAll();
+    std::optional<im::ImDeliveryState> shown;
+    dravo::console::RunHooks hooks;
+    hooks.started = [&](dravo::console::Sandbox&, dravo::console::StepPlayer& player) {
+        player.setStepObserver([&](std::size_t index, const dravo::console::Step&) {
+            if (index != 2) return;
+            if (auto last = room()->latestMessage(); last && last->messageId() == id) shown = last->deliveryState();
+        });
+    };
+    auto second = runDravo({"--settings", settingsPath, "--steps", steps(open)}, hooks);
+    ASSERT_EQ(second.code, 0) << second.out << second.err;
+    EXPECT_EQ(shown, im::ImDeliveryState::Failed) << "as the room opened again";
+}
+
 // A server whose certificate is its own (no authority the system trusts) is
 // not signed in to, until the setting names its certificate's file.
 TEST_F(OutsideServer, AServerWithACertificateOfItsOwnIsSignedInToOnceTheSettingTrustsIt) {
