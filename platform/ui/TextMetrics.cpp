@@ -129,7 +129,13 @@ void forEachGrapheme(const std::u16string& u, Each each) {
     GraphemeBreaks breaks(u);
     UBreakIterator* it = breaks.get();
     if (!it) {
-        for (std::size_t i = 0; i < u.size(); ++i) each(all.substr(i, 1));
+        // Without the iterator each code point stands alone; a surrogate pair
+        // is one code point (4 bytes of UTF-8), never two halves of 3.
+        for (std::size_t i = 0; i < u.size();) {
+            const std::size_t start = i;
+            U16_FWD_1(u.data(), i, u.size());
+            each(all.substr(start, i - start));
+        }
         return;
     }
     int32_t start = ubrk_first(it);
