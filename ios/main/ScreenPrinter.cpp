@@ -2,19 +2,23 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <functional>
 
 #include "common/hud/Wispbox.h"
 #include "chat-kit/bubbles/ParleBubbleView.h"
 #include "chat-kit/cells/ParleMessageCell.h"
 #include "chat-screens/conversation/ParleMessageViewController.h"
+#include "chat-screens/location/ParleLocationViewController.h"
 #include "foundation/Paths.h"
+#include "maps/MapView.h"
 #include "media/AudioSession.h"
 #include "net/RemoteImageCache.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
 #include "ui/BarItem.h"
 #include "ui/Button.h"
+#include "ui/Image.h"
 #include "ui/Label.h"
 #include "ui/NavigationController.h"
 #include "ui/MenuController.h"
@@ -78,6 +82,45 @@ bool covers(ui::View& view) {
     for (ui::View* v = &view; v; v = v->superview().get())
         if (v->alpha() < 0.99) return false;
     return true;
+}
+
+// What a voice message's row says beside its length: the dot of one not yet
+// played, and the moving speaker of one playing.
+std::string voiceMarks(ui::View& label, const std::shared_ptr<ui::Window>& window) {
+    for (auto up = label.superview(); up; up = up->superview()) {
+        auto* bubble = dynamic_cast<ParleBubbleView*>(up.get());
+        if (!bubble) continue;
+        if (bubble->voiceDurationLabel().get() != &label) return {};
+        std::string marks;
+        if (auto dot = bubble->isReadView(); dot && onScreen(dot, window)) marks += " (unplayed)";
+        if (auto speaker = bubble->voiceImageView(); speaker && speaker->isAnimating()) marks += " (playing)";
+        return marks;
+    }
+    return {};
+}
+
+std::string degrees(double latitude, double longitude) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.10g, %.10g", latitude, longitude);
+    return text;
+}
+
+// What a map shows: each pin where it stands, with the address the location
+// screen found for it (what "发送" sends).
+std::vector<std::string> mapLines(maps::MapView& map, const std::shared_ptr<ui::ViewController>& controller) {
+    std::optional<std::string> address;
+    if (auto* location = dynamic_cast<ParleLocationViewController*>(controller.get()); location && location->mapView().get() == &map)
+        address = location->addressString();
+    std::vector<std::string> lines;
+    for (const auto& pin : map.annotations()) {
+        if (!pin) continue;
+        const auto at = pin->coordinate();
+        std::string line = "  (pin) " + degrees(at.latitude, at.longitude);
+        if (!pin->title().empty()) line += " " + pin->title();
+        if (address && !address->empty()) line += " " + *address;
+        lines.push_back(std::move(line));
+    }
+    return lines;
 }
 
 std::string fieldLine(const std::string& placeholder, const std::string& text, bool secure) {
@@ -195,7 +238,14 @@ std::vector<std::string> describeScreen(const std::shared_ptr<ui::ViewController
             if (!name.empty() && (!chatPart || isMessagePicture(*v))) line = "  (picture) " + name;
         } else if (dynamic_cast<ui::Label*>(v.get())) {
             const std::string text = ui::displayedText(*v);
-            if (!text.empty()) line = "  " + text;
+            if (!text.empty()) line = "  " + text + voiceMarks(*v, window);
+        } else if (auto* map = dynamic_cast<maps::MapView*>(v.get())) {
+            // A pin stands at the middle of what the map shows of its region.
+            const ui::Rect part = window ? drawnPart(v, window) : v->frame();
+            if (!part.isNull())
+                for (auto& pin : mapLines(*map, controller))
+                    items.push_back({ui::Rect(part.origin.x, part.midY(), 0, 0), std::move(pin)});
+            continue;
         }
         if (line.empty()) continue;
         ui::Rect part;
@@ -228,9 +278,41 @@ std::vector<std::string> describeScreen(const std::shared_ptr<ui::ViewController
     return lines;
 }
 
+std::optional<ui::Point> visiblePoint(const std::shared_ptr<ui::View>& view) {
+    auto window = ui::Application::sharedApplication().keyWindow();
+    if (!window || !view || !onScreen(view, window)) return std::nullopt;
+    const ui::Rect part = drawnPart(view, window);
+    if (part.isNull()) return std::nullopt;
+    // What is drawn after the view, outside it, lies on top of it.
+    std::vector<ui::Rect> over;
+    bool after = false;
+    for (const auto& v : ui::findViews(window, [](ui::View&) { return true; }, true)) {
+        if (v == view) after = true;
+        if (!after || v->isDescendantOfView(view.get()) || view->isDescendantOfView(v.get())) continue;
+        if (covers(*v) && onScreen(v, window))
+            if (const ui::Rect r = drawnPart(v, window); !r.isNull()) over.push_back(r);
+    }
+    // A finger there must reach the view itself, one inside it or one holding it.
+    auto reaches = [&](ui::Point p) {
+        if (std::any_of(over.begin(), over.end(), [&](const ui::Rect& r) { return r.contains(p); })) return false;
+        auto hit = window->hitTest(p);
+        return hit && (hit == view || hit->isDescendantOfView(view.get()) || view->isDescendantOfView(hit.get()));
+    };
+    // From the middle outwards.
+    constexpr double kSteps[] = {0.5, 0.4, 0.6, 0.3, 0.7, 0.2, 0.8, 0.1, 0.9};
+    for (double fy : kSteps)
+        for (double fx : kSteps)
+            if (const ui::Point p{part.origin.x + part.size.width * fx, part.origin.y + part.size.height * fy}; reaches(p))
+                return p;
+    return std::nullopt;
+}
+
 void layOutScreen() {
     if (auto window = ui::Application::sharedApplication().keyWindow()) window->layoutIfNeeded();
 }
+
+ScreenPrinter::ScreenPrinter(std::ostream& out)
+    : out_(out), pasteboardSeen_(ui::Pasteboard::generalPasteboard().changeCount()) {}
 
 void ScreenPrinter::check() {
     layOutScreen();
@@ -245,7 +327,23 @@ void ScreenPrinter::check() {
     }
     printAlerts();
     printMenu();
+    printPasteboard();
     out_.flush();
+}
+
+void ScreenPrinter::printPasteboard() {
+    // What a copy put there, once per change; line breaks would read as lines of the screen.
+    auto& pasteboard = ui::Pasteboard::generalPasteboard();
+    if (pasteboard.changeCount() < pasteboardSeen_) pasteboardSeen_ = 0;
+    if (pasteboard.changeCount() == pasteboardSeen_) return;
+    pasteboardSeen_ = pasteboard.changeCount();
+    std::string shown;
+    if (auto text = pasteboard.string()) {
+        for (char c : *text) shown += c == '\n' ? std::string("\\n") : c == '\r' ? std::string() : std::string(1, c);
+    } else if (auto picture = pasteboard.image()) {
+        shown = "(picture) " + fnd::paths::lastPathComponent(picture->name());
+    }
+    out_ << "(pasteboard) " << shown << "\n";
 }
 
 void ScreenPrinter::printMenu() {

@@ -4,9 +4,10 @@
 // only what changed: a HUD's text as it appears, the top screen (its title,
 // then its visible labels, buttons, fields and named pictures in screen order;
 // not what a list clips away or a header, bar or panel drawn over it hides)
-// when it or its content changed, each alert as it is shown, and the edit
-// menu's items each time it opens.
+// when it or its content changed, each alert as it is shown, the edit menu's
+// items each time it opens, and what the pasteboard holds each time it changes.
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -42,13 +43,19 @@ inline constexpr const char* kMicrophonePrompt = "“Dravo”想访问您的麦�
 inline constexpr const char* kPromptDeny = "不允许";
 inline constexpr const char* kPromptAllow = "好";
 
+// A point of the key window (its coordinates) where a finger reaches the view:
+// inside what the screen draws of it, under nothing drawn over it, and where
+// the touch lands on the view, a view inside it or one holding it; the middle
+// when it is such a point. Nothing when the view shows nowhere so.
+std::optional<ui::Point> visiblePoint(const std::shared_ptr<ui::View>& view);
+
 // The key window's layout pass, as the display runs it before each frame: a
 // screen that has just come into the window is read, and tapped, as laid out.
 void layOutScreen();
 
 class ScreenPrinter {
 public:
-    explicit ScreenPrinter(std::ostream& out) : out_(out) {}
+    explicit ScreenPrinter(std::ostream& out);
 
     // Prints what changed since the last check (main thread).
     void check();
@@ -57,6 +64,7 @@ private:
     void printHuds(const std::shared_ptr<ui::Window>& window);
     void printAlerts();
     void printMenu();
+    void printPasteboard();
 
     std::ostream& out_;
     std::vector<std::string> lastScreen_;
@@ -64,6 +72,7 @@ private:
     std::size_t alertsPrinted_ = 0;
     int promptsPrinted_ = 0;
     long menusPrinted_ = 0;
+    long pasteboardSeen_ = 0;  // the pasteboard's change count last printed (or found at the start)
 };
 
 }  // namespace dravo::console

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <string_view>
 
 #include "chat-kit/toolbar/ParleTextView.h"
 #include "consultation-pages/forms/PlaceholderTextView.h"
@@ -135,10 +136,13 @@ bool tapCentre(ui::View& view) {
     return window && ui::tapAt(window, view.convertPointToView(view.bounds().center(), window.get()));
 }
 
-// A finger laid on the middle of the view and kept there; the long press it started, if any.
-std::shared_ptr<ui::LongPressGestureRecognizer> pressCentre(ui::View& view) {
+// A finger laid on the view where it shows (a row half under a header takes
+// it on its visible half) and kept there; the long press it started, if any.
+std::shared_ptr<ui::LongPressGestureRecognizer> pressShown(const std::shared_ptr<ui::View>& view) {
     auto window = ui::Application::sharedApplication().keyWindow();
-    return window ? ui::pressAt(window, view.convertPointToView(view.bounds().center(), window.get())) : nullptr;
+    if (!window) return nullptr;
+    const auto point = visiblePoint(view);
+    return ui::pressAt(window, point ? *point : view->convertPointToView(view->bounds().center(), window.get()));
 }
 
 // The list the user sees: of the lists on screen that match, the one the
@@ -208,7 +212,9 @@ std::string picturePath(const std::string& file) {
 
 StepsParseResult parseSteps(const std::string& text) {
     StepsParseResult result;
-    std::istringstream in(text);
+    // Editors on some systems start a UTF-8 file with a byte order mark; it is no part of the first step.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    std::istringstream in(text.starts_with(kByteOrderMark) ? text.substr(kByteOrderMark.size()) : text);
     std::string line;
     int number = 0;
     while (std::getline(in, line)) {
@@ -225,6 +231,10 @@ StepsParseResult parseSteps(const std::string& text) {
         const std::size_t args = parts->size() - 1;
         Step step;
         step.line = number;
+        // An empty name would match whatever shows no text (any message's bubble, an untitled button).
+        const bool namesNothing = args >= 1 && (*parts)[1].empty();
+        if ((verb == "tap" || verb == "press" || verb == "hold") && namesNothing)
+            return fail(verb + " takes a title or a name, not \"\"");
         if (verb == "tap" && args == 1) {
             step.kind = Step::Kind::Tap;
             step.target = (*parts)[1];
@@ -794,7 +804,7 @@ bool StepPlayer::perform(const Step& step, std::string& failure) {
             failure = "no text, picture or button " + quoted(step.target) + " on the screen";
             return false;
         }
-        auto press = pressCentre(*shown);
+        auto press = pressShown(shown);
         if (!press) {
             failure = "nothing under " + quoted(step.target) + " takes a long press";
             return false;

@@ -2,7 +2,8 @@
 // Plays a list of user actions on the running app, one at a time on the main
 // queue, and prints the screen (ScreenPrinter) before and after each. A steps
 // list is text, one action a line; blank lines and lines starting with "#" are
-// skipped; an argument with spaces goes between double quotes:
+// skipped, and so is a byte order mark at the start; an argument with spaces
+// goes between double quotes; tap, press and hold need a name that is not empty:
 //
 //   tap TITLE              taps the item TITLE of the edit menu while it is
 //                          shown (a tap elsewhere closes it), else the visible
@@ -39,7 +40,8 @@
 //                          that comes up meanwhile takes the touch away
 //                          (cancelled, as on the phone)
 //   press NAME [SECONDS]   lays a finger on the label showing NAME or the
-//                          picture so named (else the button so titled), keeps
+//                          picture so named (else the button so titled),
+//                          where it shows (not under a header drawn over it), keeps
 //                          it there for SECONDS (1 when not given) and lifts
 //                          it: the long press of the view under it begins (a
 //                          message's menu opens; `tap ITEM` then picks an item)

@@ -95,12 +95,17 @@ TEST(Steps, NamesTheLineThatIsNotUnderstood) {
         {"row one\n", "line 1: row takes a row number from 1, not one"},
         {"row 99999999999999999999\n", "line 1: row takes a row number from 1, not 99999999999999999999"},
         {"row\n", "line 1: not understood: row"},
+        {"tap \"\"\n", "line 1: tap takes a title or a name, not \"\""},
+        {"back\npress \"\" 2\n", "line 2: press takes a title or a name, not \"\""},
+        {"hold \"\" 1\n", "line 1: hold takes a title or a name, not \"\""},
     };
     for (const auto& c : cases) {
         const auto parsed = dravo::console::parseSteps(c.text);
         EXPECT_EQ(parsed.error, c.error) << c.text;
     }
     EXPECT_EQ(dravo::console::parseSteps(dravo::console::demoWalk()).error, "");
+    // Typing nothing, and typing into a field without a hint, stay allowed.
+    EXPECT_EQ(dravo::console::parseSteps("type 用户名 \"\"\ntype \"\" x\n").error, "");
 }
 
 TEST(Options, SettingsComeFromTheArgumentsThenTheEnvironment) {

@@ -79,7 +79,7 @@ TEST_F(MessageReach, ATextTakesATapItsLongPressOpensTheMenuAndAVoiceMessagePlays
                                       "> tap 删除",
                                       "> lawyer-voice 3",
                                       "  张律师",
-                                      "  3''",
+                                      "  3'' (unplayed)",
                                       "> tap 3''",
                                       "> tap *.jpg",
                                       "> tap 完成",
