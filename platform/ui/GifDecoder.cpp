@@ -157,9 +157,15 @@ std::optional<GifFile> read(const fnd::Data& data, std::size_t maxFrames, bool p
         const ColorMapObject* colors = desc.ColorMap ? desc.ColorMap : gif->SColorMap;
         const long long area = static_cast<long long>(desc.Width) * desc.Height;
         const long long canvasArea = canvasWidth * canvasHeight;
-        // The canvas itself, the saved copy a restoring frame needs, and the picture.
-        const long long cost = (canvas.empty() ? canvasArea : 0) + (c.disposal == 3 && previous.empty() ? canvasArea : 0) +
-                               canvasArea;
+        // The last frame asked for leaves nothing for a frame after it: no
+        // saved copy, and its picture is the canvas itself.
+        const bool last = out.frames.size() + 1 == maxFrames;
+        const bool saves = c.disposal == 3 && !last;
+        // The canvas itself, the saved copy a restoring frame needs, the
+        // picture, and decoding the frame's own rectangle, however little of
+        // it lands on the canvas.
+        const long long cost = (canvas.empty() ? canvasArea : 0) + (saves && previous.empty() ? canvasArea : 0) +
+                               (last ? 0 : canvasArea) + area;
         if (!pictures || !colors || !colors->Colors || area <= 0 || area > GifDecoder::kMaxCanvasPixels ||
             budget < cost) {
             const bool readable = skipImageData(gif.get());
@@ -168,7 +174,7 @@ std::optional<GifFile> read(const fnd::Data& data, std::size_t maxFrames, bool p
             continue;
         }
         if (canvas.empty()) canvas.assign(static_cast<std::size_t>(canvasArea) * 4, 0);
-        if (c.disposal == 3) previous = canvas;
+        if (saves) previous = canvas;
         std::vector<GifPixelType> line(static_cast<std::size_t>(desc.Width));
         bool decoded = true;
         for (int i = 0; i < desc.Height; ++i) {
@@ -195,8 +201,13 @@ std::optional<GifFile> read(const fnd::Data& data, std::size_t maxFrames, bool p
             out.frames.push_back(std::move(frame));
             break;
         }
-        frame.rgba = canvas;
         budget -= cost;
+        if (last) {
+            frame.rgba = std::move(canvas);
+            out.frames.push_back(std::move(frame));
+            break;
+        }
+        frame.rgba = canvas;
         out.frames.push_back(std::move(frame));
 
         if (c.disposal == 2) {

@@ -10,8 +10,10 @@
 // - a frame is clipped to the canvas; a frame larger than kMaxCanvasPixels,
 //   without a colour table or past the decoded-pixel budget keeps its place and
 //   properties but gets no picture. The budget (kMaxDecodedPixels) holds every
-//   canvas-sized buffer decoding makes: the canvas, its saved copy once a frame
-//   restores it, and each frame's picture;
+//   canvas-sized buffer decoding makes (the canvas, its saved copy once a frame
+//   restores it, and each frame's picture but the last one asked for, which
+//   takes the canvas itself) and the pixels of every frame decoded, which cost
+//   their time whether or not they land on the canvas;
 // - a frame whose data is damaged or cut short gets no picture, and decoding
 //   stops there: what follows in the stream can no longer be trusted.
 //

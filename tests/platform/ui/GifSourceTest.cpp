@@ -4,6 +4,7 @@
 #include <string>
 
 #include "support/GifWriter.h"
+#include "ui/GifDecoder.h"
 #include "ui/Image.h"
 #include "ui/ImageSource.h"
 
@@ -210,6 +211,65 @@ TEST(GifSource, AScreenWithoutASizeTakesTheFirstFramesExtent) {
     auto image = ui::Image::imageWithData(gif);
     ASSERT_TRUE(image);
     EXPECT_EQ(picture(*image), ".../.bb");
+}
+
+// Decoding a frame costs its own pixels, wherever they land: frames far larger
+// than a 1 x 1 canvas use up the budget, and those past it are not decoded.
+TEST(GifSource, EachFramesOwnPixelsCountAgainstTheDecodingBudget) {
+    GifDescription one;
+    one.width = one.height = 4096;
+    one.palette = kPalette;
+    one.frames = {solidGifFrame(0, 0, 4096, 4096, kRed)};
+    fnd::Data single = writeGif(one);
+    single.bytes[6] = 1, single.bytes[7] = 0, single.bytes[8] = 1, single.bytes[9] = 0;  // a 1 x 1 screen
+    const std::size_t frameAt = descriptorOffset(single, 0, 0, 4096, 4096);
+    ASSERT_LT(frameAt, single.size());
+    // The same frame five times over: the file's start, the frame's block each time, the trailer.
+    std::vector<std::uint8_t> bytes(single.bytes.begin(), single.bytes.begin() + static_cast<long>(frameAt));
+    for (int i = 0; i < 5; ++i) bytes.insert(bytes.end(), single.bytes.begin() + static_cast<long>(frameAt), single.bytes.end() - 1);
+    bytes.push_back(0x3B);
+
+    const auto gif = ui::GifDecoder::decode(fnd::Data(std::move(bytes)));
+    ASSERT_TRUE(gif);
+    ASSERT_EQ(gif->frames.size(), 5u) << "every frame keeps its place";
+    ASSERT_TRUE(gif->frames.front().rgba);
+    EXPECT_EQ(gif->frames.front().rgba->size(), 4u) << "one canvas pixel";
+    long long decoded = 0;
+    for (const auto& frame : gif->frames)
+        if (frame.rgba) decoded += static_cast<long long>(frame.width) * frame.height;
+    EXPECT_LE(decoded, ui::GifDecoder::kMaxDecodedPixels);
+    EXPECT_FALSE(gif->frames.back().rgba);
+}
+
+// Stopping after a number of frames gives those frames as a full decode does,
+// whatever each leaves for the next (the last one asked for keeps the canvas
+// without a saved copy).
+TEST(GifSource, TheFirstFramesAloneAreTheFirstFramesOfTheWhole) {
+    GifDescription layout;
+    layout.width = 4;
+    layout.height = 3;
+    layout.palette = kPalette;
+    auto base = solidGifFrame(0, 0, 4, 3, kRed);
+    auto restored = solidGifFrame(1, 1, 2, 1, kBlue);
+    restored.disposal = 3;
+    auto cleared = solidGifFrame(0, 0, 2, 2, kGreen);
+    cleared.disposal = 2;
+    auto again = solidGifFrame(3, 0, 1, 3, kWhite);
+    again.disposal = 3;
+    layout.frames = {restored, base, restored, cleared, again, solidGifFrame(0, 2, 1, 1, kBlue)};
+    const fnd::Data data = writeGif(layout);
+    const auto whole = ui::GifDecoder::decode(data);
+    ASSERT_TRUE(whole);
+    ASSERT_EQ(whole->frames.size(), layout.frames.size());
+    for (std::size_t n = 1; n <= layout.frames.size(); ++n) {
+        const auto first = ui::GifDecoder::decode(data, n);
+        ASSERT_TRUE(first) << n;
+        ASSERT_EQ(first->frames.size(), n);
+        for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(first->frames[i].rgba, whole->frames[i].rgba) << n << " frames, frame " << i;
+    }
+    auto still = ui::Image::imageWithData(data);
+    ASSERT_TRUE(still);
+    EXPECT_EQ(picture(*still), "..../.bb./....");
 }
 
 TEST(GifSource, StillImagesAreOneFrameSourcesAndImagesReadAGifsFirstFrame) {
