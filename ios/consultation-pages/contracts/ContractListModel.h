@@ -3,6 +3,7 @@
 // under "contractarray". The server sends "ctype" and "cstatus" as numbers,
 // but older answers carried them as strings, so both are kept as they came
 // and read by their decimal text.
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,13 @@ namespace dravo {
 class ContractListModel : public BaseModel {
 public:
     std::string className() const override { return "ContractListModel"; }
+
+    // What one page of the list may bring. A page is a handful of records; an
+    // answer longer than kMaxAnswerBytes, or with more than kMaxRecordsPerPage
+    // records, is refused whole rather than read and mapped, since each byte
+    // of it ("{},") could become a record of far more memory.
+    static constexpr long long kMaxAnswerBytes = 256 * 1024;
+    static constexpr std::size_t kMaxRecordsPerPage = 100;
 
     // One record per object of the array, in order; other elements are
     // skipped and anything but an array gives none.

@@ -48,6 +48,7 @@ constexpr const char* kMailEmpty = "邮箱不能为空";
 constexpr const char* kMailWrong = "邮箱错误";
 constexpr const char* kMailSent = "邮件发送成功";
 constexpr const char* kNetworkFailure = "网络不给力";
+constexpr const char* kServerAnswerRefused = "服务器返回错误";
 constexpr unsigned kHeaderColor = BaseController::kThemeColor;
 
 double screenWidth() { return ui::Screen::mainScreen().bounds().width(); }
@@ -331,16 +332,31 @@ void ChatViewController::getContractList(const std::string& page, const std::opt
     params.setObject(page, "i");
     auto weak = weakSelf<ChatViewController>();
     const unsigned long pull = contractPull_;
-    XYNetworking::GET(
-        kContractListPath, apiBase(), params,
-        [weak, page, pull](const fnd::Value& json) {
-            auto room = weak.lock();
-            if (room && room->contractPull_ == pull) room->didLoadContracts(page, json);
-        },
-        [weak, pull](const fnd::Error&) {
-            auto room = weak.lock();
-            if (room && room->contractPull_ == pull) room->didFailContracts();
-        });
+    // The body is weighed before it is read as JSON; one that grows past the
+    // bound is stopped on its way (a cancelled task, here refused).
+    constexpr long long kMaxBytes = ContractListModel::kMaxAnswerBytes;
+    auto task = std::make_shared<std::weak_ptr<net::DataTask>>();
+    auto tooLong = std::make_shared<bool>(false);
+    *task = XYNetworking::managerWithBaseURL(apiBase(), false)
+                ->GET(
+                    kContractListPath, params,
+                    [task, tooLong](const net::Progress& progress) {
+                        if (progress.completedUnitCount <= kMaxBytes && progress.totalUnitCount <= kMaxBytes) return;
+                        *tooLong = true;
+                        if (auto running = task->lock()) running->cancel();
+                    },
+                    [weak, page, pull](const net::HTTPResponse&, const fnd::Data& body) {
+                        auto room = weak.lock();
+                        if (!room || room->contractPull_ != pull) return;
+                        if (static_cast<long long>(body.size()) > kMaxBytes) return room->didRefuseContracts();
+                        room->didLoadContracts(page, XYNetworking::responseConfiguration(body));
+                    },
+                    [weak, pull, tooLong](const std::optional<net::HTTPResponse>&, const fnd::Error&) {
+                        auto room = weak.lock();
+                        if (!room || room->contractPull_ != pull) return;
+                        if (*tooLong) room->didRefuseContracts();
+                        else room->didFailContracts();
+                    });
 }
 
 void ChatViewController::didLoadContracts(const std::string& page, const fnd::Value& json) {
@@ -355,8 +371,13 @@ void ChatViewController::didLoadContracts(const std::string& page, const fnd::Va
     }
     const fnd::Value& answer = json["returnObject"];
     if (answer.isDictionary()) {
+        const fnd::Value& array = answer["contractarray"];
+        if (const auto* listed = array.asArray(); listed && listed->size() > ContractListModel::kMaxRecordsPerPage)
+            return didRefuseContracts();
         fillGaps(answer["serviceinfo"]);
-        auto records = ContractListModel::getContractModel(answer["contractarray"]);
+        // The rows shown go before the new page is mapped: never both lists at once.
+        if (page == "1") setContractData({});
+        auto records = ContractListModel::getContractModel(array);
         if (page == "1") {
             setContractData(std::move(records));
             if (contractData().empty()) table->addSubview(noContractListView());
@@ -379,6 +400,11 @@ void ChatViewController::didFailContracts() {
     if (auto header = ui::refreshHeader(*table)) header->endRefreshing();
     if (auto footer = ui::refreshFooter(*table)) footer->endRefreshing();
     --pageCount_;
+}
+
+void ChatViewController::didRefuseContracts() {
+    didFailContracts();
+    showAlert(std::string(kServerAnswerRefused));
 }
 
 void ChatViewController::fillGaps(const fnd::Value& serviceinfo) {

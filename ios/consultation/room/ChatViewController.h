@@ -173,6 +173,8 @@ private:
     void loadMoreContracts();
     void didLoadContracts(const std::string& page, const fnd::Value& json);
     void didFailContracts();
+    // An answer past what one page may bring: failed, and the user told.
+    void didRefuseContracts();
     void didLoadServices(const fnd::Value& json);
     // Takes the lawyer's phone and the service id from a list answer where the room has none.
     void fillGaps(const fnd::Value& serviceinfo);

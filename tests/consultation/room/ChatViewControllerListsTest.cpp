@@ -167,6 +167,63 @@ TEST_F(RoomTest, AFailedOrUnusablePageIsAskedForAgain) {
     }
 }
 
+// A page is a handful of records: an answer that brings far more, in records
+// or in bytes, is refused whole with the server-error notice, the rows shown
+// stay, and the page is asked for again. A page at the bound still adds up.
+TEST_F(RoomTest, AnAnswerPastWhatAPageMayBringIsRefusedAndTheRowsShownStay) {
+    auto listing = [](std::size_t records, const std::string& each) {
+        std::string body = R"({"returnObject":{"contractarray":[)";
+        for (std::size_t i = 0; i < records; ++i) body += (i ? "," : "") + each;
+        return Reply::text(body + "]}}", 200, "application/json");
+    };
+    const std::string named = R"({"cid":"9","cname":"附加合同"})";
+    struct Case {
+        const char* what;
+        Reply reply;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"100,000 empty records in 300 KB", listing(100'000, "{}"), true},
+        {"one record more than a page may bring", listing(ContractListModel::kMaxRecordsPerPage + 1, named), true},
+        {"one record in more bytes than an answer may have",
+         listing(1, R"({"cname":"长合同","remark":")" + std::string(ContractListModel::kMaxAnswerBytes, 'x') + R"("})"),
+         true},
+        {"as many records as a page may bring", listing(ContractListModel::kMaxRecordsPerPage, named), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.clearRequests();
+        open({.group = "g1", .sid = "7", .mobile = "", .contract = true});
+        const std::size_t alertsBefore = shownAlerts().size();
+        server.answer(std::string(kContractListRoute) + "?i=2", c.reply);
+        scrollContractsToEnd();
+        if (!c.refused) {
+            EXPECT_EQ(room->contractData().size(), 10 + ContractListModel::kMaxRecordsPerPage);
+            EXPECT_EQ(room->pageCount(), 2);
+            EXPECT_EQ(shownAlerts().size(), alertsBefore);
+            continue;
+        }
+        EXPECT_EQ(room->contractData().size(), 10u);
+        EXPECT_EQ(room->pageCount(), 1);
+        EXPECT_EQ(footerState(), ui::RefreshState::Idle);
+        ASSERT_EQ(shownAlerts().size(), alertsBefore + 1);
+        EXPECT_EQ(shownAlerts().back()->message().value_or(""), "服务器返回错误");
+        scrollContractsToEnd();
+        EXPECT_EQ(pagesAsked(), (std::vector<std::string>{"1", "2", "2"}));
+        EXPECT_EQ(room->contractData().size(), 12u);
+    }
+
+    // A pull-down answered so keeps the rows it would have replaced.
+    open({.group = "g1", .sid = "7", .mobile = "", .contract = true});
+    const std::size_t alertsBefore = shownAlerts().size();
+    server.answer(std::string(kContractListRoute) + "?i=1", listing(100'000, "{}"));
+    pullContracts();
+    EXPECT_EQ(contractNames().size(), 10u);
+    EXPECT_EQ(contractNames().back(), "买卖合同");
+    ASSERT_EQ(shownAlerts().size(), alertsBefore + 1);
+    EXPECT_EQ(shownAlerts().back()->message().value_or(""), "服务器返回错误");
+}
+
 TEST_F(RoomTest, AnAnswerToARequestBeforeTheLatestPullDownChangesNothing) {
     struct Case {
         const char* what;
