@@ -48,8 +48,10 @@ stand-ins started in this process: the API server on a free loopback port
 service (unless the settings name an outside XMPP server, see below). It opens
 the home page of the demo script bundle and prints what a user would see, as
 text: each time the top screen changes, its title and its visible labels,
-<buttons> and [fields] in screen order; "(HUD)" and "(alert)" lines as they
-appear; "> " before each user action it plays.
+<buttons> and [fields] in screen order (a voice message's length with
+"(unplayed)" or "(playing)", a map's "(pin)" with the address to be sent);
+"(HUD)", "(alert)" and "(pasteboard)" lines as they appear; "> " before each
+user action it plays.
 
 Without --steps it plays the demo walk, the client's main road: signs in as
 the demo user "li", checks for WeChat and QQ, pays a demo order through the

@@ -99,7 +99,7 @@ std::string voiceMarks(ui::View& label, const std::shared_ptr<ui::Window>& windo
     return {};
 }
 
-std::string degrees(double latitude, double longitude) {
+std::string pinPlace(double latitude, double longitude) {
     char text[64];
     std::snprintf(text, sizeof text, "%.10g, %.10g", latitude, longitude);
     return text;
@@ -115,7 +115,7 @@ std::vector<std::string> mapLines(maps::MapView& map, const std::shared_ptr<ui::
     for (const auto& pin : map.annotations()) {
         if (!pin) continue;
         const auto at = pin->coordinate();
-        std::string line = "  (pin) " + degrees(at.latitude, at.longitude);
+        std::string line = "  (pin) " + pinPlace(at.latitude, at.longitude);
         if (!pin->title().empty()) line += " " + pin->title();
         if (address && !address->empty()) line += " " + *address;
         lines.push_back(std::move(line));

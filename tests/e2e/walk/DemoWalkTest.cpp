@@ -249,7 +249,7 @@ TEST_F(Walk, HelpDescribesTheRunWithoutStartingTheApp) {
     for (const char* part : {"--steps FILE", "--stay", "--settings FILE", "tap TITLE", "type FIELD TEXT",
                              "answer TITLE", "back", "wait N", "notice TEXT", "pick FILE", "hold TITLE N", "press NAME [N]", "lawyer-voice N",
                              "lawyer-location LATITUDE LONGITUDE ADDRESS", "(menu)", "demo.latitude", "demo.address",
-                             "demo walk", "(HUD)", "(alert)"})
+                             "demo walk", "(HUD)", "(alert)", "(pasteboard)", "(pin)", "(unplayed)"})
         EXPECT_NE(run.out.find(part), std::string::npos) << part;
     EXPECT_FALSE(fnd::files::exists(dravo::console::defaultSettingsPath())) << "no sandbox for --help";
 }
