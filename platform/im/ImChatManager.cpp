@@ -303,11 +303,14 @@ void ImChatManager::didSignIn(const std::string& user, const std::optional<std::
         fnd::files::write(autoLoginPath(), ImCodec::valueToJSON(fnd::Value(record)), 0600);
     }
     if (deviceToken_ && options_.transport) options_.transport->bindDeviceToken(*deviceToken_, [](auto) {});
+    std::vector<std::string> unstored;
     for (auto& [id, p] : pending_) {
         const auto& bodies = p.message->bodies();
         bool command = !bodies.empty() && bodies.front() && bodies.front()->messageBodyType() == ImMessageBodyType::Command;
-        if (!command) file(*p.message);
+        if (!command && !file(*p.message)) unstored.push_back(id);
     }
+    for (const auto& id : unstored)
+        finishSend(id, ImError(ImErrorCode::DatabaseFailed, "the message cannot be stored"), false);
     flushHeld();
     if (autoFetchBuddies_) onMain([this] { fetchBuddyList({}); });
 }
@@ -499,23 +502,25 @@ long ImChatManager::totalUnreadMessagesCount() {
 
 // ---- sending
 
-void ImChatManager::file(const ImMessage& message) {
+bool ImChatManager::file(const ImMessage& message) {
     std::lock_guard<std::recursive_mutex> g(m_);
-    if (!store_) return;
+    if (!store_) return true;  // filed once the store is open
     // The messages of a burst are filed in one transaction instead of one
     // commit each. It commits before any of them goes out (transmit,
     // flushHeld) and at the latest in a task queued ahead of their sends, so
     // every message the server can confirm is on disk before it is written
     // to the stream; a crash before the commit loses only messages that never
     // left.
-    if (store_->holdCommit()) {
-        if (filed_.empty()) onMain([this] { commitFiled(); });
-        filed_.push_back(message.messageId());
-    }
     std::string chatter = message.conversationChatter();
-    store_->ensureConversation(chatter, conversationTypeFromMessageType(message.messageType()));
-    if (store_->hasMessage(chatter, message.messageId())) store_->updateMessage(message);
-    else store_->insertMessage(message);
+    bool filed = store_->holdCommit([&] {
+        if (!store_->ensureConversation(chatter, conversationTypeFromMessageType(message.messageType()))) return false;
+        if (store_->hasMessage(chatter, message.messageId())) return store_->updateMessage(message);
+        return store_->insertMessage(message);
+    });
+    if (!filed) return false;
+    if (filed_.empty()) onMain([this] { commitFiled(); });
+    filed_.push_back(message.messageId());
+    return true;
 }
 
 void ImChatManager::commitFiled() {
@@ -548,13 +553,14 @@ std::shared_ptr<ImMessage> ImChatManager::sendMessage(const std::shared_ptr<ImMe
     // any send during a reconnection; it is filed once the store is open.
     bool loggedIn = session_ != Session::LoggedOut;
     message->setDeliveryState(ImDeliveryState::Delivering);
-    if (!command) file(*message);
+    bool stored = command || file(*message);
     Pending p;
     p.message = message;
     p.progress = std::move(progress);
     pending_[id] = std::move(p);
     std::optional<ImError> early;
-    if (!loggedIn) early = ImError(ImErrorCode::NotLoggedIn, "not signed in");
+    if (!stored) early = ImError(ImErrorCode::DatabaseFailed, "the message cannot be stored");
+    else if (!loggedIn) early = ImError(ImErrorCode::NotLoggedIn, "not signed in");
     else if (message->bodies().empty()) early = ImError(ImErrorCode::MessageEmpty, "the message is empty");
     onMain([this, id, early] {
         if (early) finishSend(id, early, false);
@@ -678,8 +684,11 @@ void ImChatManager::deliver(const std::string& id) {
     auto& p = it->second;
     // The uploads' addresses are stored with the message; a message that
     // uploaded nothing is stored as it was filed.
-    if (p.uploaded && store_ && store_->hasMessage(p.message->conversationChatter(), id))
-        store_->updateMessage(*p.message);
+    if (p.uploaded && store_ && store_->hasMessage(p.message->conversationChatter(), id) &&
+        !store_->updateMessage(*p.message)) {
+        finishSend(id, ImError(ImErrorCode::DatabaseFailed, "the message cannot be stored"), false);
+        return;
+    }
     std::string payload = ImCodec::payload(*p.message);
     p.stanza = ImCodec::messageStanza(addressing(), *p.message, payload, options_.payloadKey);
     if (!p.stanza) {
@@ -779,16 +788,41 @@ void ImChatManager::connectionWaitEnded(const std::string& id) {
 }
 
 // Ends a send's wait: its timer stops and the stanza leaves the held queue, so
-// nothing sends it again. The caller holds the lock.
+// nothing sends it again. The caller holds the lock. Inside a batch of
+// arrivals the wait is kept aside, its timer running, until the batch is
+// committed.
 std::shared_ptr<ImMessage> ImChatManager::takePending(const std::string& id) {
     auto it = pending_.find(id);
     if (it == pending_.end()) return nullptr;
     auto message = it->second.message;
-    if (it->second.timer) it->second.timer->invalidate();
+    if (batchDepth_ > 0) {
+        Taken taken{id, std::move(it->second), {}, message->messageId(), message->deliveryState()};
+        for (const auto& [heldId, stanza] : held_)
+            if (heldId == id) taken.held.push_back(stanza);
+        batchTaken_.push_back(std::move(taken));
+    } else if (it->second.timer) {
+        it->second.timer->invalidate();
+    }
     pending_.erase(it);
     held_.erase(std::remove_if(held_.begin(), held_.end(), [&](const auto& h) { return h.first == id; }),
                 held_.end());
     return message;
+}
+
+void ImChatManager::settleTaken(bool stored) {
+    auto taken = std::move(batchTaken_);
+    batchTaken_.clear();
+    if (stored) {
+        for (auto& t : taken)
+            if (t.pending.timer) t.pending.timer->invalidate();
+        return;
+    }
+    for (auto& t : taken) {
+        t.pending.message->setMessageId(t.messageId);
+        t.pending.message->setDeliveryState(t.state);
+        for (auto& stanza : t.held) held_.emplace_back(t.id, std::move(stanza));
+        pending_.emplace(t.id, std::move(t.pending));
+    }
 }
 
 void ImChatManager::finishSend(const std::string& id, const std::optional<ImError>& error, bool refused) {
@@ -830,7 +864,9 @@ void ImChatManager::sendReadAckForMessage(const std::shared_ptr<ImMessage>& mess
 
 // ---- receiving
 
-void ImChatManager::transportDidReceiveStanza(const ImStanza& stanza) {
+void ImChatManager::transportDidReceiveStanza(const ImStanza& stanza) { transportDidReceiveStanzas({stanza}); }
+
+void ImChatManager::receiveStanza(const ImStanza& stanza) {
     if (stanza.localName() != "message") return;
     {
         std::lock_guard<std::recursive_mutex> g(m_);
@@ -900,18 +936,32 @@ void ImChatManager::transportDidReceiveStanzas(const std::vector<ImStanza>& stan
         std::lock_guard<std::recursive_mutex> g(m_);
         commitFiled();
         auto store = store_;
-        bool stored = false;
-        if (store) {
+        if (!store) {
+            // Nothing to store them in: one by one.
+            for (const auto& s : stanzas) receiveStanza(s);
+        } else {
+            // What the batch changes here besides the store, should its commit fail.
+            const auto recentIds = recentIds_;
+            const long long lastRawTimestamp = lastRawTimestamp_, timestampSpread = timestampSpread_;
+            const std::size_t offline = offline_.size(), offlineCmd = offlineCmd_.size(),
+                              reports = afterCommit_.size();
             ++batchDepth_;
-            store->transaction([&] {
-                stored = true;
-                for (const auto& s : stanzas) transportDidReceiveStanza(s);
+            bool stored = store->transaction([&] {
+                for (const auto& s : stanzas) receiveStanza(s);
                 return true;
             });
             --batchDepth_;
+            settleTaken(stored);
+            if (!stored) {
+                afterCommit_.erase(afterCommit_.begin() + static_cast<std::ptrdiff_t>(reports), afterCommit_.end());
+                recentIds_ = recentIds;
+                lastRawTimestamp_ = lastRawTimestamp;
+                timestampSpread_ = timestampSpread;
+                offline_.resize(offline);
+                offlineCmd_.resize(offlineCmd);
+                fnd::log("ImChatManager: arrivals cannot be stored; left for the service to offer again");
+            }
         }
-        if (!stored)  // no store, or no transaction to be had: one by one
-            for (const auto& s : stanzas) transportDidReceiveStanza(s);
         if (batchDepth_ == 0) after.swap(afterCommit_);
     }
     for (auto& f : after) f();
@@ -1070,6 +1120,10 @@ void ImChatManager::flushOffline() {
 void ImChatManager::autoDownload(const std::shared_ptr<ImMessage>& message) {
     {
         std::lock_guard<std::recursive_mutex> g(m_);
+        if (batchDepth_ > 0) {  // a message the store may yet lose is not fetched
+            afterCommit_.push_back([this, message] { autoDownload(message); });
+            return;
+        }
         if (!options_.attachmentTransport) return;
     }
     if (message->bodies().empty() || !message->bodies().front()) return;

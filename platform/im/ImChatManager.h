@@ -127,10 +127,14 @@ public:
     void notifyUnreadCountChanged();
 
     // ---- transport events (main queue)
+    // A stanza arriving alone is a batch of one.
     void transportDidReceiveStanza(const ImStanza& stanza) override;
     // What arrived together is stored in one transaction; what it reports
     // (confirmations, received messages, receipts to the sender) goes out once
-    // that is committed, so that nothing reported is lost to a crash.
+    // that is committed, so that nothing reported is lost to a crash. Should
+    // the commit fail, nothing of the batch is acknowledged or reported, and
+    // what it changed here is put back, so that it is stored when the service
+    // offers it again.
     void transportDidReceiveStanzas(const std::vector<ImStanza>& stanzas) override;
     void transportStreamDidChange(bool up) override;
     void transportOccupantDidChange(const ImChatroom& room, const std::string& username, bool joined) override;
@@ -159,6 +163,15 @@ private:
         bool waitingForConnection = false;
         bool uploaded = false;  // a file went up since the message was filed
     };
+    // A send's wait ended by a batch of arrivals, kept as it was until the
+    // batch is committed.
+    struct Taken {
+        std::string id;
+        Pending pending;
+        std::vector<ImStanza> held;
+        std::string messageId;
+        ImDeliveryState state;
+    };
 
     void notify(std::function<void(ImChatDelegate&)> call);
     void onMain(std::function<void()> task);
@@ -172,8 +185,9 @@ private:
     void signIn(const ImCredentials& credentials, bool automatic, LoginCompletion completion);
     void didSignIn(const std::string& user, const std::optional<std::string>& token);
 
-    // Stores a message being sent in its conversation (when the store is open).
-    void file(const ImMessage& message);
+    // Stores a message being sent in its conversation (when the store is
+    // open); false when the store cannot take it.
+    bool file(const ImMessage& message);
     // Commits the messages filed since the last commit; should that fail, they
     // are not stored and fail instead of going out.
     void commitFiled();
@@ -190,6 +204,10 @@ private:
     void finishSend(const std::string& id, const std::optional<ImError>& error, bool refused);
     void failAllPending(const ImError& error);
 
+    void receiveStanza(const ImStanza& stanza);
+    // The waits a batch of arrivals ended: they end for good once it is
+    // stored, or are put back as they were.
+    void settleTaken(bool stored);
     void handleConfirmation(const std::string& id, const std::string& mid);
     void handleErrorAnswer(const ImStanza& stanza, bool fromService);
     void handleIncoming(const ImStanza& stanza, bool fromService);
@@ -220,6 +238,7 @@ private:
     // While a batch of stanzas is being stored: what it reports, in order.
     int batchDepth_ = 0;
     std::vector<std::function<void()>> afterCommit_;
+    std::vector<Taken> batchTaken_;
 
     // Messages filed in the store's held transaction, not yet committed.
     std::vector<std::string> filed_;

@@ -32,7 +32,7 @@ const std::string kMessageById = "SELECT " + kColumns + " FROM messages WHERE ms
 // in use already further up the stack, the call gets one of its own.
 class ImStore::Stmt {
 public:
-    Stmt(ImStore& store, std::string_view sql) : db_(store.db_) {
+    Stmt(ImStore& store, std::string_view sql) : store_(store), db_(store.db_) {
         auto it = store.statements_.find(sql);
         if (it == store.statements_.end()) {
             sqlite3_stmt* made = prepare(sql);
@@ -75,8 +75,13 @@ public:
         if (ext) return bind(ImCodec::valueToJSON(fnd::Value(*ext)));
         return bindNull();
     }
-    // Runs a statement that returns no rows.
-    bool run() { return s_ && sqlite3_step(s_) == SQLITE_DONE; }
+    // Runs a statement that returns no rows. One that fails inside a
+    // transaction's work fails the transaction.
+    bool run() {
+        bool ok = s_ && sqlite3_step(s_) == SQLITE_DONE;
+        if (!ok && store_.depth_ > 0) store_.writeFailed_ = true;
+        return ok;
+    }
     bool step() { return s_ && sqlite3_step(s_) == SQLITE_ROW; }
     long long integer(int col) { return sqlite3_column_int64(s_, col); }
     std::string text(int col) {
@@ -98,6 +103,7 @@ private:
         return s;
     }
 
+    ImStore& store_;
     sqlite3* db_;
     sqlite3_stmt* s_ = nullptr;
     Kept* kept_ = nullptr;
@@ -193,37 +199,81 @@ bool ImStore::migrate() {
            exec("DROP INDEX IF EXISTS messages_by_id");
 }
 
-bool ImStore::transaction(const std::function<bool()>& work) {
-    std::lock_guard<std::recursive_mutex> g(lock_);
-    if (held_ && !commitHeld()) {
-        heldLost_ = true;  // told to whoever holds them at their own commit
-        return false;
-    }
-    if (!exec("BEGIN IMMEDIATE")) return false;
-    // A commit that fails is rolled back: left open, the transaction would
-    // swallow every later write without ever committing it.
-    if (work() && exec("COMMIT")) return true;
-    exec("ROLLBACK");
+void ImStore::rollback() {
+    // A commit that fails on the disk has rolled back already.
+    if (!sqlite3_get_autocommit(db_)) exec("ROLLBACK");
+}
+
+bool ImStore::runInside(const std::function<bool()>& work) {
+    struct Depth {
+        int& depth;
+        explicit Depth(int& d) : depth(++d) {}
+        ~Depth() { --depth; }
+    } inside(depth_);
+    return work() && !writeFailed_;
+}
+
+bool ImStore::commitHeldFirst() {
+    if (!held_ || depth_ > 0) return true;
+    held_ = false;
+    if (exec("COMMIT")) return true;
+    rollback();
+    heldLost_ = true;  // told to whoever holds them at their own commit
     return false;
 }
 
-bool ImStore::holdCommit() {
+bool ImStore::transaction(const std::function<bool()>& work) {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    if (!held_) held_ = exec("BEGIN IMMEDIATE");
-    return held_;
+    if (depth_ > 0) {
+        if (runInside(work)) return true;
+        writeFailed_ = true;
+        return false;
+    }
+    if (!commitHeldFirst() || !exec("BEGIN IMMEDIATE")) return false;
+    writeFailed_ = false;
+    // A commit that fails is rolled back: left open, the transaction would
+    // swallow every later write without ever committing it.
+    if (runInside(work) && exec("COMMIT")) return true;
+    rollback();
+    return false;
+}
+
+bool ImStore::holdCommit(const std::function<bool()>& work) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    if (depth_ > 0) return transaction(work);
+    const bool heldBefore = held_;
+    if (!held_) {
+        if (!exec("BEGIN IMMEDIATE")) return false;
+        held_ = true;
+        writeFailed_ = false;
+    }
+    if (runInside(work)) return true;
+    // What the failed work wrote cannot be told apart from what the others
+    // did: none of it is kept, and the holder hears so at its commit.
+    held_ = false;
+    rollback();
+    heldLost_ = heldLost_ || heldBefore;
+    return false;
 }
 
 bool ImStore::commitHeld() {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    if (!held_) return !std::exchange(heldLost_, false);
-    held_ = false;
-    if (exec("COMMIT")) return true;
-    exec("ROLLBACK");
-    return false;
+    // A loss is reported even when other writes have been held since: the
+    // holder cannot tell which of its writes went.
+    const bool lost = std::exchange(heldLost_, false);
+    if (held_) {
+        held_ = false;
+        if (!exec("COMMIT")) {
+            rollback();
+            return false;
+        }
+    }
+    return !lost;
 }
 
 bool ImStore::ensureConversation(const std::string& chatter, ImConversationType type) {
     std::lock_guard<std::recursive_mutex> g(lock_);
+    if (!commitHeldFirst()) return false;
     Stmt s(*this, "INSERT OR IGNORE INTO conversations(chatter, type) VALUES(?, ?)");
     return s.bind(chatter).bind(static_cast<long long>(type)).run();
 }
@@ -252,20 +302,24 @@ std::optional<ImStore::ConversationRow> ImStore::conversation(const std::string&
 
 bool ImStore::setConversationExt(const std::string& chatter, const std::optional<fnd::Dictionary>& ext) {
     std::lock_guard<std::recursive_mutex> g(lock_);
+    if (!commitHeldFirst()) return false;
     Stmt s(*this, "UPDATE conversations SET ext = ? WHERE chatter = ?");
     return s.bindExt(ext).bind(chatter).run() && sqlite3_changes(db_) > 0;
 }
 
 bool ImStore::removeConversation(const std::string& chatter, bool deleteMessages) {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    if (deleteMessages && !removeAllMessages(chatter)) return false;
-    Stmt s(*this, "DELETE FROM conversations WHERE chatter = ?");
-    return s.bind(chatter).run();
+    return transaction([&] {
+        if (deleteMessages && !removeAllMessages(chatter)) return false;
+        Stmt s(*this, "DELETE FROM conversations WHERE chatter = ?");
+        return s.bind(chatter).run();
+    });
 }
 
 bool ImStore::insertMessage(const ImMessage& m) {
     auto r = m.record();
     std::lock_guard<std::recursive_mutex> g(lock_);
+    if (!commitHeldFirst()) return false;
     Stmt s(*this, kInsertMessage);
     s.bind(r.messageId)
         .bind(r.conversationChatter)
@@ -286,6 +340,7 @@ bool ImStore::insertMessage(const ImMessage& m) {
 bool ImStore::updateMessage(const ImMessage& m) {
     auto r = m.record();
     std::lock_guard<std::recursive_mutex> g(lock_);
+    if (!commitHeldFirst()) return false;
     Stmt s(*this,
            "UPDATE messages SET state = ?, read_acked = ?, is_read = ?, timestamp = ?, bodies = ?, ext = ? "
            "WHERE msg_id = ? AND chatter = ?");
@@ -303,6 +358,7 @@ bool ImStore::updateMessage(const ImMessage& m) {
 bool ImStore::updateExt(const std::string& chatter, const std::string& messageId,
                         const std::optional<fnd::Dictionary>& ext) {
     std::lock_guard<std::recursive_mutex> g(lock_);
+    if (!commitHeldFirst()) return false;
     Stmt s(*this, "UPDATE messages SET ext = ? WHERE msg_id = ? AND chatter = ?");
     return s.bindExt(ext).bind(messageId).bind(chatter).run() && sqlite3_changes(db_) > 0;
 }
@@ -312,7 +368,8 @@ bool ImStore::updateExt(const std::string& chatter, const std::string& messageId
 // may hold a received id twice) opens a statement journal inside a
 // transaction, and one that also moves the rows within the index it searches
 // (a new id) builds a temporary table first; each of them allocates and frees
-// far more than the one row it changes.
+// far more than the one row it changes. The rows of one id change in one
+// transaction, so that no crash leaves one of them changed and another not.
 std::vector<long long> ImStore::rowsWithId(const std::string& chatter, const std::string& messageId) {
     std::vector<long long> rows;
     Stmt s(*this, "SELECT seq FROM messages WHERE msg_id = ? AND chatter = ?");
@@ -323,12 +380,17 @@ std::vector<long long> ImStore::rowsWithId(const std::string& chatter, const std
 
 bool ImStore::setDeliveryState(const std::string& chatter, const std::string& messageId, ImDeliveryState state) {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    auto rows = rowsWithId(chatter, messageId);
-    for (long long row : rows) {
-        Stmt s(*this, "UPDATE messages SET state = ? WHERE seq = ?");
-        if (!s.bind(static_cast<long long>(state)).bind(row).run()) return false;
-    }
-    return !rows.empty();
+    bool found = false;
+    bool written = transaction([&] {
+        auto rows = rowsWithId(chatter, messageId);
+        found = !rows.empty();
+        for (long long row : rows) {
+            Stmt s(*this, "UPDATE messages SET state = ? WHERE seq = ?");
+            if (!s.bind(static_cast<long long>(state)).bind(row).run()) return false;
+        }
+        return true;
+    });
+    return written && found;
 }
 
 bool ImStore::failUnfinishedSends() {
@@ -341,17 +403,20 @@ bool ImStore::failUnfinishedSends() {
 
 bool ImStore::setReadAcked(const std::string& chatter, const std::string& messageId) {
     std::lock_guard<std::recursive_mutex> g(lock_);
+    if (!commitHeldFirst()) return false;
     Stmt s(*this, "UPDATE messages SET read_acked = 1 WHERE msg_id = ? AND chatter = ?");
     return s.bind(messageId).bind(chatter).run() && sqlite3_changes(db_) > 0;
 }
 
 bool ImStore::replaceMessageId(const std::string& chatter, const std::string& oldId, const std::string& newId) {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    for (long long row : rowsWithId(chatter, oldId)) {
-        Stmt s(*this, "UPDATE messages SET msg_id = ? WHERE seq = ?");
-        if (!s.bind(newId).bind(row).run()) return false;
-    }
-    return true;
+    return transaction([&] {
+        for (long long row : rowsWithId(chatter, oldId)) {
+            Stmt s(*this, "UPDATE messages SET msg_id = ? WHERE seq = ?");
+            if (!s.bind(newId).bind(row).run()) return false;
+        }
+        return true;
+    });
 }
 
 bool ImStore::hasMessage(const std::string& chatter, const std::string& messageId) {
@@ -408,24 +473,28 @@ long ImStore::totalUnreadCount() {
 
 bool ImStore::markAllRead(const std::string& chatter) {
     std::lock_guard<std::recursive_mutex> g(lock_);
+    if (!commitHeldFirst()) return false;
     Stmt s(*this, "UPDATE messages SET is_read = 1 WHERE chatter = ? AND is_read = 0");
     return s.bind(chatter).run();
 }
 
 bool ImStore::markRead(const std::string& chatter, const std::string& messageId, bool read) {
     std::lock_guard<std::recursive_mutex> g(lock_);
+    if (!commitHeldFirst()) return false;
     Stmt s(*this, "UPDATE messages SET is_read = ? WHERE chatter = ? AND msg_id = ?");
     return s.bind(read ? 1LL : 0LL).bind(chatter).bind(messageId).run() && sqlite3_changes(db_) > 0;
 }
 
 bool ImStore::removeMessage(const std::string& chatter, const std::string& messageId) {
     std::lock_guard<std::recursive_mutex> g(lock_);
+    if (!commitHeldFirst()) return false;
     Stmt s(*this, "DELETE FROM messages WHERE chatter = ? AND msg_id = ?");
     return s.bind(chatter).bind(messageId).run() && sqlite3_changes(db_) > 0;
 }
 
 bool ImStore::removeAllMessages(const std::string& chatter) {
     std::lock_guard<std::recursive_mutex> g(lock_);
+    if (!commitHeldFirst()) return false;
     Stmt s(*this, "DELETE FROM messages WHERE chatter = ?");
     return s.bind(chatter).run();
 }

@@ -40,6 +40,9 @@ public:
     bool setConversationExt(const std::string& chatter, const std::optional<fnd::Dictionary>& ext);
     bool removeConversation(const std::string& chatter, bool deleteMessages);
 
+    // Every write reports its own outcome: false when it, or the commit of
+    // held writes it makes first, fails.
+
     // Files the message under its conversation chatter.
     bool insertMessage(const ImMessage& message);
     // A message is known by its conversation and its id together: an id is
@@ -51,6 +54,8 @@ public:
     // stored message with the message's conversation chatter and id.
     bool updateMessage(const ImMessage& message);
     bool updateExt(const std::string& chatter, const std::string& messageId, const std::optional<fnd::Dictionary>& ext);
+    // The state, or the id, of every row that carries the id in the
+    // conversation changes in one transaction, or none does.
     bool setDeliveryState(const std::string& chatter, const std::string& messageId, ImDeliveryState state);
     // Marks failed every message still delivering: at a sign-in none is on
     // its way any more (the process that sent it ended). False when the store
@@ -75,17 +80,23 @@ public:
     bool removeAllMessages(const std::string& chatter);
 
     // Runs `work` inside one transaction (bulk inserts, a batch of arrivals);
-    // false, with everything rolled back, when `work` or the commit fails.
-    // Writes held by holdCommit() are committed before it begins.
+    // false, with everything rolled back, when `work`, any write it makes or
+    // the commit fails. Writes held by holdCommit() are committed before it
+    // begins. Called from inside another transaction's work, `work` joins that
+    // transaction, and its failure fails the whole.
     bool transaction(const std::function<bool()>& work);
-    // Opens a transaction that stays open across calls until commitHeld():
-    // every write made meanwhile, by any caller, commits with it. False when
-    // none can be opened (each write then commits by itself); true when one
-    // is held already.
-    bool holdCommit();
+    // Runs `work` in a transaction whose commit is held across calls until
+    // commitHeld(), opening it when none is held: the writes of a burst commit
+    // together. Only the writes `work` makes join it; any other write commits
+    // what is held first, as transaction() does, and fails when that commit
+    // fails. False when no transaction can be opened, or when `work` or a
+    // write it makes fails: then everything held is rolled back, and
+    // commitHeld() reports the loss.
+    bool holdCommit(const std::function<bool()>& work);
     // Commits the writes held since holdCommit() (true when none are held);
-    // false, with them rolled back, when the commit fails, here or in a
-    // transaction() begun meanwhile.
+    // false, with them rolled back, when the commit fails, or when held writes
+    // were lost since the last commitHeld() (another write's commit of them
+    // failed, or a holdCommit() failed).
     bool commitHeld();
 
     class Stmt;
@@ -99,13 +110,23 @@ private:
     ImStore(sqlite3* db, std::string path) : db_(db), path_(std::move(path)) {}
     bool migrate();
     bool exec(const char* sql);
+    void rollback();  // of the open transaction, if any
+    // Runs `work` as part of the open transaction; false when it fails or a
+    // write in it does. Under lock_.
+    bool runInside(const std::function<bool()>& work);
+    // What every write outside a transaction's work does first: commits what
+    // is held, so that the write never rides on a commit it is not told of.
+    // False, the loss noted for the holder, when that commit fails. Under lock_.
+    bool commitHeldFirst();
     std::vector<long long> rowsWithId(const std::string& chatter, const std::string& messageId);  // under lock_
 
     sqlite3* db_;
     std::string path_;
     std::recursive_mutex lock_;
-    bool held_ = false;      // under lock_: holdCommit()'s transaction is open
-    bool heldLost_ = false;  // under lock_: a transaction's commit of held writes failed
+    bool held_ = false;       // under lock_: holdCommit()'s transaction is open
+    bool heldLost_ = false;   // under lock_: held writes were rolled back since the last commitHeld()
+    int depth_ = 0;           // under lock_: how deep inside a transaction's work the store is
+    bool writeFailed_ = false;  // under lock_: a write failed inside the open transaction's work
     // Prepared statements by their text, used under lock_ only.
     std::map<std::string, Kept, std::less<>> statements_;
 };

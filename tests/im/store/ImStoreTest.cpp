@@ -345,18 +345,18 @@ TEST_F(ImStoreTest, HeldWritesReachTheFileInOneCommitAndBeforeATransaction) {
         return n;
     };
 
-    ASSERT_TRUE(store->holdCommit());
-    EXPECT_TRUE(store->holdCommit()) << "held already";
-    add("bob", "a", 1);
-    add("bob", "b", 2);
+    auto held = [&](const char* id, long long ts) {
+        return store->holdCommit([&] { return add("bob", id, ts) != nullptr; });
+    };
+    ASSERT_TRUE(held("a", 1));
+    ASSERT_TRUE(held("b", 2)) << "joins what is held";
     EXPECT_EQ(store->messageCount("bob"), 2) << "the store reads its own held writes";
     EXPECT_EQ(onDisk(), 0);
     EXPECT_TRUE(store->commitHeld());
     EXPECT_EQ(onDisk(), 2);
     EXPECT_TRUE(store->commitHeld()) << "nothing held, nothing to fail";
 
-    ASSERT_TRUE(store->holdCommit());
-    add("bob", "c", 3);
+    ASSERT_TRUE(held("c", 3));
     int seenInside = -1;
     EXPECT_TRUE(store->transaction([&] {
         seenInside = onDisk();
@@ -366,10 +366,21 @@ TEST_F(ImStoreTest, HeldWritesReachTheFileInOneCommitAndBeforeATransaction) {
     EXPECT_EQ(seenInside, 3) << "held writes commit before a transaction begins";
     EXPECT_EQ(onDisk(), 4);
 
-    ASSERT_TRUE(store->holdCommit());
-    add("bob", "e", 5);
+    // Any other write commits what is held before it is made, so that it
+    // never rides on a commit it would not hear of.
+    ASSERT_TRUE(held("e", 5));
+    EXPECT_TRUE(store->markRead("bob", "a"));
+    EXPECT_EQ(onDisk(), 5);
+    EXPECT_TRUE(store->commitHeld());
+
+    ASSERT_TRUE(held("f", 6));
+    EXPECT_FALSE(store->holdCommit([] { return false; })) << "work that fails";
+    EXPECT_FALSE(store->commitHeld()) << "it took what was held with it";
+    EXPECT_EQ(store->messageCount("bob"), 5);
+
+    ASSERT_TRUE(held("f", 6));
     store.reset();
-    EXPECT_EQ(onDisk(), 5) << "closing commits what is held";
+    EXPECT_EQ(onDisk(), 6) << "closing commits what is held";
     sqlite3_close(other);
 }
 

@@ -1,9 +1,11 @@
 #pragma once
-// Shared pieces of the IM tests: a delegate that records every callback, and a
-// fixture with the loopback service, its file store and any number of clients
-// in one process, all on the virtual clock.
+// Shared pieces of the IM tests: a disk that fails, a delegate that records
+// every callback, and a fixture with the loopback service, its file store and
+// any number of clients in one process, all on the virtual clock.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +29,34 @@ inline im::ImAddressing testAddressing() { return {kAppKey, "im.test", "conferen
 
 // The payload key of the tests; the app's comes from its settings.
 inline fnd::Data testKey() { return fnd::Data::fromString("test-key-0123456789abcdef-012345"); }
+
+// A disk that takes no more bytes, while it lives: every write to a regular
+// file fails (EFBIG), so SQLite's commits really fail. The limit holds for
+// the whole process, this test's own output files included: keep its scope
+// to the work under test and assert after it ends.
+class FailingDisk {
+public:
+    FailingDisk() {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the process
+        rlimit none = saved_;
+        none.rlim_cur = 0;
+        active_ = setrlimit(RLIMIT_FSIZE, &none) == 0;
+    }
+    ~FailingDisk() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FailingDisk(const FailingDisk&) = delete;
+    FailingDisk& operator=(const FailingDisk&) = delete;
+    // False when the limit could not be set: the test is then no test.
+    bool active() const { return active_; }
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = SIG_DFL;
+    bool active_ = false;
+};
 
 struct RecordingDelegate : im::ImChatDelegate {
     std::vector<im::ImMessagePtr> received, commands, sent;
