@@ -91,7 +91,8 @@ public:
     // what is held first, as transaction() does, and fails when that commit
     // fails. False when no transaction can be opened, or when `work` or a
     // write it makes fails: then everything held is rolled back, and
-    // commitHeld() reports the loss.
+    // commitHeld() reports the loss. From inside a transaction's work, `work`
+    // joins that transaction instead.
     bool holdCommit(const std::function<bool()>& work);
     // Commits the writes held since holdCommit() (true when none are held);
     // false, with them rolled back, when the commit fails, or when held writes
@@ -123,9 +124,9 @@ private:
     sqlite3* db_;
     std::string path_;
     std::recursive_mutex lock_;
-    bool held_ = false;       // under lock_: holdCommit()'s transaction is open
-    bool heldLost_ = false;   // under lock_: held writes were rolled back since the last commitHeld()
-    int depth_ = 0;           // under lock_: how deep inside a transaction's work the store is
+    bool held_ = false;         // under lock_: holdCommit()'s transaction is open
+    bool heldLost_ = false;     // under lock_: held writes were rolled back since the last commitHeld()
+    int depth_ = 0;             // under lock_: how deep inside a transaction's work the store is
     bool writeFailed_ = false;  // under lock_: a write failed inside the open transaction's work
     // Prepared statements by their text, used under lock_ only.
     std::map<std::string, Kept, std::less<>> statements_;
