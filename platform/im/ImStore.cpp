@@ -395,6 +395,7 @@ bool ImStore::setDeliveryState(const std::string& chatter, const std::string& me
 
 bool ImStore::failUnfinishedSends() {
     std::lock_guard<std::recursive_mutex> g(lock_);
+    if (!commitHeldFirst()) return false;
     Stmt s(*this, "UPDATE messages SET state = ? WHERE state = ?");
     return s.bind(static_cast<long long>(ImDeliveryState::Failed))
         .bind(static_cast<long long>(ImDeliveryState::Delivering))
