@@ -376,7 +376,9 @@ TEST_F(ImXmpp, AStrangersMessageReusingAGroupMessagesIdLeavesTheGroupsMessageAsI
     auto said = text("g1", "请看合同第三条", ImMessageType::GroupChat);
     said->setExt(fnd::Dictionary{{"PLNICK", "王律师"}, {"PLHEAD", "http://files.im.test/avatars/wang.png"}});
     alice->sendMessage(said);
-    ASSERT_TRUE(waitFor([&] { return bob.delegate->received.size() == 1; }));
+    // Alice's message takes the service's id once its confirmation is in, which
+    // may come after bob has the message.
+    ASSERT_TRUE(waitFor([&] { return bob.delegate->received.size() == 1 && alice.delegate->sent.size() == 1; }));
     const std::string lawyers = bob.delegate->received[0]->messageId();
     ASSERT_EQ(lawyers, said->messageId());
     auto groupsMessage = [&] {
