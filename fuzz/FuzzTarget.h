@@ -59,6 +59,8 @@ int imStanza(const std::uint8_t* data, std::size_t size);
 // Round two: pictures and stored messages.
 int gifDecoder(const std::uint8_t* data, std::size_t size);
 int imStoredPayload(const std::uint8_t* data, std::size_t size);
+// The store's two readers of stored bodies, held to one another.
+int imStoredBodies(const std::uint8_t* data, std::size_t size);
 
 // Parsers of the app.
 int httpAnswer(const std::uint8_t* data, std::size_t size);

@@ -126,6 +126,28 @@ int main(int argc, char** argv) {
     for (const char* p : payloads)
         for (char flavour : {'\0', '\1'}) seed("im_stored_payload", std::string(1, flavour) + p);
 
+    // Stored bodies as the store writes them, one of each kind with every
+    // field set, and with a command's parameters.
+    for (long kind = 1; kind <= 7; ++kind) {
+        im::ImMessageBody::Fields f;
+        f.type = static_cast<im::ImMessageBodyType>(kind);
+        f.text = "合同\"第三条\"";
+        f.latitude = 31.25;
+        f.address = "上海";
+        f.displayName = "p.jpg";
+        f.localPath = "/l/p.jpg";
+        f.remotePath = "http://f/p";
+        f.secret = "s1";
+        f.size = {640, 480.5};
+        f.thumbnailSize = {120, 90};
+        f.duration = 7;
+        f.fileLength = 1234;
+        f.attachmentState = im::ImAttachmentState::Failed;
+        f.action = "open";
+        if (kind == 7) f.params = {1, 6.0, -0.0, "a", fnd::Dictionary{{"k", fnd::Array{true}}}};
+        seed("im_stored_bodies", im::ImCodec::bodiesToStorage({std::make_shared<im::ImMessageBody>(f)}));
+    }
+
     // Chat rows: the payloads above as Bob's, and the sizes and lengths that once
     // broke the rows (doubles after a NUL are set on the model by hand).
     std::vector<std::string> chat;

@@ -1,6 +1,7 @@
 #include "im/ImCodec.h"
 
 #include <algorithm>
+#include <array>
 #include <openssl/evp.h>
 
 #include <cctype>
@@ -11,6 +12,8 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "foundation/ValueDepth.h"
@@ -44,7 +47,12 @@ json number(double d) {
     return d;
 }
 
-json toJson(const fnd::Value& v) {
+// How doubles are written. On the wire a whole double loses its fraction, as
+// peers have always read it; the store keeps every double a double ("6.0",
+// "-0.0"), so that a message loads back as it was received.
+enum class Doubles { Wire, Kept };
+
+json toJson(const fnd::Value& v, Doubles doubles = Doubles::Wire) {
     using T = fnd::Value::Type;
     switch (v.type()) {
     case T::Absent:
@@ -52,19 +60,23 @@ json toJson(const fnd::Value& v) {
     case T::Object: return nullptr;
     case T::Bool: return v.boolValue();
     case T::Integer: return v.integerValue();
-    case T::Double: return number(v.doubleValue());
+    case T::Double: {
+        const double d = v.doubleValue();
+        if (doubles == Doubles::Wire || !std::isfinite(d)) return number(d);
+        return d;
+    }
     case T::String: return *v.asString();
     case T::Data: return ImCodec::base64Encode(*v.asData());
     case T::Array: {
         json a = json::array();
         for (const auto& e : *v.asArray())
-            if (!e.isAbsent()) a.push_back(toJson(e));
+            if (!e.isAbsent()) a.push_back(toJson(e, doubles));
         return a;
     }
     case T::Dictionary: {
         json o = json::object();
         for (const auto& [k, e] : *v.asDictionary())
-            if (!e.isAbsent()) o[k] = toJson(e);
+            if (!e.isAbsent()) o[k] = toJson(e, doubles);
         return o;
     }
     }
@@ -653,7 +665,7 @@ std::string ImCodec::formatStamp(long long ms) {
 
 // ---- helpers
 
-std::string ImCodec::valueToJSON(const fnd::Value& v) { return dump(toJson(v)); }
+std::string ImCodec::valueToJSON(const fnd::Value& v) { return dump(toJson(v, Doubles::Kept)); }
 
 fnd::Value ImCodec::valueFromJSON(const std::string& text) {
     try {
@@ -687,48 +699,171 @@ std::string ImCodec::wireNameForBodyType(ImMessageBodyType type) {
     return "txt";
 }
 
-std::string ImCodec::bodiesToStorage(const ImMessage::Bodies& bodies) {
-    json a = json::array();
-    for (const auto& b : bodies) {
-        if (!b) continue;
-        auto f = b->fields();
-        json o = {{"type", static_cast<long>(f.type)},
-                  {"text", f.text},
-                  {"lat", f.latitude},
-                  {"lng", f.longitude},
-                  {"addr", f.address},
-                  {"name", f.displayName},
-                  {"local", f.localPath},
-                  {"remote", f.remotePath},
-                  {"secret", f.secret},
-                  {"w", f.size.width},
-                  {"h", f.size.height},
-                  {"tlocal", f.thumbnailLocalPath},
-                  {"tremote", f.thumbnailRemotePath},
-                  {"tsecret", f.thumbnailSecret},
-                  {"tw", f.thumbnailSize.width},
-                  {"th", f.thumbnailSize.height},
-                  {"duration", f.duration},
-                  {"length", f.fileLength},
-                  {"state", static_cast<long>(f.attachmentState)},
-                  {"tstate", static_cast<long>(f.thumbnailState)},
-                  {"action", f.action},
-                  {"params", toJson(fnd::Value(f.params))}};
-        a.push_back(std::move(o));
-    }
-    return dump(a);
-}
+// ---- stored bodies
 
 namespace {
+
+using StoredFields = ImMessageBody::Fields;
+
+// One side of a size: the store keeps each side as a member of its own.
+struct SizeSide {
+    ImSize StoredFields::*size;
+    double ImSize::*side;
+};
+
+// A member a body is stored with and the field it holds.
+struct StoredField {
+    std::string_view key;
+    std::variant<ImMessageBodyType StoredFields::*, std::string StoredFields::*, double StoredFields::*, SizeSide,
+                 long StoredFields::*, long long StoredFields::*, ImAttachmentState StoredFields::*,
+                 fnd::Array StoredFields::*>
+        field;
+};
+
+// Every member of a stored body: the one list the store's writer and both of
+// its readers go by, so that a field added here is written and read alike.
+constexpr StoredField kStoredFields[] = {
+    {"type", &StoredFields::type},
+    {"text", &StoredFields::text},
+    {"lat", &StoredFields::latitude},
+    {"lng", &StoredFields::longitude},
+    {"addr", &StoredFields::address},
+    {"name", &StoredFields::displayName},
+    {"local", &StoredFields::localPath},
+    {"remote", &StoredFields::remotePath},
+    {"secret", &StoredFields::secret},
+    {"w", SizeSide{&StoredFields::size, &ImSize::width}},
+    {"h", SizeSide{&StoredFields::size, &ImSize::height}},
+    {"tlocal", &StoredFields::thumbnailLocalPath},
+    {"tremote", &StoredFields::thumbnailRemotePath},
+    {"tsecret", &StoredFields::thumbnailSecret},
+    {"tw", SizeSide{&StoredFields::thumbnailSize, &ImSize::width}},
+    {"th", SizeSide{&StoredFields::thumbnailSize, &ImSize::height}},
+    {"duration", &StoredFields::duration},
+    {"length", &StoredFields::fileLength},
+    {"state", &StoredFields::attachmentState},
+    {"tstate", &StoredFields::thumbnailState},
+    {"action", &StoredFields::action},
+    {"params", &StoredFields::params},
+};
+
+// Each row holds every member, so the quick reader looks a key up once, when
+// it meets it, among the members of the key's length.
+constexpr std::size_t kLongestStoredKey = [] {
+    std::size_t n = 0;
+    for (const auto& f : kStoredFields) n = std::max(n, f.key.size());
+    return n;
+}();
+constexpr auto kStoredFieldsByLength = [] {
+    std::array<std::array<int, std::size(kStoredFields)>, kLongestStoredKey + 1> by{};
+    for (auto& row : by) row.fill(-1);
+    std::array<std::size_t, kLongestStoredKey + 1> count{};
+    for (std::size_t i = 0; i < std::size(kStoredFields); ++i) {
+        const std::size_t n = kStoredFields[i].key.size();
+        by[n][count[n]++] = static_cast<int>(i);
+    }
+    return by;
+}();
+
+const StoredField* storedFieldOf(std::string_view key) {
+    if (key.size() > kLongestStoredKey) return nullptr;
+    for (int i : kStoredFieldsByLength[key.size()]) {
+        if (i < 0) break;
+        if (kStoredFields[i].key == key) return &kStoredFields[i];
+    }
+    return nullptr;
+}
+
+bool holdsList(const StoredField& f) { return std::holds_alternative<fnd::Array StoredFields::*>(f.field); }
 
 ImAttachmentState storedState(long long v) {
     return v >= 0 && v <= 3 ? static_cast<ImAttachmentState>(v) : ImAttachmentState::NotStarted;
 }
 
+// A member's value as a reader meets it: a string's text, or any other JSON
+// value. Neither stands for an object, an array that holds no list field, or
+// a missing member; values of the wrong kind read as their field allows.
+struct StoredValue {
+    const json* value = nullptr;
+    std::string* text = nullptr;
+
+    std::string asText() const {
+        if (text) return std::move(*text);
+        return value ? strOf(*value) : std::string();
+    }
+    long long asInteger() const {
+        if (text) return fnd::Value(*text).integerValue();
+        return value ? integerOf(*value) : 0;
+    }
+    double asReal() const {
+        if (text) return fnd::Value(*text).doubleValue();
+        return value ? realOf(*value) : 0;
+    }
+    fnd::Array asList() const {
+        if (!value || !value->is_array()) return {};
+        fnd::Value v = fromJson(*value);
+        auto a = v.asArray();
+        return a ? *a : fnd::Array();
+    }
+};
+
+void readStoredField(StoredFields& f, const StoredField& field, const StoredValue& v) {
+    std::visit(
+        [&](auto member) {
+            if constexpr (std::is_same_v<decltype(member), SizeSide>) {
+                (f.*member.size).*member.side = v.asReal();
+            } else {
+                auto& target = f.*member;
+                using T = std::remove_reference_t<decltype(target)>;
+                if constexpr (std::is_same_v<T, std::string>) target = v.asText();
+                else if constexpr (std::is_same_v<T, double>) target = v.asReal();
+                else if constexpr (std::is_same_v<T, long>) target = static_cast<long>(v.asInteger());
+                else if constexpr (std::is_same_v<T, long long>) target = v.asInteger();
+                else if constexpr (std::is_same_v<T, ImMessageBodyType>) target = static_cast<ImMessageBodyType>(v.asInteger());
+                else if constexpr (std::is_same_v<T, ImAttachmentState>) target = storedState(v.asInteger());
+                else target = v.asList();
+            }
+        },
+        field.field);
+}
+
+json storedJson(const StoredFields& f, const StoredField& field) {
+    return std::visit(
+        [&](auto member) -> json {
+            if constexpr (std::is_same_v<decltype(member), SizeSide>) {
+                return (f.*member.size).*member.side;
+            } else {
+                const auto& value = f.*member;
+                using T = std::remove_cv_t<std::remove_reference_t<decltype(value)>>;
+                if constexpr (std::is_same_v<T, ImMessageBodyType> || std::is_same_v<T, ImAttachmentState>)
+                    return static_cast<long>(value);
+                else if constexpr (std::is_same_v<T, fnd::Array>) return toJson(fnd::Value(value), Doubles::Kept);
+                else return value;
+            }
+        },
+        field.field);
+}
+
+// A body before any of its members is read: each field as its member reads
+// when it is missing (no kind, so a body without one is skipped).
+const StoredFields& unreadBody() {
+    static const StoredFields missing = [] {
+        StoredFields f;
+        for (const auto& field : kStoredFields) readStoredField(f, field, {});
+        return f;
+    }();
+    return missing;
+}
+
+bool hasStoredKind(const StoredFields& f) {
+    const auto kind = static_cast<long>(f.type);
+    return kind >= 1 && kind <= 7;
+}
+
 // Reads stored bodies straight from their text, member by member, without
 // building a document first: a page of history reads one per row. It gives
 // what the document path gives, nesting limit included, and leaves to that
-// path the bodies that carry command parameters (needsDocument).
+// path the bodies that carry a list (needsDocument).
 class StoredBodiesReader final : public nlohmann::json_sax<json> {
 public:
     ImMessage::Bodies bodies;
@@ -741,13 +876,13 @@ public:
     bool number_float(number_float_t v, const string_t&) override { return scalar(json(v)); }
     bool string(string_t& v) override {
         if (!accepts()) return false;
-        if (inBody()) member(nullptr, &v);
+        if (inBody()) member({nullptr, &v});
         return true;
     }
     bool binary(binary_t&) override { return false; }  // JSON text holds none
     bool key(string_t& k) override {
         if (!accepts()) return false;
-        if (inBody()) key_ = fieldOf(k);
+        if (inBody()) field_ = storedFieldOf(k);
         return true;
     }
     bool start_object(std::size_t) override { return open(true); }
@@ -760,17 +895,17 @@ private:
     // Whether reading goes on at this event. Not past the nesting limit (the
     // document path refuses any member nested past it, and any container
     // opened there); not in a document that is no array (it holds no
-    // bodies); not inside a parameter list (the document path reads it).
+    // bodies); not inside a list member (the document path reads it).
     bool accepts() {
-        if (paramsOpen_) needsDocument = true;
-        return !paramsOpen_ && !stack_.empty() && static_cast<int>(stack_.size()) <= fnd::kMaxValueDepth;
+        if (listOpen_) needsDocument = true;
+        return !listOpen_ && !stack_.empty() && static_cast<int>(stack_.size()) <= fnd::kMaxValueDepth;
     }
     // Directly inside a body: an object that is an element of the top array.
     bool inBody() const { return stack_.size() == 2 && stack_[1]; }
 
     bool scalar(const json& v) {
         if (!accepts()) return false;
-        if (inBody()) member(&v, nullptr);
+        if (inBody()) member({&v, nullptr});
         return true;
     }
 
@@ -782,13 +917,10 @@ private:
         }
         if (!accepts()) return false;
         if (inBody()) {
-            if (key_ == Field::Params && !object) paramsOpen_ = true;
-            else member(nullptr, nullptr);  // an object or array reads as nothing
+            if (field_ && holdsList(*field_) && !object) listOpen_ = true;
+            else member({});  // an object, or an array where no list is stored, reads as nothing
         } else if (stack_.size() == 1 && object) {
-            fields_ = ImMessageBody::Fields{};
-            fields_.attachmentState = storedState(0);
-            fields_.thumbnailState = storedState(0);
-            type_ = 0;
+            fields_ = unreadBody();
         }
         stack_.push_back(object);
         return true;
@@ -796,87 +928,24 @@ private:
 
     bool close() {
         if (stack_.empty()) return false;
-        if (paramsOpen_) {  // the parameter list closed with nothing in it
-            paramsOpen_ = false;
-            fields_.params.clear();
-        } else if (inBody() && type_ >= 1 && type_ <= 7) {
-            fields_.type = static_cast<ImMessageBodyType>(type_);
+        if (listOpen_) {  // the list closed with nothing in it
+            listOpen_ = false;
+            member({});
+        } else if (inBody() && hasStoredKind(fields_)) {
             bodies.push_back(std::make_shared<ImMessageBody>(std::move(fields_)));
         }
         stack_.pop_back();
         return true;
     }
 
-    // A member of the body, as the document path reads it: `v` a number,
-    // boolean or null, `text` a string, neither for an object or array.
-    void member(const json* v, std::string* text) {
-        static const json none;
-        const json& value = v ? *v : none;
-        auto asText = [&] { return text ? std::move(*text) : strOf(value); };
-        auto asInteger = [&] { return text ? fnd::Value(*text).integerValue() : integerOf(value); };
-        auto asReal = [&] { return text ? fnd::Value(*text).doubleValue() : realOf(value); };
-        auto& f = fields_;
-        switch (key_) {
-            case Field::Type: type_ = asInteger(); break;
-            case Field::Text: f.text = asText(); break;
-            case Field::Lat: f.latitude = asReal(); break;
-            case Field::Lng: f.longitude = asReal(); break;
-            case Field::Addr: f.address = asText(); break;
-            case Field::Name: f.displayName = asText(); break;
-            case Field::Local: f.localPath = asText(); break;
-            case Field::Remote: f.remotePath = asText(); break;
-            case Field::Secret: f.secret = asText(); break;
-            case Field::W: f.size.width = asReal(); break;
-            case Field::H: f.size.height = asReal(); break;
-            case Field::TLocal: f.thumbnailLocalPath = asText(); break;
-            case Field::TRemote: f.thumbnailRemotePath = asText(); break;
-            case Field::TSecret: f.thumbnailSecret = asText(); break;
-            case Field::TW: f.thumbnailSize.width = asReal(); break;
-            case Field::TH: f.thumbnailSize.height = asReal(); break;
-            case Field::Duration: f.duration = static_cast<long>(asInteger()); break;
-            case Field::Length: f.fileLength = asInteger(); break;
-            case Field::State: f.attachmentState = storedState(static_cast<long>(asInteger())); break;
-            case Field::TState: f.thumbnailState = storedState(static_cast<long>(asInteger())); break;
-            case Field::Action: f.action = asText(); break;
-            case Field::Params: f.params.clear(); break;  // anything but a list holds no parameters
-            case Field::Other: break;
-        }
-    }
-
-    // The members a body is stored with. Each row holds some twenty of them:
-    // the key is looked up once, when it is read, by its length first.
-    enum class Field {
-        Other, Type, Text, Lat, Lng, Addr, Name, Local, Remote, Secret, W, H,
-        TLocal, TRemote, TSecret, TW, TH, Duration, Length, State, TState, Action, Params
-    };
-    static Field fieldOf(std::string_view k) {
-        struct Named {
-            std::string_view name;
-            Field field;
-        };
-        static constexpr Named kByLength[][7] = {
-            {},
-            {{"w", Field::W}, {"h", Field::H}},
-            {{"tw", Field::TW}, {"th", Field::TH}},
-            {{"lat", Field::Lat}, {"lng", Field::Lng}},
-            {{"type", Field::Type}, {"text", Field::Text}, {"addr", Field::Addr}, {"name", Field::Name}},
-            {{"local", Field::Local}, {"state", Field::State}},
-            {{"remote", Field::Remote}, {"secret", Field::Secret}, {"tlocal", Field::TLocal}, {"tstate", Field::TState},
-             {"action", Field::Action}, {"length", Field::Length}, {"params", Field::Params}},
-            {{"tremote", Field::TRemote}, {"tsecret", Field::TSecret}},
-            {{"duration", Field::Duration}},
-        };
-        if (k.size() >= std::size(kByLength)) return Field::Other;
-        for (const auto& n : kByLength[k.size()])
-            if (!n.name.empty() && n.name == k) return n.field;
-        return Field::Other;
+    void member(const StoredValue& v) {
+        if (field_) readStoredField(fields_, *field_, v);
     }
 
     std::vector<bool> stack_;  // open containers, true for an object
-    Field key_ = Field::Other;
-    ImMessageBody::Fields fields_;
-    long long type_ = 0;
-    bool paramsOpen_ = false;
+    const StoredField* field_ = nullptr;  // the member being read, null for one not stored
+    StoredFields fields_;
+    bool listOpen_ = false;
 };
 
 // A quick pass over JSON text as the store writes it, giving its events to a
@@ -1068,16 +1137,32 @@ private:
 
 }  // namespace
 
-ImMessage::Bodies ImCodec::bodiesFromStorage(const std::string& text) {
-    // Rows the store wrote itself take the quick pass; any other text is read
-    // again by the full parser, with its rules.
+std::string ImCodec::bodiesToStorage(const ImMessage::Bodies& bodies) {
+    json a = json::array();
+    for (const auto& b : bodies) {
+        if (!b) continue;
+        const auto f = b->fields();
+        json o = json::object();
+        for (const auto& field : kStoredFields) o[std::string(field.key)] = storedJson(f, field);
+        a.push_back(std::move(o));
+    }
+    return dump(a);
+}
+
+std::optional<ImMessage::Bodies> ImCodec::bodiesFromStorageQuickly(const std::string& text) {
+    // Rows the store wrote itself take the quicker pass; any other text is
+    // read again by the full parser's events, with its rules.
     {
         StoredBodiesReader quick;
         if (PlainJsonScanner(text).run(quick)) return std::move(quick.bodies);
     }
     StoredBodiesReader reader;
     if (json::sax_parse(text, &reader)) return std::move(reader.bodies);
-    if (!reader.needsDocument) return {};
+    if (reader.needsDocument) return std::nullopt;
+    return ImMessage::Bodies();
+}
+
+ImMessage::Bodies ImCodec::bodiesFromStorageDocument(const std::string& text) {
     ImMessage::Bodies out;
     json a;
     try {
@@ -1086,41 +1171,21 @@ ImMessage::Bodies ImCodec::bodiesFromStorage(const std::string& text) {
         return out;
     }
     if (!a.is_array()) return out;
-    auto state = [](long v) {
-        return v >= 0 && v <= 3 ? static_cast<ImAttachmentState>(v) : ImAttachmentState::NotStarted;
-    };
     for (const auto& o : a) {
         if (!o.is_object()) continue;
-        long type = static_cast<long>(integer(o, "type"));
-        if (type < 1 || type > 7) continue;
-        ImMessageBody::Fields f;
-        f.type = static_cast<ImMessageBodyType>(type);
-        f.text = str(o, "text");
-        f.latitude = real(o, "lat");
-        f.longitude = real(o, "lng");
-        f.address = str(o, "addr");
-        f.displayName = str(o, "name");
-        f.localPath = str(o, "local");
-        f.remotePath = str(o, "remote");
-        f.secret = str(o, "secret");
-        f.size = {real(o, "w"), real(o, "h")};
-        f.thumbnailLocalPath = str(o, "tlocal");
-        f.thumbnailRemotePath = str(o, "tremote");
-        f.thumbnailSecret = str(o, "tsecret");
-        f.thumbnailSize = {real(o, "tw"), real(o, "th")};
-        f.duration = static_cast<long>(integer(o, "duration"));
-        f.fileLength = integer(o, "length");
-        f.attachmentState = state(static_cast<long>(integer(o, "state")));
-        f.thumbnailState = state(static_cast<long>(integer(o, "tstate")));
-        f.action = str(o, "action");
-        auto p = o.find("params");
-        if (p != o.end() && p->is_array()) {
-            fnd::Value params = fromJson(*p);
-            if (auto arr = params.asArray()) f.params = *arr;
+        StoredFields f = unreadBody();
+        for (const auto& field : kStoredFields) {
+            auto it = o.find(field.key);
+            if (it != o.end()) readStoredField(f, field, {&*it, nullptr});
         }
-        out.push_back(std::make_shared<ImMessageBody>(std::move(f)));
+        if (hasStoredKind(f)) out.push_back(std::make_shared<ImMessageBody>(std::move(f)));
     }
     return out;
+}
+
+ImMessage::Bodies ImCodec::bodiesFromStorage(const std::string& text) {
+    if (auto quick = bodiesFromStorageQuickly(text)) return std::move(*quick);
+    return bodiesFromStorageDocument(text);
 }
 
 }  // namespace im

@@ -94,7 +94,9 @@ public:
     // The id an error answer refers to: with exactly one "_", the part before it.
     static std::string idOfErrorAnswer(const std::string& id);
 
-    // Values between fnd and the payload JSON, for ext dictionaries.
+    // Values between fnd and JSON text, for stored ext dictionaries and
+    // files: every double is written as a double (the payload drops a whole
+    // double's fraction, these keep it).
     static std::string valueToJSON(const fnd::Value& v);
     static fnd::Value valueFromJSON(const std::string& json);
 
@@ -105,6 +107,12 @@ public:
     // Body fields in the store: every field including local paths and states.
     static std::string bodiesToStorage(const ImMessage::Bodies& bodies);
     static ImMessage::Bodies bodiesFromStorage(const std::string& json);
+    // The two readings bodiesFromStorage takes, each alone, so that they can
+    // be held to one another: the quick one reads the text member by member
+    // and gives nothing for a text it leaves to the other, which parses it
+    // whole. Both give the same bodies for any text.
+    static std::optional<ImMessage::Bodies> bodiesFromStorageQuickly(const std::string& json);
+    static ImMessage::Bodies bodiesFromStorageDocument(const std::string& json);
 };
 
 }  // namespace im

@@ -369,6 +369,83 @@ TEST(ImStoredBodies, ReadBackEveryFieldAsWritten) {
     EXPECT_EQ(describe(ImCodec::bodiesFromStorage(ImCodec::bodiesToStorage(bodies))), describe(bodies));
 }
 
+// Each reader alone, for the text the writer writes for a body of every kind
+// with every field set, and for that text with any one member changed: both
+// read it as the same bodies, and each member changed shows in what they read.
+// Only a list member is left by the quick reader to the other.
+TEST(ImStoredBodies, EveryMemberTheWriterWritesIsReadTheSameByBothReaders) {
+    for (long kind = 1; kind <= 7; ++kind) {
+        for (bool withParams : {false, true}) {
+            ImMessageBody::Fields f;
+            f.type = static_cast<ImMessageBodyType>(kind);
+            f.text = "合同\"第三条\"";
+            f.latitude = 31.25;
+            f.longitude = -121.5;
+            f.address = "上海";
+            f.displayName = "p.jpg";
+            f.localPath = "/l/p.jpg";
+            f.remotePath = "http://files.test/p";
+            f.secret = "s1";
+            f.size = {640, 480.5};
+            f.thumbnailLocalPath = "/l/t.jpg";
+            f.thumbnailRemotePath = "http://files.test/t";
+            f.thumbnailSecret = "s2";
+            f.thumbnailSize = {120, 90};
+            f.duration = 7;
+            f.fileLength = 123456789012;
+            f.attachmentState = ImAttachmentState::Failed;
+            f.thumbnailState = ImAttachmentState::Succeeded;
+            f.action = "open";
+            if (withParams) f.params = {1, 2.0, -0.0, "a", fnd::Dictionary{{"k", fnd::Array{true, 0.5}}}};
+            const ImMessage::Bodies bodies{bodyWith(f)};
+            const std::string written = ImCodec::bodiesToStorage(bodies);
+            const std::string context = "kind " + std::to_string(kind) + (withParams ? " with params" : "");
+
+            const auto original = describe(bodies);
+            EXPECT_EQ(describe(ImCodec::bodiesFromStorageDocument(written)), original) << context;
+            const auto quick = ImCodec::bodiesFromStorageQuickly(written);
+            EXPECT_EQ(quick.has_value(), !withParams) << context;
+            if (quick) {
+                EXPECT_EQ(describe(*quick), original) << context;
+            }
+
+            const fnd::Value stored = fnd::Value::fromJSON(written);
+            ASSERT_TRUE(stored.asArray() && stored.asArray()->size() == 1) << written;
+            const auto* members = stored.asArray()->at(0).asDictionary();
+            ASSERT_TRUE(members && members->size() > 20) << written;
+            for (const auto& [key, value] : *members) {
+                fnd::Value changed;
+                using T = fnd::Value::Type;
+                switch (value.type()) {
+                    case T::Integer:
+                        changed = fnd::Value(value.integerValue() == 0 ? 1LL : value.integerValue() - 1);
+                        break;
+                    case T::Double: changed = fnd::Value(value.doubleValue() + 0.5); break;
+                    case T::String: changed = fnd::Value(*value.asString() + "+"); break;
+                    case T::Array: {
+                        fnd::Array more = *value.asArray();
+                        more.push_back(fnd::Value(2.5));
+                        changed = fnd::Value(std::move(more));
+                        break;
+                    }
+                    default: ADD_FAILURE() << context << ": the writer wrote " << key << " as " << value.toJSON();
+                }
+                fnd::Dictionary body = *members;
+                body[key] = changed;
+                const std::string text = fnd::Value(fnd::Array{fnd::Value(body)}).toJSON();
+                const auto whole = describe(ImCodec::bodiesFromStorageDocument(text));
+                EXPECT_NE(whole, original) << context << ": " << key << " is not read";
+                const auto quickly = ImCodec::bodiesFromStorageQuickly(text);
+                if (quickly) {
+                    EXPECT_EQ(describe(*quickly), whole) << context << ": " << key;
+                } else {
+                    EXPECT_TRUE(withParams || changed.asArray()) << context << ": " << key << " left to the full parser";
+                }
+            }
+        }
+    }
+}
+
 TEST(ImStoredBodies, OddMembersReadAsTheirTypesAllow) {
     // A body as read when only `type` is given: every other member absent.
     auto stored = [](ImMessageBodyType type, const std::function<void(ImMessageBody::Fields&)>& set = {}) {

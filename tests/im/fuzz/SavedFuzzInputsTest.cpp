@@ -13,6 +13,7 @@ TEST(SavedFuzzInputs, KeepTheImParsersPromises) {
         {"im_payload", dravo::fuzz::imPayload},
         {"im_stanza", dravo::fuzz::imStanza},
         {"im_stored_payload", dravo::fuzz::imStoredPayload},
+        {"im_stored_bodies", dravo::fuzz::imStoredBodies},
     };
     for (const auto& target : targets) {
         dravo::test::PlatformEnvironment environment;  // a fresh home for each

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <cmath>
 #include <functional>
 #include <thread>
 
@@ -420,4 +421,45 @@ TEST_F(ImStoreTest, StoredExtReadsAsADictionaryOrNoneWheneverItIsAskedFor) {
         replaced->setExt(std::nullopt);
         EXPECT_EQ(replaced->record().ext, std::nullopt) << c.stored;
     }
+}
+
+// A peer's numbers come back from the store as they came: a double whose
+// fraction is zero stays a double, and -0.0 keeps its sign, in a command's
+// parameters and in ext alike. The wire still writes them as it always has.
+TEST_F(ImStoreTest, ReceivedNumbersLoadBackAsTheyCame) {
+    const std::string payload =
+        R"({"from":"alice","to":"me","bodies":[{"type":"cmd","action":"x",)"
+        R"("param":[6.0,-0.0,2111110000.0,1e15,6,0.5]}],)"
+        R"("ext":{"whole":6.0,"zero":-0.0,"phone":2111110000.0,"big":1e15,"int":6,"half":0.5}})";
+    ImStanza s("message");
+    s.attr("type", "chat").attr("from", "parle#client_alice@im.test/phone").attr("id", "n1");
+    s.add(ImStanza("body").text(payload));
+    auto m = ImCodec::readMessage(s, {{"parle#client", "im.test", "conference.im.test"}, "me", {}}, 5);
+    ASSERT_TRUE(m);
+    store->ensureConversation("alice", ImConversationType::Chat);
+    ASSERT_TRUE(store->insertMessage(*m));
+    auto back = store->latestMessage("alice");
+    ASSERT_TRUE(back);
+
+    // Type, value and sign of each number, as JSON text would not tell apart.
+    auto numbers = [](const fnd::Value& v) {
+        std::string out;
+        auto one = [&](const std::string& name, const fnd::Value& n) {
+            out += name + "=" + (n.type() == fnd::Value::Type::Double ? "double " : "integer ") + n.description() +
+                   (std::signbit(n.doubleValue()) ? " negative;" : ";");
+        };
+        if (auto a = v.asArray())
+            for (std::size_t i = 0; i < a->size(); ++i) one(std::to_string(i), (*a)[i]);
+        if (auto d = v.asDictionary())
+            for (const auto& [k, n] : *d) one(k, n);
+        return out;
+    };
+    const auto sent = m->bodies().at(0)->params(), kept = back->bodies().at(0)->params();
+    EXPECT_EQ(numbers(fnd::Value(kept)), numbers(fnd::Value(sent)));
+    EXPECT_EQ(numbers(fnd::Value(*back->ext())), numbers(fnd::Value(*m->ext())));
+    EXPECT_EQ(numbers(fnd::Value(kept)), "0=double 6;1=double -0 negative;2=double 2111110000;3=double 1e+15;"
+                                         "4=integer 6;5=double 0.5;");
+    EXPECT_EQ(ImCodec::payload(*back), R"({"bodies":[{"action":"x","param":[6,0,2111110000,1000000000000000,6,0.5],)"
+                                       R"("type":"cmd"}],"ext":{"big":1000000000000000,"half":0.5,"int":6,)"
+                                       R"("phone":2111110000,"whole":6,"zero":0},"from":"alice","to":"me"})");
 }
