@@ -171,7 +171,7 @@ int main(int argc, char** argv) {
 
     for (const char* stanza : {
              "<message type='chat' from='parle#client_alice@im.test/phone' to='parle#client_carol@im.test' id='m1'>"
-             "<body>{&quot;from&quot;:&quot;alice&quot;}</body><delay xmlns='urn:xmpp:delay' stamp='2023-11-14T22:13:20.123Z'/></message>",
+             "<body>{&quot;from&quot;:&quot;alice&quot;}</body><delay xmlns='urn:xmpp:delay' from='im.test' stamp='2023-11-14T22:13:20.123Z'/></message>",
              "<?xml version='1.0'?><!-- c --><message id=\"x\"><body><![CDATA[a<b]]>&#x4f60;&amp;</body><encrypt/></message>",
              "<message to='a' id='i'><received xmlns='urn:xmpp:receipts' mid='9'>i</received></message>",
              "2023-11-15T06:13:20+08:00"})

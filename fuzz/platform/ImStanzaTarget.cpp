@@ -25,8 +25,9 @@ int imStanza(const std::uint8_t* data, std::size_t size) {
     auto back = im::ImStanza::parse(once);
     check(back.has_value(), "a parsed stanza written back parses");
     check(back->toXML() == once, "a parsed stanza written back parses the same");
-    checkStamp(im::ImCodec::delayStampMilliseconds(*s));
-    (void)im::ImCodec::readMessage(*s, {{"parle#client", "im.test", "conference.im.test"}, "carol", {}}, 0);
+    const im::ImAddressing addressing{"parle#client", "im.test", "conference.im.test"};
+    checkStamp(im::ImCodec::delayStampMilliseconds(addressing, *s));
+    (void)im::ImCodec::readMessage(*s, {addressing, "carol", {}}, 0);
     return 0;
 }
 

@@ -1043,7 +1043,7 @@ void ImChatManager::handleIncoming(const ImStanza& stanza, bool fromService) {
             return;
         }
 
-        auto stamp = ImCodec::delayStampMilliseconds(stanza);
+        auto stamp = ImCodec::delayStampMilliseconds(addressing(), stanza);
         offline = stamp.has_value();
         long long ts = arrivalTimestamp(stamp ? *stamp : nowMs());
         message = ImCodec::readMessage(stanza, readContext(), ts);

@@ -36,10 +36,6 @@ std::string lower(std::string s) {
     return s;
 }
 
-bool endsWith(const std::string& s, const std::string& suffix) {
-    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 // Integral doubles are written without a fraction ("120", not "120.0").
 json number(double d) {
     if (std::isfinite(d) && std::floor(d) == d && std::fabs(d) < 9.0e15) return static_cast<long long>(d);
@@ -312,12 +308,18 @@ ImAddress ImCodec::parseAddress(const ImAddressing& a, const std::string& addres
         out.resource = bare.substr(slash + 1);
         bare = bare.substr(0, slash);
     }
-    out.isGroup = !a.groupDomain.empty() && endsWith(bare, "@" + a.groupDomain);
+    // The service's accounts and rooms alone have names: the app key's prefix
+    // on the chat or the group domain. Any other server's account, or one
+    // without the prefix, names nobody here (the server may fold case).
     auto at = bare.rfind('@');
-    std::string local = at == std::string::npos ? bare : bare.substr(0, at);
-    std::string prefix = a.appKey + "_";
-    if (!a.appKey.empty() && local.compare(0, prefix.size(), prefix) == 0) local = local.substr(prefix.size());
-    out.name = local;
+    if (at == std::string::npos) return out;
+    const std::string domain = lower(bare.substr(at + 1));
+    const bool group = !a.groupDomain.empty() && domain == lower(a.groupDomain);
+    const bool chat = !a.chatDomain.empty() && domain == lower(a.chatDomain);
+    const std::string prefix = lower(a.appKey + "_");
+    if ((!group && !chat) || at < prefix.size() || lower(bare.substr(0, prefix.size())) != prefix) return out;
+    out.isGroup = group;
+    out.name = bare.substr(prefix.size(), at - prefix.size());
     return out;
 }
 
@@ -408,7 +410,7 @@ std::shared_ptr<ImMessage> ImCodec::readPayload(const std::string& text, const I
     ImAddress sender = parseAddress(c.addressing, stanza.attrOr("from"));
     if (r.messageType == ImMessageType::Chat) {
         // A payload may only speak for the account that sent the stanza.
-        if (lower(from) != lower(sender.name) || sender.isGroup) return nullptr;
+        if (sender.name.empty() || lower(from) != lower(sender.name) || sender.isGroup) return nullptr;
         r.from = from;
         r.to = to;
         bool own = !c.me.empty() && lower(from) == lower(c.me);
@@ -597,11 +599,24 @@ std::optional<std::string> ImCodec::decrypt(const std::string& base64, const fnd
 
 // ---- delay stamps
 
-std::optional<long long> ImCodec::delayStampMilliseconds(const ImStanza& stanza) {
-    for (const auto& c : stanza.children())
-        if (c.localName() == "delay" && c.attrOr("xmlns") == kDelayNamespace)
-            if (auto stamp = c.attr("stamp")) return parseStamp(*stamp);
-    return std::nullopt;
+std::optional<long long> ImCodec::delayStampMilliseconds(const ImAddressing& a, const ImStanza& stanza) {
+    // A delay names who added it. The server's offline store adds one from its
+    // domain, a room its history's from the room's address; what a peer wrote
+    // into its own message dates nothing. Of several, the last is the one
+    // added last on the way, after anything the sender put in.
+    const std::string from = stanza.attrOr("from");
+    const std::string room = stanza.attrOr("type") == "groupchat" && parseAddress(a, from).isGroup
+                                 ? lower(from.substr(0, from.find('/')))
+                                 : std::string();
+    std::optional<long long> taken;
+    for (const auto& c : stanza.children()) {
+        if (c.localName() != "delay" || c.attrOr("xmlns") != kDelayNamespace) continue;
+        const std::string by = lower(c.attrOr("from"));
+        if (by.empty() || (by != lower(a.chatDomain) && by != room)) continue;
+        if (auto stamp = c.attr("stamp"))
+            if (auto ms = parseStamp(*stamp)) taken = ms;
+    }
+    return taken;
 }
 
 std::optional<long long> ImCodec::parseStamp(const std::string& s) {

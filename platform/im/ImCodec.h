@@ -36,6 +36,9 @@ public:
     static std::string userAddress(const ImAddressing& a, const std::string& user);
     static std::string groupAddress(const ImAddressing& a, const std::string& groupId);
     static std::string memberAddress(const ImAddressing& a, const std::string& groupId, const std::string& nickname);
+    // The name an address gives: only an address of the service's (the app
+    // key's prefix, the chat or the group domain) names an account or a room;
+    // any other has an empty name.
     static ImAddress parseAddress(const ImAddressing& a, const std::string& address);
     // The service's own address, the chat domain itself: the only sender whose
     // confirmations and error answers count.
@@ -79,7 +82,9 @@ public:
 
     // Delay stamps: "2024-03-05T10:00:00.123Z" (fraction and zone offsets read too).
     // A time before the year 0 or after 9999 is written as that end.
-    static std::optional<long long> delayStampMilliseconds(const ImStanza& stanza);
+    // A message's stamp is taken only from a delay the server (its chat
+    // domain) or the room that relayed the message added; nothing when none.
+    static std::optional<long long> delayStampMilliseconds(const ImAddressing& a, const ImStanza& stanza);
     static std::optional<long long> parseStamp(const std::string& stamp);
     static std::string formatStamp(long long milliseconds);
 

@@ -52,7 +52,18 @@ TEST(ImAddresses, AreWrittenAndReadBack) {
                           Case{"parle#client_alice@im.test/phone", "alice", false, "phone"},
                           Case{"parle#client_g1@conference.im.test", "g1", true, ""},
                           Case{"parle#client_g1@conference.im.test/bob", "g1", true, "bob"},
-                          Case{"bob@im.test", "bob", false, ""}}) {
+                          Case{"PARLE#Client_alice@IM.Test/phone", "alice", false, "phone"},
+                          // Nobody of the service's: another domain, or no app key's prefix.
+                          Case{"parle#client_lawyer@evil.example", "", false, ""},
+                          Case{"parle#client_lawyer@evil.example/x", "", false, "x"},
+                          Case{"parle#client_lawyer@im.test.evil.example", "", false, ""},
+                          Case{"parle#client_lawyer@evil.im.test", "", false, ""},
+                          Case{"lawyer@im.test", "", false, ""},
+                          Case{"lawyer@conference.im.test", "", false, ""},
+                          Case{"other#app_lawyer@im.test", "", false, ""},
+                          Case{"parle#client_@im.test", "", false, ""},
+                          Case{"parle#client_lawyer", "", false, ""},
+                          Case{"im.test", "", false, ""}}) {
         auto parsed = ImCodec::parseAddress(a, c.address);
         EXPECT_EQ(parsed.name, c.name) << c.address;
         EXPECT_EQ(parsed.isGroup, c.group) << c.address;
@@ -220,6 +231,51 @@ TEST(ImEncryption, EncryptedStanzaCarriesMarkerAndReadsBack) {
     EXPECT_EQ(s->child("body")->text().find("secret"), std::string::npos);
     EXPECT_EQ(ImCodec::decrypt(s->child("body")->text(), testKey()), payload);
     EXPECT_FALSE(ImCodec::messageStanza(testAddressing(), *m, payload, {})) << "no key, no encrypted stanza";
+}
+
+// A message is dated by a delay only when the server (its chat domain) or the
+// room relaying the message added it; of several taken, the last added counts.
+TEST(ImDelayStamps, AreTakenOnlyFromTheServerOrTheRelayingRoom) {
+    const std::string peer = "parle#client_bob@im.test/pad", member = "parle#client_g1@conference.im.test/bob";
+    const long long stamp = 1'600'000'000'000LL, later = 1'600'000'060'000LL;
+    struct Delay {
+        std::string from;
+        long long ms;
+    };
+    struct Case {
+        const char* name;
+        std::string type, from;
+        std::vector<Delay> delays;
+        std::optional<long long> taken;
+    };
+    const Case cases[] = {
+        {"the server's, one-to-one", "chat", peer, {{"im.test", stamp}}, stamp},
+        {"the server's, in another case", "chat", peer, {{"IM.Test", stamp}}, stamp},
+        {"the server's, for a room's message", "groupchat", member, {{"im.test", stamp}}, stamp},
+        {"the relaying room's", "groupchat", member, {{"parle#client_g1@conference.im.test", stamp}}, stamp},
+        {"no one's", "chat", peer, {{"", stamp}}, std::nullopt},
+        {"the sender's own", "chat", peer, {{"parle#client_bob@im.test", stamp}, {peer, stamp}}, std::nullopt},
+        {"another server's", "chat", peer, {{"evil.example", stamp}, {"im.test.evil.example", stamp}}, std::nullopt},
+        {"a room's, on a one-to-one message", "chat", peer, {{"parle#client_g1@conference.im.test", stamp}},
+         std::nullopt},
+        {"another room's", "groupchat", member, {{"parle#client_g2@conference.im.test", stamp}}, std::nullopt},
+        {"a member's within the room", "groupchat", member, {{member, stamp}}, std::nullopt},
+        {"the group domain's", "groupchat", member, {{"conference.im.test", stamp}}, std::nullopt},
+        {"a peer's before the server's", "chat", peer, {{peer, later}, {"im.test", stamp}}, stamp},
+        {"the server's after one claimed in its name", "chat", peer, {{"im.test", later}, {"im.test", stamp}}, stamp},
+    };
+    for (const auto& c : cases) {
+        ImStanza s("message");
+        s.attr("type", c.type).attr("from", c.from).attr("id", "m1");
+        s.add(ImStanza("body").text("{}"));
+        for (const auto& d : c.delays) {
+            ImStanza delay("delay");
+            delay.attr("xmlns", kDelayNamespace).attr("stamp", ImCodec::formatStamp(d.ms));
+            if (!d.from.empty()) delay.attr("from", d.from);
+            s.add(delay);
+        }
+        EXPECT_EQ(ImCodec::delayStampMilliseconds(testAddressing(), s), c.taken) << c.name;
+    }
 }
 
 TEST(ImDelayStamps, ParseToMilliseconds) {

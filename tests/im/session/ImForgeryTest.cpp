@@ -223,3 +223,45 @@ TEST_F(ImForgery, AStrangersMessageSentFirstWithAnIdDoesNotDropTheGroupsMessageW
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->bodies().at(0)->text(), "请看合同第三条");
 }
+
+// A peer may date its own message as it likes: a delay it wrote, whoever it
+// names as its author, leaves the time the message arrived. A message the
+// service kept for later is dated by the service's stamp, even after a
+// peer's that claims to be the server's.
+TEST_F(ImForgery, APeersOwnDelayStampDatesNothing) {
+    Client alice = signedIn("alice");
+    Client bob = signedIn("bob");
+    advance(60);
+    const long long arrival = 1'700'000'060'000LL;
+    auto sendDated = [&](const std::string& text, const std::string& by) {
+        std::string delay = "<delay xmlns='urn:xmpp:delay' stamp='2015-01-01T00:00:00Z'";
+        if (!by.empty()) delay += " from='" + by + "'";
+        const std::string xml = "<message type='chat' to='parle#client_alice@im.test' id='" + text + "'><body>" +
+                                ImStanza::escape(payload("alice", text), false) + "</body>" + delay + "/></message>";
+        ASSERT_TRUE(bob.transport->send(*ImStanza::parse(xml)));
+        runUntilIdle();
+    };
+    int n = 0;
+    for (const char* by : {"", "parle#client_bob@im.test", "parle#client_bob@im.test/pad", "evil.example",
+                           "parle#client_g1@conference.im.test"}) {
+        const std::string text = "dated" + std::to_string(++n);
+        sendDated(text, by);
+        auto got = alice->conversationForChatter("bob", ImConversationType::Chat)->latestMessage();
+        ASSERT_TRUE(got) << by;
+        EXPECT_EQ(got->bodies().at(0)->text(), text) << by;
+        EXPECT_GE(got->timestamp(), arrival) << by << ": a peer's delay dated its message";
+    }
+    EXPECT_EQ(alice.delegate->received.size(), 5u);
+    EXPECT_TRUE(alice.delegate->offline.empty());
+
+    service->dropStream("alice");
+    runUntilIdle();
+    advance(30);
+    sendDated("kept", "im.test");
+    advance(60);
+    service->restoreStream("alice");
+    runUntilIdle();
+    ASSERT_EQ(alice.delegate->offline.size(), 1u);
+    ASSERT_EQ(alice.delegate->offline[0].size(), 1u);
+    EXPECT_EQ(alice.delegate->offline[0][0]->timestamp(), arrival + 30'000) << "the service's stamp, when it kept it";
+}
