@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 #include <type_traits>
-#include <variant>
+#include <utility>
 #include <vector>
 
 #include "foundation/ValueDepth.h"
@@ -720,46 +720,97 @@ namespace {
 
 using StoredFields = ImMessageBody::Fields;
 
-// One side of a size: the store keeps each side as a member of its own.
-struct SizeSide {
-    ImSize StoredFields::*size;
-    double ImSize::*side;
+ImAttachmentState storedState(long long v) {
+    return v >= 0 && v <= 3 ? static_cast<ImAttachmentState>(v) : ImAttachmentState::NotStarted;
+}
+
+// A member's value as a reader meets it: a string's text, or any other JSON
+// value. Neither stands for an object, an array that holds no list field, or
+// a missing member; values of the wrong kind read as their field allows.
+struct StoredValue {
+    const json* value = nullptr;
+    std::string* text = nullptr;
 };
 
-// A member a body is stored with and the field it holds.
+void readInto(std::string& to, const StoredValue& v) {
+    if (v.text) to = std::move(*v.text);
+    else to = v.value ? strOf(*v.value) : std::string();
+}
+long long integerFrom(const StoredValue& v) {
+    if (v.text) return fnd::Value(*v.text).integerValue();
+    return v.value ? integerOf(*v.value) : 0;
+}
+void readInto(double& to, const StoredValue& v) {
+    if (v.text) to = fnd::Value(*v.text).doubleValue();
+    else to = v.value ? realOf(*v.value) : 0;
+}
+void readInto(long& to, const StoredValue& v) { to = static_cast<long>(integerFrom(v)); }
+void readInto(long long& to, const StoredValue& v) { to = integerFrom(v); }
+void readInto(ImMessageBodyType& to, const StoredValue& v) { to = static_cast<ImMessageBodyType>(integerFrom(v)); }
+void readInto(ImAttachmentState& to, const StoredValue& v) { to = storedState(integerFrom(v)); }
+void readInto(fnd::Array& to, const StoredValue& v) {
+    to.clear();
+    if (!v.value || !v.value->is_array()) return;
+    fnd::Value list = fromJson(*v.value);
+    if (auto a = list.asArray()) to = std::move(*a);
+}
+
+json storedJson(const std::string& v) { return v; }
+json storedJson(double v) { return v; }
+json storedJson(long v) { return v; }
+json storedJson(long long v) { return v; }
+json storedJson(ImMessageBodyType v) { return static_cast<long>(v); }
+json storedJson(ImAttachmentState v) { return static_cast<long>(v); }
+json storedJson(const fnd::Array& v) { return toJson(fnd::Value(v), Doubles::Kept); }
+
+// A member a body is stored with: its key, how the field it holds is read
+// and written, and whether that field is a list.
 struct StoredField {
     std::string_view key;
-    std::variant<ImMessageBodyType StoredFields::*, std::string StoredFields::*, double StoredFields::*, SizeSide,
-                 long StoredFields::*, long long StoredFields::*, ImAttachmentState StoredFields::*,
-                 fnd::Array StoredFields::*>
-        field;
+    void (*read)(StoredFields&, const StoredValue&);
+    json (*write)(const StoredFields&);
+    bool list;
 };
+
+template <auto Field>
+constexpr StoredField storedField(std::string_view key) {
+    using T = std::remove_cvref_t<decltype(std::declval<StoredFields&>().*Field)>;
+    return {key, [](StoredFields& f, const StoredValue& v) { readInto(f.*Field, v); },
+            [](const StoredFields& f) { return storedJson(f.*Field); }, std::is_same_v<T, fnd::Array>};
+}
+
+// One side of a size: the store keeps each side as a member of its own.
+template <auto Size, auto Side>
+constexpr StoredField storedSide(std::string_view key) {
+    return {key, [](StoredFields& f, const StoredValue& v) { readInto(f.*Size.*Side, v); },
+            [](const StoredFields& f) { return storedJson(f.*Size.*Side); }, false};
+}
 
 // Every member of a stored body: the one list the store's writer and both of
 // its readers go by, so that a field added here is written and read alike.
 constexpr StoredField kStoredFields[] = {
-    {"type", &StoredFields::type},
-    {"text", &StoredFields::text},
-    {"lat", &StoredFields::latitude},
-    {"lng", &StoredFields::longitude},
-    {"addr", &StoredFields::address},
-    {"name", &StoredFields::displayName},
-    {"local", &StoredFields::localPath},
-    {"remote", &StoredFields::remotePath},
-    {"secret", &StoredFields::secret},
-    {"w", SizeSide{&StoredFields::size, &ImSize::width}},
-    {"h", SizeSide{&StoredFields::size, &ImSize::height}},
-    {"tlocal", &StoredFields::thumbnailLocalPath},
-    {"tremote", &StoredFields::thumbnailRemotePath},
-    {"tsecret", &StoredFields::thumbnailSecret},
-    {"tw", SizeSide{&StoredFields::thumbnailSize, &ImSize::width}},
-    {"th", SizeSide{&StoredFields::thumbnailSize, &ImSize::height}},
-    {"duration", &StoredFields::duration},
-    {"length", &StoredFields::fileLength},
-    {"state", &StoredFields::attachmentState},
-    {"tstate", &StoredFields::thumbnailState},
-    {"action", &StoredFields::action},
-    {"params", &StoredFields::params},
+    storedField<&StoredFields::type>("type"),
+    storedField<&StoredFields::text>("text"),
+    storedField<&StoredFields::latitude>("lat"),
+    storedField<&StoredFields::longitude>("lng"),
+    storedField<&StoredFields::address>("addr"),
+    storedField<&StoredFields::displayName>("name"),
+    storedField<&StoredFields::localPath>("local"),
+    storedField<&StoredFields::remotePath>("remote"),
+    storedField<&StoredFields::secret>("secret"),
+    storedSide<&StoredFields::size, &ImSize::width>("w"),
+    storedSide<&StoredFields::size, &ImSize::height>("h"),
+    storedField<&StoredFields::thumbnailLocalPath>("tlocal"),
+    storedField<&StoredFields::thumbnailRemotePath>("tremote"),
+    storedField<&StoredFields::thumbnailSecret>("tsecret"),
+    storedSide<&StoredFields::thumbnailSize, &ImSize::width>("tw"),
+    storedSide<&StoredFields::thumbnailSize, &ImSize::height>("th"),
+    storedField<&StoredFields::duration>("duration"),
+    storedField<&StoredFields::fileLength>("length"),
+    storedField<&StoredFields::attachmentState>("state"),
+    storedField<&StoredFields::thumbnailState>("tstate"),
+    storedField<&StoredFields::action>("action"),
+    storedField<&StoredFields::params>("params"),
 };
 
 // Each row holds every member, so the quick reader looks a key up once, when
@@ -789,82 +840,12 @@ const StoredField* storedFieldOf(std::string_view key) {
     return nullptr;
 }
 
-bool holdsList(const StoredField& f) { return std::holds_alternative<fnd::Array StoredFields::*>(f.field); }
-
-ImAttachmentState storedState(long long v) {
-    return v >= 0 && v <= 3 ? static_cast<ImAttachmentState>(v) : ImAttachmentState::NotStarted;
-}
-
-// A member's value as a reader meets it: a string's text, or any other JSON
-// value. Neither stands for an object, an array that holds no list field, or
-// a missing member; values of the wrong kind read as their field allows.
-struct StoredValue {
-    const json* value = nullptr;
-    std::string* text = nullptr;
-
-    std::string asText() const {
-        if (text) return std::move(*text);
-        return value ? strOf(*value) : std::string();
-    }
-    long long asInteger() const {
-        if (text) return fnd::Value(*text).integerValue();
-        return value ? integerOf(*value) : 0;
-    }
-    double asReal() const {
-        if (text) return fnd::Value(*text).doubleValue();
-        return value ? realOf(*value) : 0;
-    }
-    fnd::Array asList() const {
-        if (!value || !value->is_array()) return {};
-        fnd::Value v = fromJson(*value);
-        auto a = v.asArray();
-        return a ? *a : fnd::Array();
-    }
-};
-
-void readStoredField(StoredFields& f, const StoredField& field, const StoredValue& v) {
-    std::visit(
-        [&](auto member) {
-            if constexpr (std::is_same_v<decltype(member), SizeSide>) {
-                (f.*member.size).*member.side = v.asReal();
-            } else {
-                auto& target = f.*member;
-                using T = std::remove_reference_t<decltype(target)>;
-                if constexpr (std::is_same_v<T, std::string>) target = v.asText();
-                else if constexpr (std::is_same_v<T, double>) target = v.asReal();
-                else if constexpr (std::is_same_v<T, long>) target = static_cast<long>(v.asInteger());
-                else if constexpr (std::is_same_v<T, long long>) target = v.asInteger();
-                else if constexpr (std::is_same_v<T, ImMessageBodyType>) target = static_cast<ImMessageBodyType>(v.asInteger());
-                else if constexpr (std::is_same_v<T, ImAttachmentState>) target = storedState(v.asInteger());
-                else target = v.asList();
-            }
-        },
-        field.field);
-}
-
-json storedJson(const StoredFields& f, const StoredField& field) {
-    return std::visit(
-        [&](auto member) -> json {
-            if constexpr (std::is_same_v<decltype(member), SizeSide>) {
-                return (f.*member.size).*member.side;
-            } else {
-                const auto& value = f.*member;
-                using T = std::remove_cv_t<std::remove_reference_t<decltype(value)>>;
-                if constexpr (std::is_same_v<T, ImMessageBodyType> || std::is_same_v<T, ImAttachmentState>)
-                    return static_cast<long>(value);
-                else if constexpr (std::is_same_v<T, fnd::Array>) return toJson(fnd::Value(value), Doubles::Kept);
-                else return value;
-            }
-        },
-        field.field);
-}
-
 // A body before any of its members is read: each field as its member reads
 // when it is missing (no kind, so a body without one is skipped).
 const StoredFields& unreadBody() {
     static const StoredFields missing = [] {
         StoredFields f;
-        for (const auto& field : kStoredFields) readStoredField(f, field, {});
+        for (const auto& field : kStoredFields) field.read(f, {});
         return f;
     }();
     return missing;
@@ -932,7 +913,7 @@ private:
         }
         if (!accepts()) return false;
         if (inBody()) {
-            if (field_ && holdsList(*field_) && !object) listOpen_ = true;
+            if (field_ && field_->list && !object) listOpen_ = true;
             else member({});  // an object, or an array where no list is stored, reads as nothing
         } else if (stack_.size() == 1 && object) {
             fields_ = unreadBody();
@@ -954,7 +935,7 @@ private:
     }
 
     void member(const StoredValue& v) {
-        if (field_) readStoredField(fields_, *field_, v);
+        if (field_) field_->read(fields_, v);
     }
 
     std::vector<bool> stack_;  // open containers, true for an object
@@ -1158,7 +1139,7 @@ std::string ImCodec::bodiesToStorage(const ImMessage::Bodies& bodies) {
         if (!b) continue;
         const auto f = b->fields();
         json o = json::object();
-        for (const auto& field : kStoredFields) o[std::string(field.key)] = storedJson(f, field);
+        for (const auto& field : kStoredFields) o[std::string(field.key)] = field.write(f);
         a.push_back(std::move(o));
     }
     return dump(a);
@@ -1191,7 +1172,7 @@ ImMessage::Bodies ImCodec::bodiesFromStorageDocument(const std::string& text) {
         StoredFields f = unreadBody();
         for (const auto& field : kStoredFields) {
             auto it = o.find(field.key);
-            if (it != o.end()) readStoredField(f, field, {&*it, nullptr});
+            if (it != o.end()) field.read(f, {&*it, nullptr});
         }
         if (hasStoredKind(f)) out.push_back(std::make_shared<ImMessageBody>(std::move(f)));
     }
