@@ -10,7 +10,9 @@
 --    confirmation) is confirmed again with the same server id and not routed a
 --    second time;
 --  * a message holding a configured forbidden word is refused with error code
---    408 for its id and not delivered.
+--    408 for its id and not delivered;
+--  * a delay stamp a client wrote is taken off: only the service and its rooms
+--    date what they relay.
 -- Confirmations and refusals come from the chat domain itself: clients take
 -- them from nobody else, since any peer can write a stanza that looks like one.
 -- The session token (for the file store and the automatic sign-in) comes from
@@ -64,6 +66,9 @@ end
 local function on_message(event)
 	local origin, stanza = event.origin, event.stanza;
 	if origin.type ~= "c2s" or not origin.full_jid then return; end
+	-- Only the service and its rooms date what they relay: clients take a delay
+	-- stamp in their names, so one a sender wrote must not reach them.
+	stanza:remove_children("delay", "urn:xmpp:delay");
 	if stanza.attr.type == "error" then return; end
 	local body = stanza:get_child("body");
 	local client_id = stanza.attr.id;

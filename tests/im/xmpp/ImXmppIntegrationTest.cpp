@@ -109,6 +109,26 @@ TEST_F(ImXmpp, OfflineMessageArrivesAtTheNextSignInWithItsDelayStamp) {
     EXPECT_EQ(got->timestamp() % 1000, 0) << "whole seconds";
 }
 
+// A delay stamp dates a message only when the service or a room added it, so a
+// sender that writes one in the service's name, to date its message as it
+// pleases, has it taken off on the way.
+TEST_F(ImXmpp, ASendersOwnDelayStampInTheServicesNameIsTakenOffOnTheWay) {
+    Client bob = signedIn("bob");
+    Client carol = signedIn("carol");
+    ImStanza dated("message");
+    dated.attr("type", "chat").attr("to", ImCodec::userAddress(kAddressing, "bob")).attr("id", "dated1");
+    dated.add(ImStanza("body").text(R"({"from":"carol","to":"bob","bodies":[{"type":"txt","msg":"dated"}],"ext":{}})"));
+    dated.add(ImStanza("delay").attr("xmlns", "urn:xmpp:delay").attr("from", kAddressing.chatDomain)
+                  .attr("stamp", "2015-01-01T00:00:00Z"));
+    ASSERT_TRUE(carol.transport->send(dated));
+    ASSERT_TRUE(waitFor([&] { return bob.delegate->received.size() + bob.delegate->offline.size() == 1; }));
+    ASSERT_EQ(bob.delegate->received.size(), 1u) << "a message passed off as one the service kept";
+    EXPECT_EQ(bob.delegate->received[0]->bodies().at(0)->text(), "dated");
+    for (const auto& s : bob.spy->messages)
+        EXPECT_EQ(s.child("delay", "urn:xmpp:delay"), nullptr) << s.toXML();
+    EXPECT_GT(bob.delegate->received[0]->timestamp(), *ImCodec::parseStamp("2016-01-01T00:00:00Z"));
+}
+
 TEST_F(ImXmpp, GroupAndChatroomMessagesReachEveryMember) {
     Client alice = signedIn("alice");
     Client bob = signedIn("bob");
