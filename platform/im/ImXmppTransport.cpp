@@ -930,15 +930,12 @@ bool ImXmppTransport::awaitsAnswers() const {
 std::string ImXmppTransport::describeAwaited() {
     auto report = std::make_shared<std::promise<std::string>>();
     auto answer = report->get_future();
+    // The thread runs every task it took before it ends, and takes none once
+    // the transport is being destroyed, when no one can ask any more.
     post([report](Impl& impl) { report->set_value(impl.describe()); });
-    std::string network = "the transport's thread did not answer within 5 s";
-    if (answer.wait_for(std::chrono::seconds(5)) == std::future_status::ready) {
-        try {
-            network = answer.get();
-        } catch (const std::future_error&) {
-            network = "the transport has stopped";  // the request was dropped with its queue
-        }
-    }
+    const std::string network = answer.wait_for(std::chrono::seconds(5)) == std::future_status::ready
+                                    ? answer.get()
+                                    : "the transport's thread did not answer within 5 s";
     std::lock_guard<std::mutex> g(m_);
     return network + "; " + std::to_string(mainPending_) + " result(s) queued on the main queue, not yet run";
 }

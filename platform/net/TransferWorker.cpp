@@ -217,8 +217,11 @@ struct TransferWorker::Impl {
     std::string describeRunning() const {
         if (running.empty()) return "no transfer is running";
         std::ostringstream out;
-        for (const auto& [easy, t] : running) {
-            auto seconds = [&](CURLINFO info) {
+        // Not a structured binding: clang 14 refuses to capture one in a lambda.
+        for (const auto& entry : running) {
+            CURL* const easy = entry.first;
+            const auto& t = entry.second;
+            auto seconds = [easy](CURLINFO info) {
                 curl_off_t us = 0;
                 curl_easy_getinfo(easy, info, &us);
                 return static_cast<double>(us) / 1e6;
@@ -597,13 +600,10 @@ std::string TransferWorker::describe() {
         impl_->reports.push_back(report);
     }
     curl_multi_wakeup(impl_->multi);
+    // The worker stops only with the process's shared instance, when no one can ask any more.
     if (answer.wait_for(std::chrono::seconds(5)) != std::future_status::ready)
         return "the transfer thread did not answer within 5 s: it is blocked";
-    try {
-        return answer.get();
-    } catch (const std::future_error&) {
-        return "the transfer thread has stopped";  // the request went with it
-    }
+    return answer.get();
 }
 
 void TransferWorker::setTracing(bool on) { impl_->tracing = on; }
