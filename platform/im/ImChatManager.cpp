@@ -696,7 +696,8 @@ void ImChatManager::deliver(const std::string& id) {
         return;
     }
     // The service would close the stream on it, and every later message with it.
-    if (p.stanza->toXML().size() > kMaxStanzaBytes) {
+    p.xml = p.stanza->toXML();
+    if (p.xml.size() > kMaxStanzaBytes) {
         finishSend(id, ImError(ImErrorCode::SendFailed, "the message is larger than the service carries"), false);
         return;
     }
@@ -711,7 +712,7 @@ void ImChatManager::transmit(const std::string& id) {
     auto& p = it->second;
     p.attempts = 1;
     if (isConnected()) {
-        options_.transport->send(*p.stanza);
+        options_.transport->sendSerialized(*p.stanza, p.xml);
         armConfirmationTimer(id);
         return;
     }

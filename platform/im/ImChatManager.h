@@ -158,6 +158,7 @@ private:
         std::shared_ptr<ImMessage> message;
         std::weak_ptr<ImProgressDelegate> progress;
         std::optional<ImStanza> stanza;
+        std::string xml;  // the stanza written out, as its size was checked
         int attempts = 0;
         std::shared_ptr<fnd::Timer> timer;
         bool waitingForConnection = false;

@@ -57,6 +57,12 @@ public:
     virtual bool isStreamUp() const = 0;
     // Sends one stanza on the stream; false when the stream is down.
     virtual bool send(const ImStanza& stanza) = 0;
+    // The same for a stanza the caller already wrote out as `xml` (its
+    // toXML()): a transport that writes text takes it as it is.
+    virtual bool sendSerialized(const ImStanza& stanza, std::string xml) {
+        (void)xml;
+        return send(stanza);
+    }
     // The session ended a message's send unconfirmed (it reported it failed):
     // the transport writes it no more, neither held for the next stream nor
     // written again after a reconnect. A resend hands it over anew.

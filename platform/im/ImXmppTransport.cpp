@@ -155,6 +155,7 @@ struct ImXmppTransport::Impl {
     // also when written again, until the session forgets them.
     std::set<std::string> released;
     std::map<xmpp_conn_t*, int> sockets;  // each connection's socket, as libstrophe made it
+    int tlsRounds = 0;                    // rounds TLS may still have data for
     std::map<std::string, Request> requests;
     std::map<std::string, Room> rooms;  // by room address
     std::map<std::string, ImGroup> groups;
@@ -579,15 +580,14 @@ struct ImXmppTransport::Impl {
 
     // ---- sending
 
-    void send(const std::string& xml) {
+    // `confirmId`: the id the server confirms the stanza by (none when it confirms nothing).
+    void send(std::string xml, const std::string& confirmId) {
         if (state == State::Idle) return;
-        auto s = ImStanza::parse(xml);
-        std::string confirmId = s && awaitsConfirmation(*s) ? s->attrOr("id") : std::string();
         // Written again (the session's second attempt): awaited as it was.
         bool awaited = !released.count(confirmId);
         if (state != State::Up || !conn) {
             drop(confirmId);  // held once, whatever the broken stream had taken
-            outbox.push_back(Held{confirmId, xml, awaited});
+            outbox.push_back(Held{confirmId, std::move(xml), awaited});
             return;
         }
         write(xml, confirmId, awaited);
@@ -1016,9 +1016,11 @@ void ImXmppTransport::logOff() {
     post([](Impl& impl) { impl.logOff(); });
 }
 
-bool ImXmppTransport::send(const ImStanza& stanza) {
-    std::string xml = stanza.toXML();
-    post([xml](Impl& impl) { impl.send(xml); });
+bool ImXmppTransport::send(const ImStanza& stanza) { return sendSerialized(stanza, stanza.toXML()); }
+
+bool ImXmppTransport::sendSerialized(const ImStanza& stanza, std::string xml) {
+    std::string confirmId = awaitsConfirmation(stanza) ? stanza.attrOr("id") : std::string();
+    post([xml = std::move(xml), confirmId](Impl& impl) mutable { impl.send(std::move(xml), confirmId); });
     return up_.load();
 }
 

@@ -79,6 +79,7 @@ public:
     bool send(const ImStanza& stanza) override;
     void forgetMessage(const std::string& messageId) override;
     void stopAwaitingConfirmations() override;
+    bool sendSerialized(const ImStanza& stanza, std::string xml) override;
     void joinChatroom(const std::string& id, std::function<void(ImChatroom, std::optional<ImError>)> done) override;
     void leaveChatroom(const std::string& id, Done done) override;
     void fetchGroups(std::function<void(std::vector<ImGroup>, std::optional<ImError>)> done) override;
