@@ -11,8 +11,15 @@
 // committed before it is reported). Each measured run starts the IM client
 // signed in afresh on an empty local store, so that runs do not pile up
 // history for the next one.
+//
+// Then the quiet: two IM clients signed in and nothing said for ten seconds,
+// while the main thread waits on the main queue as the app would. Each thread
+// of the process counts how often it woke (the kernel's count of the times it
+// went to sleep of its own accord), beside a bare libstrophe client left in
+// libstrophe's own loop for the same time.
 #include <benchmark/benchmark.h>
 #include <strophe.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,7 +27,9 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -43,6 +52,30 @@ constexpr const char* kReceipts = "urn:xmpp:receipts";
 constexpr double kPatience = 60;  // seconds a round may take before the bench gives up
 
 double secondsSince(Steady::time_point t) { return std::chrono::duration<double>(Steady::now() - t).count(); }
+
+long threadId() { return static_cast<long>(::syscall(SYS_gettid)); }
+
+// Each thread of the process: its name and how often it has gone to sleep.
+struct ThreadSleeps {
+    std::string name;
+    unsigned long long sleeps = 0;
+};
+std::map<long, ThreadSleeps> threadSleeps() {
+    std::map<long, ThreadSleeps> out;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        const long tid = std::strtol(entry.path().filename().c_str(), nullptr, 10);
+        ThreadSleeps t;
+        std::ifstream comm(entry.path() / "comm");
+        std::getline(comm, t.name);
+        std::ifstream status(entry.path() / "status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+                t.sleeps = std::strtoull(line.c_str() + line.find(':') + 1, nullptr, 10);
+        out[tid] = t;
+    }
+    return out;
+}
 
 // A plain libstrophe client: connects, counts the service's confirmations,
 // and writes raw stanzas.
@@ -88,6 +121,10 @@ public:
     void drain(const std::atomic<bool>& stop) {
         while (!stop.load()) xmpp_run_once(ctx_, 10);
     }
+    // libstrophe's own loop (xmpp_run) with its default timeout, until `stop` is set.
+    void idle(const std::atomic<bool>& stop) {
+        while (!stop.load()) xmpp_run_once(ctx_, 1000);
+    }
 
 private:
     static void onConnection(xmpp_conn_t*, xmpp_conn_event_t status, int, xmpp_stream_error_t*, void* userdata) {
@@ -130,6 +167,7 @@ struct World {
     std::unique_ptr<BareClient> peer;
     std::thread peerThread;
     std::atomic<bool> stopPeer{false};
+    std::atomic<long> peerTid{0};
     std::shared_ptr<im::ImXmppTransport> transport;
     std::shared_ptr<im::ImChatManager> manager;
     std::shared_ptr<Counter> counter = std::make_shared<Counter>();
@@ -145,7 +183,7 @@ struct World {
         c.appKey = kAddressing.appKey;
         c.chatDomain = kAddressing.chatDomain;
         c.groupDomain = kAddressing.groupDomain;
-        for (const char* u : {"alice", "bob", "carol"}) c.users.emplace_back(u, std::string(u) + "-pw");
+        for (const char* u : {"alice", "bob", "carol", "dave"}) c.users.emplace_back(u, std::string(u) + "-pw");
         server = std::make_unique<xmpptest::ProsodyServer>(c);
         if (!server->running()) {
             failure = server->failure();
@@ -156,7 +194,10 @@ struct World {
             failure = "the online peer cannot sign in";
             return;
         }
-        peerThread = std::thread([this] { peer->drain(stopPeer); });
+        peerThread = std::thread([this] {
+            peerTid = threadId();
+            peer->drain(stopPeer);
+        });
         if (!freshClient()) return;
 
         bare = std::make_unique<BareClient>();
@@ -196,32 +237,38 @@ struct World {
         transport.reset();
         std::error_code ec;
         std::filesystem::remove_all(im::ImChatManager::storeFolder(kAddressing.appKey), ec);
-        im::ImXmppTransport::Options o;
-        o.addressing = kAddressing;
-        o.port = server->port();
-        o.allowPlaintext = true;  // a loopback server without a certificate
-        transport = std::make_shared<im::ImXmppTransport>(o);
-        manager = std::make_shared<im::ImChatManager>();
-        manager->setAppKey(kAddressing.appKey);
-        im::ImOptions options;
-        options.chatDomain = kAddressing.chatDomain;
-        options.groupDomain = kAddressing.groupDomain;
-        options.payloadKey = kKey;
-        options.transport = transport;
-        manager->setOptions(options);
-        manager->addDelegate(counter);
-        bool signedIn = false;
-        std::optional<im::ImError> error;
-        manager->loginWithUsername("alice", "alice-pw", [&](const fnd::Dictionary&, const std::optional<im::ImError>& e) {
-            error = e;
-            signedIn = true;
-        });
-        if (!transport->runUntil([&] { return signedIn; }, kPatience) || error) {
+        if (!signIn("alice", transport, manager)) {
             failure = "the IM client cannot sign in";
             return false;
         }
         counter->sent = counter->failed = 0;
         return true;
+    }
+
+    // An IM client (session, store, XMPP transport) signed in as `user`.
+    bool signIn(const std::string& user, std::shared_ptr<im::ImXmppTransport>& t,
+                std::shared_ptr<im::ImChatManager>& m) {
+        im::ImXmppTransport::Options o;
+        o.addressing = kAddressing;
+        o.port = server->port();
+        o.allowPlaintext = true;  // a loopback server without a certificate
+        t = std::make_shared<im::ImXmppTransport>(o);
+        m = std::make_shared<im::ImChatManager>();
+        m->setAppKey(kAddressing.appKey);
+        im::ImOptions options;
+        options.chatDomain = kAddressing.chatDomain;
+        options.groupDomain = kAddressing.groupDomain;
+        options.payloadKey = kKey;
+        options.transport = t;
+        m->setOptions(options);
+        m->addDelegate(counter);
+        bool signedIn = false;
+        std::optional<im::ImError> error;
+        m->loginWithUsername(user, user + "-pw", [&](const fnd::Dictionary&, const std::optional<im::ImError>& e) {
+            error = e;
+            signedIn = true;
+        });
+        return t->runUntil([&] { return signedIn; }, kPatience) && !error;
     }
 
     // ---- the IM client
@@ -289,6 +336,70 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// Two IM clients signed in, nothing said: how often each thread wakes, beside
+// a bare libstrophe client in libstrophe's own loop. False when a thread of
+// the IM clients wakes more than once a second.
+bool quiet(World& w) {
+    constexpr double kQuiet = 10;
+    std::shared_ptr<im::ImXmppTransport> daveTransport;
+    std::shared_ptr<im::ImChatManager> dave;
+    if (!w.freshClient() || !w.signIn("dave", daveTransport, dave)) {
+        std::printf("\nthe quiet: the IM clients cannot sign in\n");
+        return false;
+    }
+    // What the sign-ins started is answered before the quiet begins.
+    bool settled = w.transport->waitForAnswers(kPatience) && daveTransport->waitForAnswers(kPatience);
+    std::atomic<bool> stop{false};
+    std::atomic<long> bareTid{0};
+    std::thread bareLoop([&] {
+        bareTid = threadId();
+        w.bare->idle(stop);
+    });
+    while (!bareTid.load()) std::this_thread::yield();
+
+    const auto before = threadSleeps();
+    const auto start = Steady::now();
+    w.transport->runUntil([] { return false; }, kQuiet);  // the main thread waits on the main queue
+    const double seconds = secondsSince(start);
+    const auto after = threadSleeps();
+    stop = true;
+    bareLoop.join();
+
+    auto rate = [&](long tid) {
+        auto a = after.find(tid), b = before.find(tid);
+        if (a == after.end() || b == before.end()) return 0.0;
+        return static_cast<double>(a->second.sleeps - b->second.sleeps) / seconds;
+    };
+    const long mainTid = static_cast<long>(::getpid());
+    std::printf("\nthe quiet: two IM clients signed in, nothing said for %.1f s; wake-ups per second\n", seconds);
+    double worst = 0, total = 0;
+    int still = 0;
+    for (const auto& [tid, t] : after) {
+        if (tid == bareTid.load() || tid == w.peerTid.load() || !before.count(tid)) continue;
+        const double r = rate(tid);
+        total += r;
+        worst = std::max(worst, r);
+        if (r < 0.05 && tid != mainTid) {
+            ++still;
+            continue;
+        }
+        std::printf("  %-40s %7.1f\n", (tid == mainTid ? "main thread, waiting on the main queue" : t.name + " (" +
+                                                                                                   std::to_string(tid) + ")")
+                                            .c_str(),
+                    r);
+    }
+    const double bare = rate(bareTid.load());
+    std::printf("  %d other thread(s) of the IM clients did not wake\n", still);
+    std::printf("  %-40s %7.1f\n", "all threads of the IM clients", total);
+    std::printf("  %-40s %7.1f\n", "bare libstrophe, in its own loop", bare);
+    std::printf("  the IM clients' busiest thread against it: ratio %.2f (goal: at most 1 a second per thread)\n",
+                bare > 0 ? worst / bare : 0.0);
+    dave.reset();
+    daveTransport.reset();
+    if (!settled) std::printf("  the sign-ins were still awaiting answers when the quiet began\n");
+    return settled && worst <= 1.0;
+}
+
 }  // namespace
 
 BENCHMARK(RoundTrip)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
@@ -344,6 +455,7 @@ int main(int argc, char** argv) {
         met = met && ratio <= 1.5;
     }
     if (!ok) std::printf("a message was not confirmed in time\n");
+    met = quiet(*w) && met;
     worldSlot().reset();
     return ok && met ? 0 : 1;
 }

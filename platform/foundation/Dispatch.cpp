@@ -69,6 +69,7 @@ struct Engine {
     std::vector<std::weak_ptr<Core>> serials;
     int runDepth = 0;
     bool stopRequested = false;
+    bool wakeRequested = false;  // a predicate may hold now: check it before sleeping
     bool poolStarted = false;
 
     // Live cores, main and global first. Called under the mutex.
@@ -370,7 +371,10 @@ RunLoop& RunLoop::main() {
 
 void RunLoop::run() { runUntil(nullptr, std::numeric_limits<double>::infinity()); }
 
-bool RunLoop::runUntil(const std::function<bool()>& predicate, double timeoutSeconds) {
+namespace {
+
+// The main run loop's wait; `recheck`: the predicate is also checked every 10 ms.
+bool runMainUntil(const std::function<bool()>& predicate, double timeoutSeconds, bool recheck) {
     Engine& e = engine();
     const double timeout = std::max(0.0, timeoutSeconds);
     {
@@ -405,6 +409,7 @@ bool RunLoop::runUntil(const std::function<bool()>& predicate, double timeoutSec
     Core& c = *e.main;
     std::unique_lock<std::mutex> lk(e.m);
     for (;;) {
+        e.wakeRequested = false;  // what woke the loop is seen by the check below
         if (predicate) {
             lk.unlock();
             const bool ok = predicate();
@@ -421,9 +426,10 @@ bool RunLoop::runUntil(const std::function<bool()>& predicate, double timeoutSec
             runTaken(lk, c, takeFirst(c));
             continue;
         }
+        if (e.wakeRequested) continue;  // woken while the predicate was being checked
         double wakeAt = deadline;
         if (!c.pending.empty()) wakeAt = std::min(wakeAt, c.pending.begin()->first.first);
-        if (predicate) wakeAt = std::min(wakeAt, now + 0.01);
+        if (predicate && recheck) wakeAt = std::min(wakeAt, now + 0.01);
         if (std::isfinite(wakeAt)) {
             c.cv.wait_until(lk, steadyPoint(wakeAt));
         } else {
@@ -432,6 +438,23 @@ bool RunLoop::runUntil(const std::function<bool()>& predicate, double timeoutSec
     }
     lk.unlock();
     return finish(held());
+}
+
+}  // namespace
+
+bool RunLoop::runUntil(const std::function<bool()>& predicate, double timeoutSeconds) {
+    return runMainUntil(predicate, timeoutSeconds, true);
+}
+
+bool RunLoop::runUntilWoken(const std::function<bool()>& predicate, double timeoutSeconds) {
+    return runMainUntil(predicate, timeoutSeconds, false);
+}
+
+void RunLoop::wakeUp() {
+    Engine& e = engine();
+    std::lock_guard<std::mutex> lk(e.m);
+    e.wakeRequested = true;
+    e.main->cv.notify_all();
 }
 
 void RunLoop::stop() {

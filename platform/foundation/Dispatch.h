@@ -75,6 +75,14 @@ public:
     // in virtual mode) passes; true if it held. The predicate is checked after each
     // task and, in real mode, at least every 10 ms.
     bool runUntil(const std::function<bool()>& predicate, double timeoutSeconds);
+    // The same, but in real mode the loop sleeps between tasks: the predicate
+    // is checked after each task and after each wakeUp(). For a predicate
+    // that only tasks of the main queue change, or whose writers on other
+    // threads call wakeUp().
+    bool runUntilWoken(const std::function<bool()>& predicate, double timeoutSeconds);
+    // Makes a waiting runUntil() or runUntilWoken() check its predicate again.
+    // Any thread may call it.
+    void wakeUp();
     // Makes the innermost run() or runUntil() return; does nothing when none runs.
     void stop();
 };

@@ -13,7 +13,8 @@ bool ImTransport::waitForAnswers(double timeoutSeconds) {
 }
 
 bool ImTransport::runUntil(const std::function<bool()>& done, double timeoutSeconds) {
-    if (!fnd::VirtualTime::enabled()) return fnd::RunLoop::main().runUntil(done, timeoutSeconds);
+    // The main thread sleeps until a task comes or what the transport awaits changes.
+    if (!fnd::VirtualTime::enabled()) return fnd::RunLoop::main().runUntilWoken(done, timeoutSeconds);
     using Steady = std::chrono::steady_clock;
     const auto deadline =
         Steady::now() + std::chrono::duration_cast<Steady::duration>(std::chrono::duration<double>(timeoutSeconds));

@@ -98,7 +98,10 @@ public:
     bool waitForAnswers(double timeoutSeconds);
     // Pumps the main queue the same way until `done` holds (also for what a
     // peer sends, which the transport does not await); false when it still
-    // does not after `timeoutSeconds` of real time.
+    // does not after `timeoutSeconds` of real time. `done` is checked after
+    // each task of the main queue and each change of what the transport
+    // awaits (a transport whose awaitsAnswers() changes on another thread
+    // wakes the main run loop then); between them the calling thread sleeps.
     bool runUntil(const std::function<bool()>& done, double timeoutSeconds);
     // Grows each time the transport has handed the main queue work (once the
     // work is queued, so whoever read the count before finds it by pumping) or

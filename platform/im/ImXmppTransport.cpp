@@ -1,6 +1,7 @@
 #include "im/ImXmppTransport.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <strophe.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <future>
 #include <list>
@@ -40,6 +42,26 @@ constexpr const char* kPingNamespace = "urn:xmpp:ping";
 constexpr double kInFlightLifetime = 240;
 // Seconds a request (an iq or a room join) may wait for its answer.
 constexpr double kRequestTimeout = 30;
+// While a connection is being made and signed in, libstrophe keeps deadlines
+// of its own (the connection's, the server's features, the binding), which it
+// sees only when it runs: it runs at least this often then.
+constexpr double kHandshakeTick = 0.25;
+// One round of libstrophe reads at most one buffer (4 KiB). TLS decrypts a
+// whole record (up to 16 KiB) as it reads it from the socket, so after a round
+// that read the socket, TLS may hold up to three more buffers that no poll of
+// the socket shows.
+constexpr int kTlsRecordRounds = 3;
+// Rounds of libstrophe run back to back before handed-over work is looked at.
+constexpr int kRoundsAtOnce = 64;
+
+SteadyClock::duration steadySeconds(double seconds) {
+    return std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(seconds));
+}
+
+bool readableNow(int socket) {
+    pollfd p{socket, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
 
 std::string bareOf(const std::string& jid) { return jid.substr(0, jid.find('/')); }
 std::string resourceOf(const std::string& jid) {
@@ -224,6 +246,7 @@ struct ImXmppTransport::Impl {
 
     void connect() {
         dropConnection();
+        tlsRounds = 0;
         conn = xmpp_conn_new(ctx);
         long flags = XMPP_CONN_FLAG_DISABLE_SM;  // held and unconfirmed stanzas are handled here
         if (!t.options_.allowPlaintext) flags |= XMPP_CONN_FLAG_MANDATORY_TLS;
@@ -299,6 +322,43 @@ struct ImXmppTransport::Impl {
         events = POLLIN;
         if (xmpp_conn_send_queue_len(conn) > 0) events |= POLLOUT;
         return it->second;
+    }
+
+    // Runs libstrophe without waiting, round after round while it gets on:
+    // it writes what the tasks queued and reads what has arrived, one buffer
+    // a round. True when it stopped with data perhaps left (the next sleep
+    // must not wait).
+    bool pump() {
+        for (int round = 0; conn; ++round) {
+            if (round == kRoundsAtOnce) return true;
+            short events = 0;
+            const int socket = watchedSocket(events);
+            const bool readable = socket >= 0 && (events & POLLIN) && readableNow(socket);
+            // The first round also writes and lets a connection being made get on.
+            if (round > 0 && !readable && tlsRounds == 0) break;
+            xmpp_run_once(ctx, 0);
+            if (readable) tlsRounds = conn && xmpp_conn_is_secured(conn) ? kTlsRecordRounds : 0;
+            else if (tlsRounds > 0) --tlsRounds;
+        }
+        return false;
+    }
+
+    // When the thread must look again though nothing arrives: the nearest
+    // time-out of a request, a room join or the sign-in, the reconnection,
+    // libstrophe's own deadlines while it signs in; none while nothing is due.
+    std::optional<SteadyClock::time_point> nextDeadline() const {
+        std::optional<SteadyClock::time_point> next;
+        auto due = [&next](SteadyClock::time_point at) {
+            if (!next || at < *next) next = at;
+        };
+        if (state == State::Waiting) due(reconnectAt);
+        if (state == State::Connecting && !everUp && signInDone)
+            due(signInStarted + steadySeconds(t.options_.signInTimeout));
+        if (state == State::Connecting && conn) due(SteadyClock::now() + steadySeconds(kHandshakeTick));
+        for (const auto& [id, r] : requests) due(r.sent + steadySeconds(kRequestTimeout));
+        for (const auto& [address, room] : rooms)
+            if (room.joinDone) due(room.joinSent + steadySeconds(kRequestTimeout));
+        return next;
     }
 
     static void onConnection(xmpp_conn_t* c, xmpp_conn_event_t status, int error, xmpp_stream_error_t* streamError,
@@ -502,14 +562,14 @@ struct ImXmppTransport::Impl {
     void tick() {
         auto now = SteadyClock::now();
         if (state == State::Waiting && now >= reconnectAt) connect();
-        if (state == State::Connecting && !everUp && signInDone && secondsSince(signInStarted) > t.options_.signInTimeout) {
+        if (state == State::Connecting && !everUp && signInDone && secondsSince(signInStarted) >= t.options_.signInTimeout) {
             dropConnection();
             state = State::Idle;
             finishSignIn(ImError(ImErrorCode::ServerNotReachable, "no answer from the server"));
         }
         std::vector<std::string> expired;
         for (auto& [id, r] : requests)
-            if (secondsSince(r.sent) > kRequestTimeout) expired.push_back(id);
+            if (secondsSince(r.sent) >= kRequestTimeout) expired.push_back(id);
         for (auto& id : expired) {
             auto it = requests.find(id);
             if (it == requests.end()) continue;
@@ -518,7 +578,7 @@ struct ImXmppTransport::Impl {
             if (done) done(*this, nullptr);
         }
         for (auto& [address, room] : rooms) {
-            if (room.joinDone && secondsSince(room.joinSent) > kRequestTimeout) {
+            if (room.joinDone && secondsSince(room.joinSent) >= kRequestTimeout) {
                 auto d = std::move(room.joinDone);
                 room.joinDone = nullptr;
                 d(*this, ImError(ImErrorCode::ServerTimeout, "the room did not answer"));
@@ -920,6 +980,8 @@ void ImXmppTransport::publishAwaiting(bool awaiting) {
         ++answerEvents_;
     }
     answered_.notify_all();
+    // A main thread waiting until the transport awaits nothing sleeps until told.
+    fnd::RunLoop::main().wakeUp();
 }
 
 bool ImXmppTransport::awaitsAnswers() const {
@@ -951,6 +1013,7 @@ bool ImXmppTransport::waitForAnswerEvent(unsigned long long seen, double seconds
 }
 
 void ImXmppTransport::threadMain() {
+    ::pthread_setname_np(::pthread_self(), "im-xmpp");  // as a thread list shows it
     Impl impl(*this);
     tNetworkSide = &impl;
     for (;;) {
@@ -967,15 +1030,20 @@ void ImXmppTransport::threadMain() {
         impl.tick();
         // libstrophe writes what the tasks queued and reads what has arrived,
         // without waiting: the wait is the poll below, which work wakes.
-        if (impl.conn) xmpp_run_once(impl.ctx, 0);
+        const bool more = impl.pump();
         impl.releaseDead();
         flushReceived();
         publishAwaiting(impl.awaiting());
         short events = 0;
         int socket = impl.watchedSocket(events);
-        // Deadlines (requests, reconnection, libstrophe's own) are looked at
-        // this often while a connection exists.
-        int timeoutMs = impl.conn || impl.state == Impl::State::Waiting ? 10 : 100;
+        int timeoutMs = -1;  // nothing is due: only the socket or handed-over work wakes the thread
+        if (more) {
+            timeoutMs = 0;
+        } else if (auto at = impl.nextDeadline()) {
+            // Rounded up: a thread woken before the time would find nothing due and sleep again.
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(*at - SteadyClock::now()).count();
+            timeoutMs = static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
+        }
         sleepUntilWork(socket, events, timeoutMs);
     }
     tNetworkSide = nullptr;
@@ -989,6 +1057,7 @@ void ImXmppTransport::sleepUntilWork(int socket, short events, int timeoutMs) {
     }
     pollfd fds[2];
     nfds_t n = 0;
+    if (wakeFd_ < 0 && (timeoutMs < 0 || timeoutMs > 10)) timeoutMs = 10;  // nothing else would wake it
     if (wakeFd_ >= 0) fds[n++] = {wakeFd_, POLLIN, 0};
     if (socket >= 0) fds[n++] = {socket, events, 0};
     int rc = ::poll(fds, n, timeoutMs);

@@ -15,9 +15,11 @@
 // with the same confirmation and routes it only once), until the session
 // gives them up (forgetMessage).
 //
-// The thread sleeps in a poll of the stream's socket and of a wake-up event:
-// work handed over from another thread wakes it at once, and what one round
-// read from the stream goes to the listener as one batch.
+// The thread sleeps in a poll of the stream's socket and of a wake-up event
+// until data arrives, work is handed over from another thread, or the nearest
+// deadline (a request's time-out, the next reconnection attempt) is due; idle,
+// it does not wake at all. What one round read from the stream goes to the
+// listener as one batch.
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -118,7 +120,8 @@ private:
     void received(ImStanza stanza);
     void flushReceived();
     void threadMain();
-    // Sleeps until a task arrives, the stream's socket is ready, or `timeoutMs` passed.
+    // Sleeps until a task arrives, the stream's socket is ready, or `timeoutMs`
+    // passed (-1: no time limit).
     void sleepUntilWork(int socket, short events, int timeoutMs);
     // The thread tells what it still awaits after each round.
     void publishAwaiting(bool awaiting);
