@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -120,6 +121,7 @@ struct ImXmppTransport::Impl {
     struct Request {
         std::function<void(Impl&, const ImStanza* answer)> done;  // nullptr: no answer in time or the stream broke
         SteadyClock::time_point sent;
+        std::string to;  // where the query went; none: to the user's own account
     };
     struct Room {
         bool group = false;
@@ -634,7 +636,7 @@ struct ImXmppTransport::Impl {
         }
         std::string id = nextId("iq");
         iq.attr("id", id);
-        requests[id] = {std::move(done), SteadyClock::now()};
+        requests[id] = {std::move(done), SteadyClock::now(), iq.attrOr("to")};
         sendRaw(iq.toXML());
     }
 
@@ -741,7 +743,8 @@ struct ImXmppTransport::Impl {
         std::string type = s.attrOr("type");
         if (type == "result" || type == "error") {
             auto it = requests.find(s.attrOr("id"));
-            if (it == requests.end()) return;
+            // Ids are easy to guess: an answer counts only from where the query went.
+            if (it == requests.end() || !answersFrom(it->second, s.attrOr("from"))) return;
             auto done = std::move(it->second.done);
             requests.erase(it);
             if (done) done(*this, &s);
@@ -761,6 +764,21 @@ struct ImXmppTransport::Impl {
                 ImStanza("service-unavailable").attr("xmlns", "urn:ietf:params:xml:ns:xmpp-stanzas")));
         }
         sendRaw(answer.toXML());
+    }
+
+    // Whether `from` is where a query went. One to the user's own account is
+    // answered by the server on its behalf: without a sender, or from the
+    // account (its bare address, or this very session).
+    bool answersFrom(const Request& r, const std::string& from) const {
+        auto same = [](const std::string& a, const std::string& b) {
+            return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                       return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+                   });
+        };
+        if (!r.to.empty()) return same(from, r.to);
+        if (from.empty() || same(from, myAddress())) return true;
+        const char* bound = conn ? xmpp_conn_get_bound_jid(conn) : nullptr;
+        return bound && from == bound;
     }
 
     void receivedPresence(const ImStanza& s) {

@@ -373,6 +373,14 @@ void Relay::onSwallow(std::function<void()> hook) {
     swallowHook_ = std::move(hook);
 }
 
+void Relay::inject(std::string bytes) {
+    {
+        std::lock_guard<std::mutex> g(swallowedLock_);
+        injected_ += bytes;
+    }
+    if (wake_[1] >= 0) (void)!::write(wake_[1], "x", 1);
+}
+
 void Relay::run() {
     struct Pair {
         int client, server;
@@ -396,6 +404,13 @@ void Relay::run() {
         }
         if (::poll(fds.data(), fds.size(), -1) <= 0) continue;
         if (fds[1].revents) (void)!::read(wake_[0], buf, sizeof buf);
+        std::string injected;
+        {
+            std::lock_guard<std::mutex> g(swallowedLock_);
+            injected.swap(injected_);
+        }
+        for (auto& p : pairs)
+            if (!injected.empty()) (void)!::write(p.client, injected.data(), injected.size());
         if (fds[0].revents & POLLIN) {
             int c = ::accept4(listen_, nullptr, nullptr, SOCK_CLOEXEC);
             if (c >= 0) {

@@ -108,7 +108,8 @@ private:
 };
 
 // A loopback relay to the server: cut() closes every stream going through it,
-// muffle(true) swallows what the server sends to the clients.
+// muffle(true) swallows what the server sends to the clients, inject() hands
+// them what the server did not send.
 class Relay {
 public:
     explicit Relay(unsigned short target);
@@ -121,6 +122,9 @@ public:
     // time it swallows more.
     std::string swallowed() const;
     void onSwallow(std::function<void()> hook);
+    // Writes `bytes` to every client as if the server had sent them, after
+    // what it relayed so far (also while muffled).
+    void inject(std::string bytes);
 
 private:
     void run();
@@ -133,6 +137,7 @@ private:
     mutable std::mutex swallowedLock_;
     std::string swallowed_;
     std::function<void()> swallowHook_;
+    std::string injected_;  // guarded by swallowedLock_
     std::thread thread_;
 };
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -442,6 +443,60 @@ TEST_F(ImXmpp, AStrangersMessageReusingAGroupMessagesIdLeavesTheGroupsMessageAsI
         const std::string a = bob.delegate->received[i - 1]->messageId(), b = bob.delegate->received[i]->messageId();
         EXPECT_NE(a.substr(0, 8), b.substr(0, 8)) << a << " then " << b;
     }
+}
+
+// A query's id is a counter a peer can guess: a peer's answer, routed to the
+// client as the server routes any peer's query result, must not stand in for
+// the server's. Here the service's answer to the fetch of alice's groups is
+// lost; a peer's answer with its id and a group of the peer's choosing comes
+// instead. Alice takes nothing from it, and the fetch fails with the stream.
+TEST_F(ImXmpp, AnAnswerCountsOnlyFromWhereTheQueryWent) {
+    Client alice = signedIn("alice", /*throughRelay=*/true);
+    relay->onSwallow(waiter.hook());
+    relay->muffle(true);
+    bool fetched = false;
+    std::vector<ImGroup> groups;
+    std::optional<ImError> error;
+    alice->fetchMyGroupsList([&](const std::vector<ImGroup>& g, const std::optional<ImError>& e) {
+        fetched = true;
+        groups = g;
+        error = e;
+    });
+    // The service's answer, swallowed: its id is the one to forge.
+    std::string id;
+    ASSERT_TRUE(waitFor([&] {
+        const std::string lost = relay->swallowed();
+        const auto query = lost.find("parle:x:groups");
+        const auto iq = query == std::string::npos ? std::string::npos : lost.rfind("<iq", query);
+        if (iq == std::string::npos) return false;
+        std::smatch m;
+        const std::string tag = lost.substr(iq, lost.find('>', iq) - iq);
+        if (std::regex_search(tag, m, std::regex(R"(id=['"]([^'"]+)['"])"))) id = m[1];
+        return !id.empty();
+    }));
+    const std::string aliceAddress = ImCodec::userAddress(kAddressing, "alice") + "/phone";
+    const std::string bobAddress = ImCodec::userAddress(kAddressing, "bob") + "/phone";
+    ImStanza forged("iq");
+    forged.attr("type", "result").attr("id", id).attr("from", bobAddress).attr("to", aliceAddress);
+    forged.add(ImStanza("query").attr("xmlns", "parle:x:groups").add(
+        ImStanza("group").attr("jid", ImCodec::groupAddress(kAddressing, "forged")).attr("name", "冒充")));
+    // A message after it: once alice has the message, she has read the answer.
+    ImStanza after("message");
+    after.attr("type", "chat").attr("from", bobAddress).attr("to", aliceAddress).attr("id", "after-forgery");
+    after.add(ImStanza("body").text(R"({"from":"bob","to":"alice","bodies":[{"type":"txt","msg":"after"}]})"));
+    relay->inject(forged.toXML() + after.toXML());
+    ASSERT_TRUE(waitFor([&] {
+        return std::any_of(alice.spy->messages.begin(), alice.spy->messages.end(),
+                           [](const ImStanza& m) { return m.attrOr("id") == "after-forgery"; });
+    }));
+    runUntilIdle();
+    EXPECT_FALSE(fetched) << "a peer's answer ended the fetch";
+
+    relay->muffle(false);
+    relay->cut();
+    ASSERT_TRUE(waitFor([&] { return fetched; }));
+    EXPECT_TRUE(error);
+    for (const auto& g : groups) EXPECT_NE(g.groupId, "forged");
 }
 
 // Carol is signed off while alice writes to the group: she gets the message at
