@@ -316,4 +316,21 @@ TEST_F(DispatchRealModeTest, RunUntilSeesWorkDoneOnAnotherThread) {
     other.join();
 }
 
+// The loop that sleeps between tasks sees another thread's work once that
+// thread wakes it, and a task of the main queue as it comes.
+TEST_F(DispatchRealModeTest, RunUntilWokenSeesWhatItIsWokenFor) {
+    std::atomic<bool> flag{false};
+    std::thread other([&] {
+        flag = true;
+        fnd::RunLoop::main().wakeUp();
+    });
+    EXPECT_TRUE(fnd::RunLoop::main().runUntilWoken([&] { return flag.load(); }, 60));
+    other.join();
+
+    bool ran = false;
+    std::thread poster([&] { fnd::dispatch::mainQueue().async([&] { ran = true; }); });
+    EXPECT_TRUE(fnd::RunLoop::main().runUntilWoken([&] { return ran; }, 60));
+    poster.join();
+}
+
 }  // namespace
