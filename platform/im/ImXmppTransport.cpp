@@ -328,17 +328,21 @@ struct ImXmppTransport::Impl {
 
     // Runs libstrophe without waiting, round after round while it gets on:
     // it writes what the tasks queued and reads what has arrived, one buffer
-    // a round. True when it stopped with data perhaps left (the next sleep
-    // must not wait).
-    bool pump() {
+    // a round, whose stanzas go to the main queue at once (the main thread
+    // takes them while the next round reads). `socketReady`: the socket may
+    // have data now. True when it stopped with data perhaps left (the next
+    // sleep must not wait).
+    bool pump(bool socketReady) {
         for (int round = 0; conn; ++round) {
             if (round == kRoundsAtOnce) return true;
             short events = 0;
             const int socket = watchedSocket(events);
-            const bool readable = socket >= 0 && (events & POLLIN) && readableNow(socket);
+            const bool readable =
+                socket >= 0 && (events & POLLIN) && (round == 0 ? socketReady : readableNow(socket));
             // The first round also writes and lets a connection being made get on.
             if (round > 0 && !readable && tlsRounds == 0) break;
             xmpp_run_once(ctx, 0);
+            t.flushReceived();
             if (readable) tlsRounds = conn && xmpp_conn_is_secured(conn) ? kTlsRecordRounds : 0;
             else if (tlsRounds > 0) --tlsRounds;
         }
@@ -991,15 +995,18 @@ void ImXmppTransport::queueMain(std::function<void(ImXmppTransport&)> task) {
 }
 
 void ImXmppTransport::publishAwaiting(bool awaiting) {
+    bool wake;
     {
         std::lock_guard<std::mutex> g(m_);
         if (awaiting_ == awaiting) return;
         awaiting_ = awaiting;
         ++answerEvents_;
+        // A main thread waiting until the transport awaits nothing sleeps until
+        // told; with results queued, it looks again once they ran anyway.
+        wake = mainPending_ == 0;
     }
     answered_.notify_all();
-    // A main thread waiting until the transport awaits nothing sleeps until told.
-    fnd::RunLoop::main().wakeUp();
+    if (wake) fnd::RunLoop::main().wakeUp();
 }
 
 bool ImXmppTransport::awaitsAnswers() const {
@@ -1034,6 +1041,7 @@ void ImXmppTransport::threadMain() {
     ::pthread_setname_np(::pthread_self(), "im-xmpp");  // as a thread list shows it
     Impl impl(*this);
     tNetworkSide = &impl;
+    bool socketReady = true;
     for (;;) {
         std::deque<std::function<void(Impl&)>> tasks;
         bool stop;
@@ -1048,7 +1056,7 @@ void ImXmppTransport::threadMain() {
         impl.tick();
         // libstrophe writes what the tasks queued and reads what has arrived,
         // without waiting: the wait is the poll below, which work wakes.
-        const bool more = impl.pump();
+        const bool more = impl.pump(socketReady);
         impl.releaseDead();
         flushReceived();
         publishAwaiting(impl.awaiting());
@@ -1062,15 +1070,15 @@ void ImXmppTransport::threadMain() {
             const auto left = std::chrono::ceil<std::chrono::milliseconds>(*at - SteadyClock::now()).count();
             timeoutMs = static_cast<int>(std::clamp<long long>(left, 0, INT_MAX));
         }
-        sleepUntilWork(socket, events, timeoutMs);
+        socketReady = sleepUntilWork(socket, events, timeoutMs);
     }
     tNetworkSide = nullptr;
 }
 
-void ImXmppTransport::sleepUntilWork(int socket, short events, int timeoutMs) {
+bool ImXmppTransport::sleepUntilWork(int socket, short events, int timeoutMs) {
     {
         std::lock_guard<std::mutex> g(m_);
-        if (!tasks_.empty() || stopping_) return;
+        if (!tasks_.empty() || stopping_) return true;
         sleeping_ = true;
     }
     pollfd fds[2];
@@ -1087,6 +1095,8 @@ void ImXmppTransport::sleepUntilWork(int socket, short events, int timeoutMs) {
         eventfd_t ignored;
         ::eventfd_read(wakeFd_, &ignored);
     }
+    // Not known (the poll failed) counts as ready.
+    return rc < 0 || socket < 0 || (fds[n - 1].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
 void ImXmppTransport::signIn(const ImCredentials& credentials, SignInCompletion completion) {

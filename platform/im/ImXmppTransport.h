@@ -121,8 +121,8 @@ private:
     void flushReceived();
     void threadMain();
     // Sleeps until a task arrives, the stream's socket is ready, or `timeoutMs`
-    // passed (-1: no time limit).
-    void sleepUntilWork(int socket, short events, int timeoutMs);
+    // passed (-1: no time limit); false when it slept and the socket had no data.
+    bool sleepUntilWork(int socket, short events, int timeoutMs);
     // The thread tells what it still awaits after each round.
     void publishAwaiting(bool awaiting);
 
