@@ -258,7 +258,7 @@ TEST_F(ImManagerDiskTest, EachWriteIsStoredAndReportedOrReportedFailedAndStoredW
          [&](Client&) {
              batch = {*ImStanza::parse(chatFrom(peer, me, "r1", "live")),
                       *ImStanza::parse(chatFrom(peer, me, "r2", "kept",
-                                                "<delay xmlns='urn:xmpp:delay' stamp='2023-11-14T22:00:00Z'/>"))};
+                                                "<delay xmlns='urn:xmpp:delay' from='im.test' stamp='2023-11-14T22:00:00Z'/>"))};
          },
          [&](Client& c) { c->transportDidReceiveStanzas(batch); },
          [&](Client& c) {
