@@ -279,6 +279,12 @@ fnd::Dictionary generateSandboxSettings() {
 
 std::string defaultSettingsPath() { return fnd::paths::join(fnd::paths::library(), "sandbox-settings.json"); }
 
+std::string imServiceStatePath(const std::string& appKey) {
+    std::string name = appKey;
+    std::replace_if(name.begin(), name.end(), [](unsigned char c) { return !std::isalnum(c); }, '_');
+    return fnd::paths::join(fnd::paths::join(fnd::paths::library(), "sandbox-im"), name + ".json");
+}
+
 bool ensureSandboxSettings(const std::string& path) {
     if (fnd::files::exists(path)) return true;
     const fnd::Dictionary settings = generateSandboxSettings();
@@ -337,19 +343,36 @@ bool Sandbox::start(const std::string& settingsPath, std::ostream& err) {
         options.payloadKey = *key;
     payloadKey_ = options.payloadKey;
     if (outside.host.empty()) {
-        // The embedded IM service is a new one each run, with its history seeded
-        // anew and its message ids counted from 1 again: a local store kept from an
-        // earlier run holds another service's messages, whose ids the new ones
-        // would repeat. An outside server keeps its ids, and the store its history.
-        fnd::files::remove(im::ImChatManager::storeFolder(imAppKey));
         im_ = std::make_shared<sandbox::ImLoopbackService>(im::ImAddressing{imAppKey, kChatDomain, kGroupDomain});
-        im_->addUser(kDemoUser, kDemoUser);
+        // The embedded IM service lives on in the home folder, as a hosted one
+        // would: a relaunch finds its history and its message ids where they
+        // were, so the local store stays valid. A new service is seeded and
+        // counts its ids from 1 again; a store kept from an earlier service
+        // holds messages whose ids the new ones would repeat, and goes.
+        const std::string statePath = imServiceStatePath(imAppKey);
+        const bool earlier = fnd::files::exists(statePath);
+        const bool kept = im_->keepStateIn(statePath);
+        if (earlier && !kept) {
+            err << "dravo: cannot read the IM service's state " << statePath << "\n";
+            im_.reset();
+            return false;
+        }
         im_->addUser(kDemoLawyer, randomText(24, "abcdefghijklmnopqrstuvwxyz0123456789"));
         im_->addUser(kDemoService, randomText(24, "abcdefghijklmnopqrstuvwxyz0123456789"));
-        im_->createGroup(kDemoGroup, "咨询室", {kDemoUser, kDemoLawyer, kDemoService});
+        if (!kept) {
+            fnd::files::remove(im::ImChatManager::storeFolder(imAppKey));
+            im_->addUser(kDemoUser, kDemoUser);
+            im_->createGroup(kDemoGroup, "咨询室", {kDemoUser, kDemoLawyer, kDemoService});
+            seedDemoHistory(*im_, payloadKey_);
+        }
+        // The sandbox's API signs in any user name; the IM account of each is
+        // made at the first sign-in, with the IM id as its password, as the
+        // platform does when a user signs up, and joins the demo service's group.
+        im_->setSignUp([](sandbox::ImLoopbackService& service, const std::string& user) {
+            service.addToGroup(kDemoGroup, user);
+        });
         options.chatDomain = kChatDomain;
         options.groupDomain = kGroupDomain;
-        seedDemoHistory(*im_, payloadKey_);
         options.transport = std::make_shared<sandbox::ImLoopbackTransport>(im_);
     } else {
         im::ImXmppTransport::Options xmpp;

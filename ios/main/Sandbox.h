@@ -8,7 +8,8 @@
 // the first run with freshly generated test keys, readable by its owner only.
 // The API server starts on a free loopback port unless the settings name an
 // API base; the IM service runs in the process, its clients on the loopback
-// transport, unless the settings name an outside XMPP server:
+// transport, its state kept in the home folder from run to run (seeded with
+// the demo history when new), unless the settings name an outside XMPP server:
 //   "im.host"         the server's host; set, the app's IM client talks XMPP
 //                     to it (encrypted, unless the host is a loopback address),
 //                     and no IM service, history, demo lawyer or service side
@@ -75,6 +76,9 @@ fnd::Data demoVoice(long seconds);
 fnd::Dictionary generateSandboxSettings();
 // <home>/Library/sandbox-settings.json.
 std::string defaultSettingsPath();
+// Where the embedded IM service of `appKey` keeps its state between runs:
+// <home>/Library/sandbox-im/<app key>.json.
+std::string imServiceStatePath(const std::string& appKey);
 // Writes fresh test settings to `path` (mode 0600) unless a file is there. False
 // when it cannot be written.
 bool ensureSandboxSettings(const std::string& path);

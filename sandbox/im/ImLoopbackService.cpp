@@ -1,11 +1,16 @@
 #include "sandbox/im/ImLoopbackService.h"
 
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <random>
 
 #include "foundation/Dispatch.h"
+#include "foundation/Log.h"
+#include "foundation/Paths.h"
+#include "foundation/Value.h"
 #include "sandbox/im/ImLoopbackTransport.h"
 
 namespace sandbox {
@@ -28,25 +33,63 @@ std::string randomHex(std::size_t bytes) {
 
 ImLoopbackService::ImLoopbackService(im::ImAddressing addressing) : addressing_(std::move(addressing)) {}
 
+std::string ImLoopbackService::passwordHash(const std::string& salt, const std::string& password) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    const std::string input = salt + password;
+    if (EVP_Digest(input.data(), input.size(), digest, &length, EVP_sha256(), nullptr) != 1) return {};
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        char b[3];
+        std::snprintf(b, sizeof b, "%02x", digest[i]);
+        hex += b;
+    }
+    return hex;
+}
+
+bool ImLoopbackService::passwordMatches(const User& user, const std::string& password) const {
+    const std::string hash = passwordHash(user.salt, password);
+    return !password.empty() && !hash.empty() && hash == user.passwordHash;
+}
+
 void ImLoopbackService::addUser(const std::string& username, const std::string& password) {
-    users_[username].password = password;
+    User& user = users_[username];
+    user.salt = randomHex(16);
+    user.passwordHash = passwordHash(user.salt, password);
+    changed();
 }
 
 void ImLoopbackService::setBuddies(const std::string& username, std::vector<std::string> buddies) {
     users_[username].buddies = std::move(buddies);
+    changed();
 }
 
 void ImLoopbackService::setBlocked(const std::string& username, std::vector<std::string> blocked) {
     users_[username].blocked = std::move(blocked);
+    changed();
 }
 
 void ImLoopbackService::createGroup(const std::string& groupId, const std::string& subject,
                                     std::vector<std::string> members) {
-    groups_[groupId] = Group{subject, std::set<std::string>(members.begin(), members.end())};
+    groups_[groupId] = Group{subject, std::set<std::string>(members.begin(), members.end()), {}};
+    changed();
 }
 
 void ImLoopbackService::createChatroom(const std::string& roomId, const std::string& subject) {
-    rooms_[roomId] = Group{subject, {}};
+    rooms_[roomId] = Group{subject, {}, {}};
+    changed();
+}
+
+bool ImLoopbackService::addToGroup(const std::string& groupId, const std::string& username) {
+    auto group = groups_.find(groupId);
+    if (group == groups_.end()) return false;
+    if (group->second.members.insert(username).second) {
+        auto& queue = users_[username].offline;
+        queue.insert(queue.end(), group->second.history.begin(), group->second.history.end());
+        flushOffline(username);
+    }
+    changed();
+    return true;
 }
 
 void ImLoopbackService::refuseNextMessage(long xmppCode, std::string idSuffix) {
@@ -95,6 +138,7 @@ void ImLoopbackService::deliverOrKeep(const std::string& username, const ImStanz
     kept.add(ImStanza("delay").attr("xmlns", im::kDelayNamespace).attr("from", addressing_.chatDomain)
                  .attr("stamp", ImCodec::formatStamp(now)));
     users_[username].offline.push_back(kept.toXML());
+    changed();
 }
 
 bool ImLoopbackService::postToGroup(const std::string& groupId, const std::string& sender, ImStanza stanza,
@@ -104,12 +148,14 @@ bool ImLoopbackService::postToGroup(const std::string& groupId, const std::strin
     stanza.add(ImStanza("delay").attr("xmlns", im::kDelayNamespace).attr("from", addressing_.chatDomain)
                    .attr("stamp", ImCodec::formatStamp(sentAtMs)));
     const std::string xml = stanza.toXML();
+    groups_[groupId].history.push_back(xml);
     for (const auto& member : group->members) {
         if (member == sender) continue;
         auto open = openTransports(member, nullptr);
         if (open.empty()) users_[member].offline.push_back(xml);
         for (auto& t : open) deliver(t, xml);
     }
+    changed();
     return true;
 }
 
@@ -135,10 +181,12 @@ void ImLoopbackService::flushOffline(const std::string& username) {
     auto open = openTransports(username);
     if (open.empty()) return;
     auto& queue = users_[username].offline;
+    if (queue.empty()) return;
     while (!queue.empty()) {
         for (auto& t : open) deliver(t, queue.front());
         queue.pop_front();
     }
+    changed();
 }
 
 std::string ImLoopbackService::serverId(const std::string& sender, const std::string& clientId) {
@@ -148,6 +196,7 @@ std::string ImLoopbackService::serverId(const std::string& sender, const std::st
     char buf[32];
     std::snprintf(buf, sizeof buf, "srv%06llu", ++counter_);
     serverIds_[key] = buf;
+    changed();
     return buf;
 }
 
@@ -156,13 +205,20 @@ std::string ImLoopbackService::serverId(const std::string& sender, const std::st
 void ImLoopbackService::signIn(const std::shared_ptr<ImLoopbackTransport>& transport,
                                const im::ImCredentials& credentials, im::ImTransport::SignInCompletion completion) {
     auto user = users_.find(credentials.username);
+    if (user == users_.end() && signUp_ && credentials.token.empty() && !credentials.password.empty() &&
+        !credentials.username.empty()) {
+        addUser(credentials.username, credentials.password);
+        auto welcome = signUp_;
+        welcome(*this, credentials.username);
+        user = users_.find(credentials.username);
+    }
     bool ok = false;
     if (user != users_.end()) {
         if (!credentials.token.empty()) {
             auto t = tokens_.find(credentials.token);
             ok = t != tokens_.end() && t->second == credentials.username;
         } else {
-            ok = !credentials.password.empty() && credentials.password == user->second.password;
+            ok = passwordMatches(user->second, credentials.password);
         }
     }
     if (!ok) {
@@ -230,6 +286,7 @@ void ImLoopbackService::removeFromServer(const std::string& username) {
     for (auto& s : sessions_)
         if (s.username == username) s.up = false;
     users_.erase(username);
+    changed();
 }
 
 // ---- routing
@@ -245,7 +302,7 @@ void ImLoopbackService::receive(const ImLoopbackTransport* transport, const std:
             if (&s == session)
                 if (auto t = s.transport.lock()) {
                     s.up = false;
-                    t->setStream(false);
+                    t->streamEnded();
                 }
         return;
     }
@@ -365,6 +422,7 @@ void ImLoopbackService::kick(const std::string& roomId, const std::string& usern
 void ImLoopbackService::removeFromGroup(const std::string& groupId, const std::string& username, long long reason) {
     auto it = groups_.find(groupId);
     if (it == groups_.end() || !it->second.members.erase(username)) return;
+    changed();
     for (auto& t : openTransports(username)) t->leftGroup({groupId, it->second.subject}, reason);
 }
 
@@ -400,12 +458,14 @@ void ImLoopbackService::setPushOptions(const ImLoopbackTransport* transport, con
     if (!s) return;
     users_[s->username].push = options;
     users_[s->username].ignoredGroups = std::move(ignored);
+    changed();
 }
 
 void ImLoopbackService::setDeviceToken(const ImLoopbackTransport* transport, std::optional<std::string> token) {
     const Session* s = sessionOf(transport);
     if (!s) return;
     users_[s->username].deviceToken = std::move(token);
+    changed();
 }
 
 // ---- observation
@@ -452,6 +512,116 @@ std::vector<std::string> ImLoopbackService::ignoredGroups(const std::string& use
 std::set<std::string> ImLoopbackService::occupants(const std::string& roomId) const {
     auto it = rooms_.find(roomId);
     return it == rooms_.end() ? std::set<std::string>{} : it->second.members;
+}
+
+// ---- state across runs
+
+namespace {
+
+fnd::Value textList(const std::vector<std::string>& texts) {
+    fnd::Array out;
+    for (const auto& t : texts) out.emplace_back(t);
+    return fnd::Value(std::move(out));
+}
+
+std::vector<std::string> textsOf(const fnd::Value& list) {
+    std::vector<std::string> out;
+    if (const auto* items = list.asArray())
+        for (const auto& item : *items)
+            if (item.isString()) out.push_back(item.stringValue());
+    return out;
+}
+
+}  // namespace
+
+std::string ImLoopbackService::stateJSON() const {
+    fnd::Dictionary users;
+    for (const auto& [name, u] : users_) {
+        fnd::Dictionary user{{"salt", fnd::Value(u.salt)},
+                             {"passwordHash", fnd::Value(u.passwordHash)},
+                             {"buddies", textList(u.buddies)},
+                             {"blocked", textList(u.blocked)},
+                             {"offline", textList({u.offline.begin(), u.offline.end()})},
+                             {"ignoredGroups", textList(u.ignoredGroups)}};
+        if (u.deviceToken) user["deviceToken"] = fnd::Value(*u.deviceToken);
+        if (u.push)
+            user["push"] = fnd::Value(fnd::Dictionary{
+                {"displayStyle", fnd::Value(static_cast<long long>(u.push->displayStyle))},
+                {"nickname", fnd::Value(u.push->nickname)}});
+        users[name] = fnd::Value(std::move(user));
+    }
+    auto groupsOf = [](const std::map<std::string, Group>& table, bool withMembers) {
+        fnd::Dictionary out;
+        for (const auto& [id, g] : table) {
+            fnd::Dictionary group{{"subject", fnd::Value(g.subject)}};
+            if (withMembers) {
+                group["members"] = textList({g.members.begin(), g.members.end()});
+                group["history"] = textList(g.history);
+            }
+            out[id] = fnd::Value(std::move(group));
+        }
+        return fnd::Value(std::move(out));
+    };
+    fnd::Dictionary serverIds;
+    for (const auto& [key, id] : serverIds_) serverIds[key] = fnd::Value(id);
+    fnd::Dictionary state{{"users", fnd::Value(std::move(users))},
+                          {"groups", groupsOf(groups_, true)},
+                          // Chatroom occupants are live sessions: only the rooms stay.
+                          {"chatrooms", groupsOf(rooms_, false)},
+                          {"serverIds", fnd::Value(std::move(serverIds))},
+                          {"counter", fnd::Value(static_cast<long long>(counter_))}};
+    return fnd::Value(std::move(state)).toJSON();
+}
+
+bool ImLoopbackService::loadState(const std::string& json) {
+    const fnd::Value state = fnd::Value::fromJSON(json);
+    const auto* users = state["users"].asDictionary();
+    const auto* groups = state["groups"].asDictionary();
+    const auto* rooms = state["chatrooms"].asDictionary();
+    const auto* ids = state["serverIds"].asDictionary();
+    if (!users || !groups || !rooms || !ids || !state["counter"].isNumber()) return false;
+    for (const auto& [name, u] : *users) {
+        User& user = users_[name];
+        user.salt = u["salt"].stringValue();
+        user.passwordHash = u["passwordHash"].stringValue();
+        user.buddies = textsOf(u["buddies"]);
+        user.blocked = textsOf(u["blocked"]);
+        const auto offline = textsOf(u["offline"]);
+        user.offline.assign(offline.begin(), offline.end());
+        user.ignoredGroups = textsOf(u["ignoredGroups"]);
+        if (u["deviceToken"].isString()) user.deviceToken = u["deviceToken"].stringValue();
+        if (u["push"].asDictionary())
+            user.push = im::ImPushOptions{static_cast<im::ImPushDisplayStyle>(u["push"]["displayStyle"].integerValue()),
+                                          u["push"]["nickname"].stringValue()};
+    }
+    for (const auto& [id, g] : *groups) {
+        const auto members = textsOf(g["members"]);
+        groups_[id] = Group{g["subject"].stringValue(), {members.begin(), members.end()}, textsOf(g["history"])};
+    }
+    for (const auto& [id, g] : *rooms) rooms_[id] = Group{g["subject"].stringValue(), {}, {}};
+    for (const auto& [key, id] : *ids)
+        if (id.isString()) serverIds_[key] = id.stringValue();
+    counter_ = static_cast<unsigned long long>(std::max<long long>(0, state["counter"].integerValue()));
+    return true;
+}
+
+bool ImLoopbackService::keepStateIn(const std::string& path) {
+    bool loaded = false;
+    if (fnd::files::exists(path)) {
+        auto data = fnd::files::read(path);
+        if (!data || !loadState(data->toString())) return false;  // not ours to overwrite
+        loaded = true;
+    }
+    statePath_ = path;
+    fnd::files::createDirectory(fnd::paths::deletingLastPathComponent(path));
+    changed();
+    return loaded;
+}
+
+void ImLoopbackService::changed() {
+    if (statePath_.empty()) return;
+    if (!fnd::files::write(statePath_, stateJSON(), 0600))
+        fnd::log("ImLoopbackService: cannot keep the service's state in " + statePath_);
 }
 
 }  // namespace sandbox

@@ -5,7 +5,13 @@
 // whose stream is down and hands them over later with delay stamps, and can be
 // told to misbehave (withhold confirmations, answer errors, drop the stream,
 // inject raw stanzas) so that tests can watch the client cope.
+//
+// Like a hosted service, it can outlive its clients' runs: keepStateIn() makes
+// it keep its accounts, groups, the messages it holds for users and its id
+// counter in a file, so that a relaunch finds them as they were left. Session
+// tokens and chatroom occupants belong to the streams and end with the process.
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -34,6 +40,25 @@ public:
     void setBlocked(const std::string& username, std::vector<std::string> blocked);
     void createGroup(const std::string& groupId, const std::string& subject, std::vector<std::string> members);
     void createChatroom(const std::string& roomId, const std::string& subject);
+    // A new member of a group: the group's history (what postToGroup filed)
+    // is kept for them, as for a member offline, so that they read what was
+    // said before they came. False when the group is unknown.
+    bool addToGroup(const std::string& groupId, const std::string& username);
+    // While set (not empty), a user the service does not know who signs in
+    // with a password gets an account with that password, as the platform's
+    // API makes one when a user first signs up; `welcome` runs for each new
+    // one (to put them in their groups) before the sign-in completes.
+    using SignUp = std::function<void(ImLoopbackService&, const std::string& username)>;
+    void setSignUp(SignUp welcome) { signUp_ = std::move(welcome); }
+
+    // ---- state across runs
+    // Loads the state kept in the file at `path`, when there is one, and keeps
+    // every later change there (written whole, atomically, readable by its
+    // owner only; passwords only as salted hashes). True when a state was
+    // loaded: the service is the one of an earlier run, with its history;
+    // false when it starts new, or when the file cannot be read as a state
+    // (then it is left alone and nothing is kept).
+    bool keepStateIn(const std::string& path);
     // A message stanza a member wrote into a group at `sentAtMs` (ms since 1970),
     // filed as the group's history: the other members get it stamped with that
     // time, at once when signed in, else at their next sign-in. False when the
@@ -100,7 +125,7 @@ private:
         bool up = true;
     };
     struct User {
-        std::string password;
+        std::string salt, passwordHash;  // hex; no password is kept in the clear
         std::vector<std::string> buddies;
         std::vector<std::string> blocked;
         std::deque<std::string> offline;
@@ -111,6 +136,7 @@ private:
     struct Group {
         std::string subject;
         std::set<std::string> members;
+        std::vector<std::string> history;  // what postToGroup filed, oldest first
     };
 
     Session* sessionOf(const ImLoopbackTransport* transport);
@@ -125,6 +151,12 @@ private:
     // Addresses a member's stanza as the group relays it (type, server id,
     // the member's address in the group); null when the group or the member is unknown.
     const Group* addressAsMember(const std::string& groupId, const std::string& sender, im::ImStanza& stanza);
+    static std::string passwordHash(const std::string& salt, const std::string& password);
+    bool passwordMatches(const User& user, const std::string& password) const;
+    // Writes the state to the file it is kept in, when it is kept.
+    void changed();
+    std::string stateJSON() const;
+    bool loadState(const std::string& json);
 
     im::ImAddressing addressing_;
     std::map<std::string, User> users_;
@@ -139,6 +171,8 @@ private:
     std::optional<im::ImError> buddyFetchError_;
     std::optional<std::pair<long, std::string>> refuseNext_;
     unsigned long long counter_ = 0;
+    SignUp signUp_;
+    std::string statePath_;
 };
 
 }  // namespace sandbox

@@ -15,19 +15,38 @@ void ImLoopbackTransport::later(std::function<void(ImLoopbackTransport&)> task) 
 }
 
 void ImLoopbackTransport::signIn(const im::ImCredentials& credentials, SignInCompletion completion) {
+    resume_ = {};
     later([credentials, completion](ImLoopbackTransport& self) {
-        self.service_->signIn(self.shared_from_this(), credentials, completion);
+        auto weak = self.weak_from_this();
+        self.service_->signIn(self.shared_from_this(), credentials,
+                              [weak, user = credentials.username, completion](std::optional<std::string> token,
+                                                                              std::optional<im::ImError> error) {
+                                  if (auto t = weak.lock(); t && token) t->resume_ = {user, {}, *token};
+                                  if (completion) completion(std::move(token), std::move(error));
+                              });
     });
 }
 
 void ImLoopbackTransport::signOut() {
     up_ = false;
+    resume_ = {};
     service_->signOut(this);
 }
 
 void ImLoopbackTransport::logOff() {
     up_ = false;
+    resume_ = {};
     service_->logOff(this);
+}
+
+void ImLoopbackTransport::streamEnded() {
+    setStream(false);
+    fnd::dispatch::mainQueue().after(kReconnectDelay, [weak = weak_from_this()] {
+        auto self = weak.lock();
+        // Signed out meanwhile, or back already: nothing to resume.
+        if (!self || self->up_ || self->resume_.token.empty()) return;
+        self->service_->signIn(self, self->resume_, nullptr);
+    });
 }
 
 bool ImLoopbackTransport::send(const im::ImStanza& stanza) {

@@ -1,7 +1,8 @@
 #pragma once
 // A client's transport to the loopback IM service. Like a network connection,
 // everything it hands over in either direction arrives on a later turn of the
-// main queue.
+// main queue; and like a network client, when the service ends its stream it
+// signs in again by itself, a moment later, with the session's token.
 #include <memory>
 #include <string>
 
@@ -35,6 +36,10 @@ public:
     // ---- from the service
     void deliverXML(const std::string& xml);
     void setStream(bool up);
+    // The service closed the stream (a stanza over its size limit): the
+    // transport signs in again after kReconnectDelay seconds.
+    void streamEnded();
+    static constexpr double kReconnectDelay = 0.2;
     void occupantChanged(const im::ImChatroom& room, const std::string& username, bool joined);
     void kicked(const im::ImChatroom& room, long long reason);
     void leftGroup(const im::ImGroup& group, long long reason);
@@ -46,6 +51,7 @@ private:
     std::shared_ptr<ImLoopbackService> service_;
     std::string resource_;
     bool up_ = false;
+    im::ImCredentials resume_;  // the user and token of the session, once signed in
 };
 
 }  // namespace sandbox
