@@ -193,7 +193,10 @@ bool ImChatManager::isConnected() const {
 
 fnd::Dictionary ImChatManager::loginInfo() const {
     std::lock_guard<std::recursive_mutex> g(m_);
-    if (session_ == Session::LoggedOut || !token_) return {};
+    // A session that is down (its sign-in failed) is still the user's: their
+    // store is open, and their messages there are theirs.
+    const bool down = session_ == Session::LoggedOut && store_ && !username_.empty();
+    if (!down && (session_ == Session::LoggedOut || !token_)) return {};
     return fnd::Dictionary{{"username", fnd::Value(username_)}};
 }
 
@@ -273,7 +276,13 @@ void ImChatManager::signIn(const ImCredentials& credentials, bool automatic, Log
             }
             if (error) {
                 self->session_ = Session::LoggedOut;
-                self->username_.clear();
+                // The user's own store stays open while the session is down:
+                // what they write meanwhile is filed there and fails in sight,
+                // to be resent once a sign-in succeeds, instead of vanishing.
+                if (!self->store_ && !error->is(ImErrorCode::DatabaseFailed))
+                    self->store_ = ImStore::open(self->storePath(user));
+                if (!self->store_) self->username_.clear();
+                self->fileAllPending();
                 self->failAllPending(ImError(ImErrorCode::NotLoggedIn));
             } else {
                 self->didSignIn(user, token);
@@ -303,14 +312,7 @@ void ImChatManager::didSignIn(const std::string& user, const std::optional<std::
         fnd::files::write(autoLoginPath(), ImCodec::valueToJSON(fnd::Value(record)), 0600);
     }
     if (deviceToken_ && options_.transport) options_.transport->bindDeviceToken(*deviceToken_, [](auto) {});
-    std::vector<std::string> unstored;
-    for (auto& [id, p] : pending_) {
-        const auto& bodies = p.message->bodies();
-        bool command = !bodies.empty() && bodies.front() && bodies.front()->messageBodyType() == ImMessageBodyType::Command;
-        if (!command && !file(*p.message)) unstored.push_back(id);
-    }
-    for (const auto& id : unstored)
-        finishSend(id, ImError(ImErrorCode::DatabaseFailed, "the message cannot be stored"), false);
+    fileAllPending();
     flushHeld();
     if (autoFetchBuddies_) onMain([this] { fetchBuddyList({}); });
 }
@@ -521,6 +523,18 @@ bool ImChatManager::file(const ImMessage& message) {
     if (filed_.empty()) onMain([this] { commitFiled(); });
     filed_.push_back(message.messageId());
     return true;
+}
+
+void ImChatManager::fileAllPending() {
+    std::lock_guard<std::recursive_mutex> g(m_);
+    std::vector<std::string> unstored;
+    for (auto& [id, p] : pending_) {
+        const auto& bodies = p.message->bodies();
+        bool command = !bodies.empty() && bodies.front() && bodies.front()->messageBodyType() == ImMessageBodyType::Command;
+        if (!command && !file(*p.message)) unstored.push_back(id);
+    }
+    for (const auto& id : unstored)
+        finishSend(id, ImError(ImErrorCode::DatabaseFailed, "the message cannot be stored"), false);
 }
 
 void ImChatManager::commitFiled() {

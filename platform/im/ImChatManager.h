@@ -53,7 +53,9 @@ public:
     void loginWithUsername(const std::string& username, const std::string& password, LoginCompletion completion);
     bool isLoggedIn() const;
     bool isConnected() const;
-    // {"username": the signed-in user name}; empty when nobody is signed in.
+    // {"username": the signed-in user name}, also while the session is down
+    // after a failed sign-in (the user's store stays open, isLoggedIn() is
+    // false); empty when nobody is signed in.
     fnd::Dictionary loginInfo() const;
     void logoffWithUnbindDeviceToken(bool unbind, LoginCompletion completion);
     bool isAutoLoginEnabled() const;
@@ -189,6 +191,9 @@ private:
     // Stores a message being sent in its conversation (when the store is
     // open); false when the store cannot take it.
     bool file(const ImMessage& message);
+    // Files the messages still waiting for the session (the store opened
+    // late); those the store cannot take fail.
+    void fileAllPending();
     // Commits the messages filed since the last commit; should that fail, they
     // are not stored and fail instead of going out.
     void commitFiled();

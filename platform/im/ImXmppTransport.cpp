@@ -163,6 +163,7 @@ struct ImXmppTransport::Impl {
     State state = State::Idle;
     bool everUp = false;  // this sign-in reached the server once
     bool certificateRefused = false;  // the connection's server showed a certificate not trusted
+    bool reached = false;  // the current connection got through to the server's port
     ImCredentials credentials;
     SignInCompletion signInDone;
     SteadyClock::time_point signInStarted;
@@ -265,6 +266,7 @@ struct ImXmppTransport::Impl {
         xmpp_conn_set_sockopt_callback(conn, &Impl::onSocket);
         xmpp_handler_add(conn, &Impl::onStanza, nullptr, nullptr, nullptr, this);
         state = State::Connecting;
+        reached = false;
         if (xmpp_connect_client(conn, t.options_.host.c_str(), t.options_.port, &Impl::onConnection, this) !=
             XMPP_EOK)
             connectionEnded(-1, nullptr);
@@ -342,6 +344,9 @@ struct ImXmppTransport::Impl {
             // The first round also writes and lets a connection being made get on.
             if (round > 0 && !readable && tlsRounds == 0) break;
             xmpp_run_once(ctx, 0);
+            // Connected is libstrophe's word for a socket that got through,
+            // before the stream and the sign-in on it.
+            if (conn && xmpp_conn_is_connected(conn)) reached = true;
             t.flushReceived();
             if (readable) tlsRounds = conn && xmpp_conn_is_secured(conn) ? kTlsRecordRounds : 0;
             else if (tlsRounds > 0) --tlsRounds;
@@ -547,11 +552,13 @@ struct ImXmppTransport::Impl {
         if (!everUp) {
             // The first sign-in: a refused or unreachable server ends it, a
             // stream that opened and closed means the credentials were refused.
+            // libstrophe reports a refused connection without an error number,
+            // so whether the connection got through tells the two apart.
             dropConnection();
             state = State::Idle;
-            finishSignIn(certificateRefused ? ImError(ImErrorCode::ServerNotTrusted, "the server's certificate is not trusted")
-                         : error != 0       ? ImError(ImErrorCode::ServerNotReachable, "the server cannot be reached")
-                                            : ImError(ImErrorCode::AuthenticationFailed, "wrong user name or password"));
+            finishSignIn(certificateRefused      ? ImError(ImErrorCode::ServerNotTrusted, "the server's certificate is not trusted")
+                         : error != 0 || !reached ? ImError(ImErrorCode::ServerNotReachable, "the server cannot be reached")
+                                                  : ImError(ImErrorCode::AuthenticationFailed, "wrong user name or password"));
             return;
         }
         state = State::Waiting;

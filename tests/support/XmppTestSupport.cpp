@@ -456,4 +456,12 @@ void Relay::run() {
     closeAll();
 }
 
+unsigned short closedLoopbackPort() {
+    const int fd = loopbackSocket(0, true);
+    if (fd < 0) return 0;
+    const unsigned short port = portOf(fd);
+    ::close(fd);
+    return port;
+}
+
 }  // namespace xmpptest

@@ -141,4 +141,8 @@ private:
     std::thread thread_;
 };
 
+// A loopback port that was free a moment ago and is closed again: a client
+// that connects there is refused. 0 when none could be had.
+unsigned short closedLoopbackPort();
+
 }  // namespace xmpptest

@@ -136,6 +136,7 @@ void InteractiveManager::loginoutCall() { im::ImClient::sharedClient().logoffWit
 void InteractiveManager::loginCallWithUserName(std::optional<std::string> userName, std::optional<std::string> headUrl,
                                                std::optional<std::string> token, std::optional<std::string> parleId) {
     ETUIUtil::removeLoginModel();
+    imSignInError_.reset();
     if (isEmptyText(token) || isEmptyText(parleId)) return;
 
     ETUIUtil::setLoginModel(LoginModel::getUserModelWithUserName(userName, headUrl, token, parleId));
@@ -144,11 +145,15 @@ void InteractiveManager::loginCallWithUserName(std::optional<std::string> userNa
     if (!stored || isEmptyText(stored->parleId)) return;
     const std::string& imId = *stored->parleId;
     im::ImClient::sharedClient().loginWithUsername(
-        imId, imId, [](const fnd::Dictionary& info, const std::optional<im::ImError>& error) {
+        imId, imId,
+        [weak = std::weak_ptr<InteractiveManager>(sharedPtr())](const fnd::Dictionary& info,
+                                                                  const std::optional<im::ImError>& error) {
             if (error || info.empty()) {
-                // Nothing reaches the script; the stored user stays signed in natively.
+                // Nothing reaches the script; the stored user stays signed in
+                // natively, and the chat screens say the chat is not.
                 fnd::log("InteractiveManager: IM sign-in failed (code " + std::to_string(error ? error->code : 0) +
                          ")");
+                if (auto self = weak.lock()) self->imSignInError_ = error.value_or(im::ImError(im::ImErrorCode::NotLoggedIn));
                 return;
             }
             auto& client = im::ImClient::sharedClient();

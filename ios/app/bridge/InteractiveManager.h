@@ -16,6 +16,7 @@
 #include <string>
 
 #include "foundation/Object.h"
+#include "im/ImError.h"
 #include "script/BridgeModule.h"
 #include "script/Callback.h"
 #include "services/SocialShareKit.h"
@@ -59,6 +60,10 @@ public:
     // IM id nobody is stored and no IM sign-in is tried.
     void loginCallWithUserName(std::optional<std::string> userName, std::optional<std::string> headUrl,
                                std::optional<std::string> token, std::optional<std::string> parleId);
+    // How the IM sign-in of the last handoff failed; nothing once it
+    // succeeded, while it is under way, or without a handoff. The chat screens
+    // tell the user from it that the chat is not signed in.
+    std::optional<im::ImError> imSignInError() const { return imSignInError_; }
     // 5, 6: ["YES"] or ["NO"].
     void isWXAppInstalled(script::Callback callback);
     void isQQInstalled(script::Callback callback);
@@ -105,6 +110,7 @@ private:
     // The merchant key is read and checked once, not for every order; a new key
     // in the settings gets a signer of its own.
     std::shared_ptr<RSADataSigner> alipaySigner_;
+    std::optional<im::ImError> imSignInError_;
 };
 
 }  // namespace dravo

@@ -10,6 +10,8 @@
 #include "app/bridge/InteractiveManager.h"
 #include "common/store/LoginModel.h"
 #include "app/wechat/PayController.h"
+#include "chat-kit/bundle/ParleKitBundle.h"
+#include "chat-screens/categories/HUD.h"
 #include "common/hud/Wispbox.h"
 #include "common/hud/WispboxAdd.h"
 #include "foundation/Bundle.h"
@@ -30,6 +32,8 @@ namespace {
 constexpr const char* kDemoShareTitle = "Dravo";
 constexpr const char* kDemoShareLink = "https://www.example.com/dravo";
 constexpr const char* kDemoShareImage = "https://www.example.com/dravo/share.png";
+// What the home screen says when the chat service cannot be reached.
+constexpr const char* kNetworkFailureHint = "网络不给力";
 
 std::string text(const fnd::Value& value) { return value.isString() ? value.stringValue() : std::string(); }
 
@@ -114,6 +118,13 @@ void IndexController::toChatRoom(const fnd::Notification& note) {
         navi->setNavigationBarHidden(true, false);
         navi->pushViewController(room, true);
     }
+    // A chat that is not signed in says so as it opens, in the texts the app
+    // has for it: what the user writes there is kept, marked as not sent.
+    if (auto failure = InteractiveManager::shareInstance().imSignInError();
+        failure && !im::ImClient::sharedClient().isLoggedIn())
+        HUD::showHint(*room, failure->is(im::ImErrorCode::ServerNotReachable)
+                                 ? std::string(kNetworkFailureHint)
+                                 : ParleKitBundle::localizedString("login.errorAutoLogin"));
 }
 
 void IndexController::customerUI(svc::CustomerServiceSettings& settings) const {
@@ -173,7 +184,7 @@ void IndexController::gotoChatRoomClick() {
         auto self = weak.lock();
         if (!self) return;
         if (info.empty() || error) {
-            self->showAlert(std::string("网络不给力"));
+            self->showAlert(std::string(kNetworkFailureHint));
             return;
         }
         auto& client = im::ImClient::sharedClient();

@@ -32,7 +32,10 @@ TEST_F(ImSession, SignsInWithNameAndPassword) {
         EXPECT_EQ(!error.has_value(), c.ok) << c.user << "/" << c.password;
         EXPECT_EQ(client->isLoggedIn(), c.ok);
         EXPECT_EQ(fnd::Value(info)["username"].stringValue(), c.ok ? "alice" : "");
-        EXPECT_EQ(fnd::Value(client->loginInfo())["username"].stringValue(), c.ok ? "alice" : "");
+        // A refused sign-in leaves the session down, not gone: the user's
+        // store stays open, and their own messages there are theirs.
+        EXPECT_EQ(fnd::Value(client->loginInfo())["username"].stringValue(),
+                  c.user.empty() ? "" : c.user == "nobody" ? "nobody" : "alice");
     }
 }
 

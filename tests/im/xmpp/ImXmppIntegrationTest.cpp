@@ -70,6 +70,28 @@ TEST_F(ImXmpp, WrongPasswordIsRefused) {
     EXPECT_FALSE(alice->isLoggedIn());
 }
 
+// A server nobody answers for is not a wrong password: a loopback port on
+// which nothing listens refuses the connection itself.
+TEST_F(ImXmpp, AServerThatCannotBeReachedIsNotAWrongPassword) {
+    const unsigned short closed = xmpptest::closedLoopbackPort();
+    ASSERT_NE(closed, 0);
+    Client alice = makeClient();
+    ImXmppTransport::Options o;
+    o.addressing = kAddressing;
+    o.port = closed;
+    o.allowPlaintext = true;
+    o.didQueueWork = waiter.hook();
+    alice.transport = std::make_shared<ImXmppTransport>(o);
+    ImOptions options = alice->options();
+    options.transport = alice.transport;
+    alice->setOptions(options);
+    auto error = signIn(alice, "alice", "alice-pw");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, static_cast<long>(ImErrorCode::ServerNotReachable));
+    EXPECT_EQ(error->description, "the server cannot be reached");
+    EXPECT_FALSE(alice->isLoggedIn());
+}
+
 TEST_F(ImXmpp, ForbiddenWordFailsWith1015AndIsNotDelivered) {
     Client alice = signedIn("alice");
     Client bob = signedIn("bob");

@@ -1,0 +1,141 @@
+// The chat's session as a user meets it in the console: a name the sandbox
+// has not seen signs in and chats, a chat that cannot sign in says so and
+// keeps what was written, and a relaunch on the same home shows the room as
+// the user left it.
+#include <algorithm>
+#include <climits>
+#include <fstream>
+
+#include "WalkTestSupport.h"
+#include "app/bridge/InteractiveManager.h"
+#include "app/shell/IndexController.h"
+#include "foundation/UserDefaults.h"
+#include "foundation/Paths.h"
+#include "foundation/Singletons.h"
+#include "im/ImClient.h"
+#include "im/ImConversation.h"
+#include "main/Sandbox.h"
+#include "main/StepPlayer.h"
+#include "support/XmppTestSupport.h"
+
+namespace walktest {
+namespace {
+
+using dravo::console::kDemoGroup;
+
+// The room's messages as the user's store holds them.
+std::vector<im::ImMessagePtr> sessionRoomMessages() {
+    auto room = im::ImClient::sharedClient().chatManager().conversationForChatter(kDemoGroup,
+                                                                                  im::ImConversationType::GroupChat);
+    return room ? room->loadNumbersOfMessages(1000, LLONG_MAX) : std::vector<im::ImMessagePtr>{};
+}
+
+im::ImMessagePtr storedText(const std::string& text) {
+    for (const auto& m : sessionRoomMessages())
+        if (!m->bodies().empty() && m->bodies()[0]->text() == text) return m;
+    return nullptr;
+}
+
+// How often the room, as printed after the `occurrence`-th opening, shows `line`.
+std::size_t shownAfterOpening(const Run& run, std::size_t occurrence, const std::string& line) {
+    const auto lines = run.lines();
+    std::size_t seen = 0, at = 0;
+    for (; at < lines.size(); ++at)
+        if (lines[at] == "> tap 咨询律师" && ++seen == occurrence) break;
+    std::size_t end = at + 1;
+    while (end < lines.size() && !lines[end].starts_with("> tap 咨询律师")) ++end;
+    return static_cast<std::size_t>(std::count(lines.begin() + static_cast<long>(std::min(at, lines.size())),
+                                               lines.begin() + static_cast<long>(end), line));
+}
+
+class SessionWalk : public dravo::test::PlatformTest {};
+
+TEST_F(SessionWalk, ANameTheSandboxHasNotSeenSignsInChatsAndFindsItsTextAgain) {
+    const std::string written = "您好，我是新来的用户";
+    std::shared_ptr<sandbox::ImLoopbackService> service;
+    dravo::console::RunHooks hooks;
+    hooks.started = [&](dravo::console::Sandbox& sandbox, dravo::console::StepPlayer&) { service = sandbox.imService(); };
+    const auto run = runDravo({"--steps", fixture("new-user.steps")}, hooks);
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+
+    EXPECT_GE(shownAfterOpening(run, 1, "  还有其他问题吗？"), 1u) << "the service's history\n" << run.out;
+    EXPECT_GE(shownAfterOpening(run, 1, "  " + written), 1u) << run.out;
+    EXPECT_GE(shownAfterOpening(run, 2, "  " + written), 1u) << "opened anew\n" << run.out;
+    EXPECT_EQ(countLine(run, "  (picture) messageSendFail"), 0u) << run.out;
+    auto stored = storedText(written);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->deliveryState(), im::ImDeliveryState::Delivered);
+    EXPECT_EQ(stored->from(), "wang");
+    // The lawyer's side of the service got it from wang.
+    ASSERT_TRUE(service);
+    const auto sent = bodiesSentBy(*service, "wang", fnd::Data{});
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0]["msg"].stringValue(), written);
+}
+
+// Signed in to the app but not to the chat: the sandbox's service refuses the
+// demo lawyer's account (the app does not hold its password), and an outside
+// server on a port nobody listens on cannot be reached. Each says so in its
+// own words as the room opens; the text is stored, marked, and still there.
+TEST_F(SessionWalk, AChatThatCannotSignInSaysSoAndKeepsWhatWasWrittenMarkedAsNotSent) {
+    const std::string written = "您好，有人在吗？";
+    struct Case {
+        const char* name;
+        bool unreachable;
+        const char* hint;
+        long code;
+    };
+    for (const Case& c : {Case{"refused", false, "(HUD) 自动登录失败", 1005},
+                          Case{"unreachable", true, "(HUD) 网络不给力", 1003}}) {
+        SCOPED_TRACE(c.name);
+        fnd::Singletons::resetAll();
+        // Each case opens the room for the first time, its guide included.
+        fnd::UserDefaults::standardUserDefaults().removeObjectForKey(
+            dravo::IndexController::firstUseKey(kDemoGroup, "lawyer"));
+        const std::string settingsPath = fnd::paths::join(environment().homeRoot(), std::string(c.name) + ".json");
+        fnd::Dictionary settings = dravo::console::generateSandboxSettings();
+        // A store of its own for each case: nothing one left is found by the other.
+        settings[dravo::config::ImAppKey] = std::string("dravo#") + c.name;
+        if (c.unreachable) {
+            const unsigned short port = xmpptest::closedLoopbackPort();
+            ASSERT_NE(port, 0);
+            settings[dravo::console::sandboxSetting::ImHost] = std::string("127.0.0.1");
+            settings[dravo::console::sandboxSetting::ImPort] = std::to_string(port);
+            settings[dravo::console::sandboxSetting::ImChatDomain] = std::string("im.outside.test");
+            settings[dravo::console::sandboxSetting::ImGroupDomain] = std::string("conference.im.outside.test");
+        }
+        std::ofstream(settingsPath) << fnd::Value(settings).toJSON();
+        const auto run = runDravo({"--steps", fixture("session-down.steps"), "--settings", settingsPath});
+        ASSERT_EQ(run.code, 0) << run.out << run.err;
+        EXPECT_EQ(dravo::InteractiveManager::shareInstance().imSignInError().value_or(im::ImError()).code, c.code);
+        // Said at each opening of the room, in the words of its failure.
+        EXPECT_EQ(countLine(run, c.hint), 2u) << run.out;
+        EXPECT_TRUE(linesInOrder(run, {"> return 输入框", "  " + written, "  (picture) messageSendFail"})) << run.out;
+        EXPECT_GE(shownAfterOpening(run, 2, "  " + written), 1u) << "still there\n" << run.out;
+        EXPECT_GE(shownAfterOpening(run, 2, "  (picture) messageSendFail"), 1u) << "still marked\n" << run.out;
+        auto stored = storedText(written);
+        ASSERT_TRUE(stored) << "in the store, not only on the screen";
+        EXPECT_EQ(stored->deliveryState(), im::ImDeliveryState::Failed);
+    }
+}
+
+TEST_F(SessionWalk, ARelaunchShowsTheRoomAsTheUserLeftIt) {
+    const auto first = runDravo({"--steps", fixture("restart-before.steps")});
+    ASSERT_EQ(first.code, 0) << first.out << first.err;
+    ASSERT_EQ(countLine(first, "> tap 删除"), 1u) << first.out;
+
+    fnd::Singletons::resetAll();  // the app ends; a new process starts on the same home
+    const auto second = runDravo({"--steps", fixture("restart-after.steps")});
+    ASSERT_EQ(second.code, 0) << second.out << second.err;
+    EXPECT_GE(countLine(second, "  重启之前写的"), 1u) << "what was sent in the last run\n" << second.out;
+    EXPECT_EQ(countLine(second, "  还有其他问题吗？"), 0u) << "what was deleted stays deleted\n" << second.out;
+    EXPECT_GE(countLine(second, "  最终稿已上传。"), 1u) << "the rest of the history\n" << second.out;
+    EXPECT_EQ(countLine(second, "  (picture) messageSendFail"), 0u) << second.out;
+    EXPECT_FALSE(storedText("还有其他问题吗？"));
+    auto kept = storedText("重启之前写的");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->deliveryState(), im::ImDeliveryState::Delivered);
+}
+
+}  // namespace
+}  // namespace walktest
