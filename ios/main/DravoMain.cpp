@@ -138,6 +138,18 @@ Settings for an outside XMPP server in place of the loopback IM service:
                    issuer) to trust besides the system's; a server whose
                    certificate is trusted by neither is not signed in to
                    (code 1006, "the server's certificate is not trusted")
+  A user who signs in to the app as NAME is the server's account
+  APPKEY_NAME (APPKEY the setting im.appKey, NAME in lower case), at
+  im.chatDomain, with NAME as its password: register it there first (for
+  Prosody, prosodyctl register). Photos and voice messages go up to the
+  sandbox's file store, which takes only the session tokens the service's
+  token module issues (sandbox/prosody/mod_auth_parle_token.lua): on a
+  server without it, texts and locations go and photos and voice fail.
+
+The loopback IM service keeps its state under the home folder
+(Library/sandbox-im): a relaunch shows what the user left, a new home starts
+with the demo history. Any user name signs in: its IM account is made at the
+first sign-in, a member of the demo service's group.
 
 Settings of the sandbox's location services (in both IM modes; no real
 position or address service is asked):
