@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <random>
 
 #include "foundation/Dispatch.h"
 #include "foundation/Value.h"
@@ -31,11 +32,20 @@ fnd::Data ImLoopbackFileStore::thumbnailOf(const fnd::Data& picture) {
 }
 
 std::pair<std::string, std::string> ImLoopbackFileStore::file(fnd::Data bytes, std::string fileName) {
-    unsigned long long n = ++counter_;
-    char uuid[64];
-    std::snprintf(uuid, sizeof uuid, "f%04llu-0000-4000-8000-%012llu", n, n * 7919);
-    char secret[32];
-    std::snprintf(secret, sizeof secret, "s%llu", n * 104729);
+    // Drawn at random, not counted: the messages of an earlier run, kept by
+    // the service and the clients, hold the addresses that run gave out, and
+    // a new file under one of them would stand in for the old one.
+    static std::mt19937_64 random{std::random_device{}()};
+    std::string uuid;
+    do {
+        const unsigned long long high = random(), low = random();
+        char text[40];
+        std::snprintf(text, sizeof text, "%08llx-%04llx-4%03llx-8%03llx-%012llx", high >> 32, (high >> 16) & 0xffff,
+                      high & 0xfff, low >> 52, low & 0xffffffffffffULL);
+        uuid = text;
+    } while (files_.count(uuid));
+    char secret[24];
+    std::snprintf(secret, sizeof secret, "s%016llx", static_cast<unsigned long long>(random()));
     files_[uuid] = {std::move(bytes), secret, std::move(fileName)};
     return {uuid, secret};
 }

@@ -70,7 +70,6 @@ private:
     std::vector<im::ImHttpRequest> requests_;
     std::map<std::string, std::string> acceptedTokens_;  // token -> user
     long failNext_ = 0;
-    unsigned long long counter_ = 0;
 };
 
 }  // namespace sandbox

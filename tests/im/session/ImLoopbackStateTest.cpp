@@ -76,6 +76,17 @@ TEST_F(ImLoopbackState, TheStateFileHoldsNoPasswordAndOnlyItsOwnerReadsIt) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+// The file store of a later run never gives out an address an earlier run
+// gave: the messages kept from that run still point there.
+TEST_F(ImLoopbackState, AFileStoreOfALaterRunGivesOutNoAddressOfAnEarlierOne) {
+    auto earlier = fileStore->keep(fnd::Data::fromString("the earlier photo"), "a.jpg");
+    auto later = std::make_shared<sandbox::ImLoopbackFileStore>(service, kFileStore, imtest::kAppKey);
+    auto kept = later->keep(fnd::Data::fromString("a later photo"), "b.jpg");
+    EXPECT_NE(kept.url, earlier.url);
+    EXPECT_NE(kept.secret, earlier.secret);
+    EXPECT_NE(fileStore->keep(fnd::Data::fromString("another"), "c.jpg").url, earlier.url);
+}
+
 // A file that is not a state the service wrote is neither taken nor overwritten.
 TEST_F(ImLoopbackState, AFileThatIsNotAStateIsLeftAlone) {
     fnd::files::createDirectory(fnd::paths::deletingLastPathComponent(statePath()));
