@@ -279,8 +279,10 @@ void ImChatManager::signIn(const ImCredentials& credentials, bool automatic, Log
                 // The user's own store stays open while the session is down:
                 // what they write meanwhile is filed there and fails in sight,
                 // to be resent once a sign-in succeeds, instead of vanishing.
-                if (!self->store_ && !error->is(ImErrorCode::DatabaseFailed))
+                if (!self->store_ && !error->is(ImErrorCode::DatabaseFailed)) {
                     self->store_ = ImStore::open(self->storePath(user));
+                    if (self->store_) self->store_->failUnfinishedSends();
+                }
                 if (!self->store_) self->username_.clear();
                 self->fileAllPending();
                 self->failAllPending(ImError(ImErrorCode::NotLoggedIn));
