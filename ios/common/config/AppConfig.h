@@ -62,6 +62,9 @@ inline constexpr const char* WeChatAppSecret = "wechat.appSecret";    // secret:
 inline constexpr const char* QqAppId = "qq.appId";                    // 10 digits
 inline constexpr const char* QqAppKey = "qq.appKey";                  // secret: 16 letters and digits
 inline constexpr const char* ImAppKey = "im.appKey";                  // "org#app"
+// The IM account the platform's server side writes from: only its messages may
+// mark a contract notice ("sendtype" "contract"). Unset, no message does.
+inline constexpr const char* ImServiceAccount = "im.serviceAccount";
 // The customer-service kit's enterprise key (secret: 32 lowercase hex digits).
 inline constexpr const char* CustomerServiceKey = "customerService.enterpriseKey";
 // The home screen's leftover test action: the IM test account (a secret, also
