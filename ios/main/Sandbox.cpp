@@ -309,8 +309,8 @@ bool Sandbox::start(const std::string& settingsPath, std::ostream& err) {
             return false;
         }
     }
-    if (!config.loadFromFile(path)) {
-        err << "dravo: cannot read the settings file " << path << "\n";
+    if (std::string why; !config.loadFromFile(path, &why)) {
+        err << "dravo: " << why << "\n";
         return false;
     }
     OutsideServer outside;

@@ -60,7 +60,7 @@ std::string temporaryFolder() {
         dir.clear();
     }
     std::error_code ec;
-    if (dir.empty() || (!std::filesystem::is_directory(dir, ec) && !std::filesystem::create_directories(dir, ec))) {
+    if (dir.empty() || !fnd::files::createDirectory(dir, true)) {
         dir = std::filesystem::temp_directory_path(ec).string();
     }
     return dir;
@@ -310,7 +310,7 @@ struct TransferWorker::Impl {
         auto size = std::filesystem::exists(core.partialPath, ec) ? std::filesystem::file_size(core.partialPath, ec) : 0;
         if (ec) size = 0;
         t.offset = static_cast<long long>(size);
-        t.file = std::fopen(core.partialPath.c_str(), t.offset > 0 ? "ab" : "wb");
+        t.file = fnd::files::openForWriting(core.partialPath, t.offset > 0 ? "ab" : "wb");
         return t.file != nullptr;
     }
 
@@ -351,7 +351,7 @@ struct TransferWorker::Impl {
             } else if (t.offset > 0) {
                 // The server sent the whole entity again: start over.
                 if (t.file) std::fclose(t.file);
-                t.file = std::fopen(core.partialPath.c_str(), "wb");
+                t.file = fnd::files::openForWriting(core.partialPath, "wb");
                 t.offset = 0;
                 if (!t.file) t.presetError = urlError(URLErrorCannotWriteToFile, "The file could not be written.");
             }

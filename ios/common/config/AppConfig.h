@@ -14,9 +14,12 @@ public:
     static AppConfig& shared();
 
     // Merges the settings of a JSON object file ({"key": "value"}; numbers and
-    // booleans are kept as their text). False, with a log line, when the file is
-    // unreadable or not an object; nothing is changed then.
-    bool loadFromFile(const std::string& path);
+    // booleans are kept as their text). False, with a log line and the reason
+    // in `why`, when the file is unreadable or not an object, and when it is
+    // not the user's own: a symbolic link, a file of another user or one that
+    // group or others may write (whoever can change it chooses the API base the
+    // token is sent to). Nothing is changed then.
+    bool loadFromFile(const std::string& path, std::string* why = nullptr);
 
     // The value for key, or empty when unset.
     std::string get(const std::string& key) const;
