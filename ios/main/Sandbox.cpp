@@ -257,6 +257,7 @@ fnd::Dictionary generateSandboxSettings() {
     s[config::QqAppId] = "1" + randomText(9, kDigits);
     s[config::QqAppKey] = randomText(16, kAlnum);
     s[config::ImAppKey] = kImAppKey;
+    s[config::ImServiceAccount] = kDemoService;
     s[config::CustomerServiceKey] = randomText(32, kHex);
     s[config::PasswordSalt] = randomText(10, kSaltCharacters);
     s[config::LoginSalt] = randomText(12, kSaltCharacters);
@@ -308,8 +309,8 @@ bool Sandbox::start(const std::string& settingsPath, std::ostream& err) {
             return false;
         }
     }
-    if (!config.loadFromFile(path)) {
-        err << "dravo: cannot read the settings file " << path << "\n";
+    if (std::string why; !config.loadFromFile(path, &why)) {
+        err << "dravo: " << why << "\n";
         return false;
     }
     OutsideServer outside;
@@ -343,6 +344,9 @@ bool Sandbox::start(const std::string& settingsPath, std::ostream& err) {
         options.payloadKey = *key;
     payloadKey_ = options.payloadKey;
     if (outside.host.empty()) {
+        // Settings made before the service account was one of them still hear
+        // the embedded service's contract notices.
+        if (config.get(config::ImServiceAccount).empty()) config.set(config::ImServiceAccount, kDemoService);
         im_ = std::make_shared<sandbox::ImLoopbackService>(im::ImAddressing{imAppKey, kChatDomain, kGroupDomain});
         // The embedded IM service lives on in the home folder, as a hosted one
         // would: a relaunch finds its history and its message ids where they

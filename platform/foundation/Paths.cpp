@@ -4,12 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <random>
+#include <string_view>
 
 #include "foundation/Log.h"
 
@@ -38,8 +40,15 @@ void setHomeRoot(const std::string& root) {
         std::lock_guard<std::mutex> lock(rootLock);
         rootStorage() = root;
     }
+    // Standard folders left 0755 by an earlier version let every local user
+    // read the chat store and the downloads inside them. The root may be a
+    // folder the user chose (DRAVO_HOME): it is only made 0700 when created.
+    files::createDirectory(root, true);
     for (const auto& dir : {documents(), library(), caches(), tmp(), join(library(), "Preferences")}) {
         files::createDirectory(dir, true);
+        struct stat st {};
+        if (::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 077))
+            ::chmod(dir.c_str(), st.st_mode & 07700);
     }
 }
 
@@ -120,11 +129,57 @@ bool createDirectory(const std::string& path, bool withIntermediates) {
     std::error_code ec;
     if (fs::is_directory(path, ec)) return true;
     if (withIntermediates) {
-        fs::create_directories(path, ec);
-    } else {
-        fs::create_directory(path, ec);
+        const std::string parent = paths::deletingLastPathComponent(path);
+        if (!parent.empty() && parent != path && !createDirectory(parent, true)) return false;
     }
-    return !ec && fs::is_directory(path, ec);
+    // mkdir's mode is masked by the umask, which can only narrow it.
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    return fs::is_directory(path, ec);
+}
+
+namespace {
+int openFlags(std::string_view mode) {
+    const bool plus = mode.find('+') != std::string_view::npos;
+    int flags = O_CLOEXEC | (plus ? O_RDWR : O_WRONLY);
+    switch (mode.empty() ? '\0' : mode.front()) {
+        case 'w': flags |= O_CREAT | O_TRUNC; break;
+        case 'a': flags |= O_CREAT | O_APPEND; break;
+        case 'r': if (plus) break; [[fallthrough]];
+        default: return -1;
+    }
+    if (mode.find('x') != std::string_view::npos) flags |= O_EXCL;
+    return flags;
+}
+}  // namespace
+
+std::FILE* openForWriting(const std::string& path, const char* mode) {
+    const std::string_view m = mode ? mode : "";
+    const int flags = openFlags(m);
+    if (flags < 0) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const int fd = ::open(path.c_str(), flags, 0600);
+    if (fd < 0) return nullptr;
+    // An existing file keeps its mode on open; the app's files are its user's alone.
+    ::fchmod(fd, 0600);
+    std::string fdMode;
+    for (char c : m)
+        if (c != 'x') fdMode += c;
+    std::FILE* f = ::fdopen(fd, fdMode.c_str());
+    if (!f) {
+        const int saved = errno;
+        ::close(fd);
+        errno = saved;
+    }
+    return f;
+}
+
+bool preparePrivateFile(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const bool ok = ::fchmod(fd, 0600) == 0;
+    return ::close(fd) == 0 && ok;
 }
 
 bool remove(const std::string& path) {

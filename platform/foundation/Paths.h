@@ -2,6 +2,7 @@
 // The app's home folders and file helpers. The home root is configurable; the
 // test harness points it at a fresh temporary folder per test.
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 
@@ -10,7 +11,9 @@
 namespace fnd {
 
 namespace paths {
-void setHomeRoot(const std::string& root);  // creates the standard folders
+// Creates the home folder and the standard folders (0700), and makes each
+// standard folder that is the user's the user's alone.
+void setHomeRoot(const std::string& root);
 std::string home();
 std::string documents();     // <home>/Documents
 std::string library();       // <home>/Library
@@ -23,15 +26,26 @@ std::string pathExtension(const std::string& path);
 std::string deletingPathExtension(const std::string& path);
 }  // namespace paths
 
+// The app's folders and files are its user's alone: a folder it creates is
+// 0700, a file 0600 (the chat store, recordings, downloads and settings hold
+// messages, share secrets and tokens).
 namespace files {
 bool exists(const std::string& path, bool* isDirectory = nullptr);
-bool createDirectory(const std::string& path, bool withIntermediates = true);
+bool createDirectory(const std::string& path, bool withIntermediates = true);  // new folders 0700
+// fopen for writing ("w", "a", "w+", "a+", "r+", with "b" and "x" as fopen takes
+// them), but a file it creates is 0600 and one it truncates or appends to is
+// made 0600. Null, with errno set, when the file cannot be opened.
+std::FILE* openForWriting(const std::string& path, const char* mode);
+// Creates the file 0600 when missing (for a library that creates files of its
+// own, such as SQLite, whose journals take the database's mode) and makes an
+// existing one 0600. False when it cannot.
+bool preparePrivateFile(const std::string& path);
 bool remove(const std::string& path);  // file or folder tree; true when gone afterwards
 std::optional<std::uint64_t> size(const std::string& path);  // a file's size
 std::optional<Data> read(const std::string& path);
 // Writes atomically (temporary file then rename); `mode` applies to the new file.
-bool write(const std::string& path, const Data& data, unsigned mode = 0644);
-bool write(const std::string& path, const std::string& text, unsigned mode = 0644);
+bool write(const std::string& path, const Data& data, unsigned mode = 0600);
+bool write(const std::string& path, const std::string& text, unsigned mode = 0600);
 }  // namespace files
 
 }  // namespace fnd

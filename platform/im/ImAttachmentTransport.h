@@ -2,6 +2,7 @@
 // HTTP transfers of attachments to and from the service's file store. The
 // net-based implementation fills it in the app; tests use the sandbox store.
 // Completions and progress come on the main queue.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,6 +14,11 @@
 
 namespace im {
 
+// The largest file the service's file store accepts on upload. Nothing the
+// service holds is larger, so a download past it is stopped: a peer's URL must
+// not fill the device's memory or disk.
+inline constexpr std::uint64_t kMaxAttachmentBytes = 10ull * 1024 * 1024;
+
 struct ImHttpRequest {
     std::string method = "GET";  // "GET", or "POST" for an upload
     std::string url;
@@ -20,6 +26,13 @@ struct ImHttpRequest {
     // An upload: the file's bytes and name, sent as the form part "file".
     fnd::Data body;
     std::string fileName;
+    // A download: the most bytes its answer's body may bring (a longer answer
+    // fails as soon as it is announced or reached; 0: no limit), and the file
+    // the body is written to as it arrives (empty: the body comes back in
+    // memory). A transport that cannot write to the file leaves it absent and
+    // hands the body back.
+    std::uint64_t maxBodyBytes = 0;
+    std::string saveTo;
 };
 
 struct ImHttpResponse {

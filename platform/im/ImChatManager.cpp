@@ -65,6 +65,15 @@ std::optional<Origin> originOf(const std::string& url) {
     return o;
 }
 
+// The file store's attachment folder, where uploads go: <base>/<org>/<app>/chatfiles.
+std::string attachmentFolder(std::string base, const std::string& appKey) {
+    while (!base.empty() && base.back() == '/') base.pop_back();
+    if (base.empty()) return {};
+    std::string path = appKey;
+    std::replace(path.begin(), path.end(), '#', '/');
+    return base + "/" + path + "/chatfiles";
+}
+
 // Where a downloaded attachment is kept: a name of our own, never one a peer chose.
 std::string newDownloadPath(const std::string& displayName) {
     static std::atomic<unsigned long long> counter{0};
@@ -646,12 +655,9 @@ void ImChatManager::uploadNext(const std::string& id) {
         }
         bytes = std::move(raw);
     }
-    while (!base.empty() && base.back() == '/') base.pop_back();
-    std::string path = appKey_;
-    std::replace(path.begin(), path.end(), '#', '/');
     ImHttpRequest request;
     request.method = "POST";
-    request.url = base + "/" + path + "/chatfiles";
+    request.url = attachmentFolder(base, appKey_);
     if (token_ && !token_->empty()) request.headers = {{"Authorization", "Bearer " + *token_}};
     request.body = std::move(*bytes);
     request.fileName = fnd::paths::lastPathComponent(thumbnail ? f.thumbnailLocalPath : f.localPath);
@@ -1145,8 +1151,29 @@ void ImChatManager::autoDownload(const std::shared_ptr<ImMessage>& message) {
     }
     if (message->bodies().empty() || !message->bodies().front()) return;
     auto type = message->bodies().front()->messageBodyType();
-    if (type == ImMessageBodyType::Image || type == ImMessageBodyType::Video) fetch(message, true, {}, {}, nullptr);
-    else if (type == ImMessageBodyType::Voice) fetch(message, false, {}, {}, nullptr);
+    if (type == ImMessageBodyType::Image || type == ImMessageBodyType::Video) fetch(message, true, {}, {}, nullptr, true);
+    else if (type == ImMessageBodyType::Voice) fetch(message, false, {}, {}, nullptr, true);
+}
+
+bool ImChatManager::isFileStoreAttachment(const std::string& url) const {
+    std::string folderURL;
+    {
+        std::lock_guard<std::recursive_mutex> g(m_);
+        folderURL = attachmentFolder(options_.fileStoreBaseURL, appKey_);
+    }
+    auto target = fnd::URL::URLWithString(url);
+    auto folder = fnd::URL::URLWithString(folderURL);
+    if (!target || !folder || originOf(url) != originOf(folderURL) || !originOf(url)) return false;
+    if (!target->query().empty() || !target->fragment().empty()) return false;
+    // One file right inside the folder, by a name of plain characters: no way
+    // up or aside to another path on the store's origin.
+    const std::string path = target->path(), prefix = folder->path() + "/";
+    if (path.compare(0, prefix.size(), prefix) != 0) return false;
+    const std::string file = path.substr(prefix.size());
+    const bool plain = std::all_of(file.begin(), file.end(), [](unsigned char c) {
+        return std::isalnum(c) || c == '-' || c == '_' || c == '.';
+    });
+    return plain && !file.empty() && file != "." && file != "..";
 }
 
 void ImChatManager::fetchMessage(const std::shared_ptr<ImMessage>& message, std::weak_ptr<ImProgressDelegate> progress,
@@ -1161,7 +1188,8 @@ void ImChatManager::fetchMessageThumbnail(const std::shared_ptr<ImMessage>& mess
 }
 
 void ImChatManager::fetch(const std::shared_ptr<ImMessage>& message, bool thumbnail,
-                          std::weak_ptr<ImProgressDelegate> progress, FetchCompletion completion, fnd::Queue* queue) {
+                          std::weak_ptr<ImProgressDelegate> progress, FetchCompletion completion, fnd::Queue* queue,
+                          bool automatic) {
     auto finish = [completion, queue](const std::shared_ptr<ImMessage>& m, const std::optional<ImError>& e) {
         if (!completion) return;
         (queue ? *queue : fnd::dispatch::mainQueue()).async([completion, m, e] { completion(m, e); });
@@ -1188,12 +1216,17 @@ void ImChatManager::fetch(const std::shared_ptr<ImMessage>& message, bool thumbn
         finish(message, ImError(ImErrorCode::FileDownloadFailed, "the attachment has no address"));
         return;
     }
+    const bool ofTheStore = isFileStoreAttachment(url);
+    // A peer's message names the URL: nothing is fetched from elsewhere (another
+    // host, the local network) unless the user asks for it.
+    if (automatic && !ofTheStore) return;
     ImHttpRequest request;
     request.url = url;
-    auto target = originOf(url);
-    auto store = originOf(options_.fileStoreBaseURL);
-    // The user's token (and the file's secret) go to the service's own file store only.
-    if (target && store && *target == *store) {
+    // Nothing the store holds is larger; the body goes to disk as it arrives.
+    request.maxBodyBytes = kMaxAttachmentBytes;
+    request.saveTo = newDownloadPath(body->displayName());
+    // The user's token (and the file's secret) go to the file store's attachments only.
+    if (ofTheStore) {
         if (token_ && !token_->empty()) request.headers.emplace_back("Authorization", "Bearer " + *token_);
         if (!secret.empty()) request.headers.emplace_back("share-secret", secret);
         if (thumbnail && f.type == ImMessageBodyType::Image && f.thumbnailRemotePath == f.remotePath)
@@ -1211,21 +1244,27 @@ void ImChatManager::fetch(const std::shared_ptr<ImMessage>& message, bool thumbn
         [progress, message, body](double fraction) {
             if (auto p = progress.lock()) p->setProgress(static_cast<float>(fraction), message, body);
         },
-        [weak, message, body, thumbnail, encrypted, key, finish](std::optional<ImHttpResponse> response,
-                                                                  std::optional<fnd::Error>) {
+        [weak, message, body, thumbnail, encrypted, key, finish, path = request.saveTo](
+            std::optional<ImHttpResponse> response, std::optional<fnd::Error> failure) mutable {
             auto self = weak.lock();
-            if (!self) return;
-            std::optional<fnd::Data> bytes;
-            if (response && response->status / 100 == 2) bytes = response->body;
-            if (bytes && encrypted) {
-                auto plain = ImCodec::decrypt(ImCodec::base64Encode(*bytes), key);
-                bytes = plain ? std::optional<fnd::Data>(fnd::Data::fromString(*plain)) : std::nullopt;
+            if (!self) {
+                fnd::files::remove(path);
+                return;
             }
-            std::string path;
-            if (bytes) {
-                path = newDownloadPath(body->displayName());
-                if (!fnd::files::write(path, *bytes, 0600)) path.clear();
+            bool saved = !failure && response && response->status / 100 == 2;
+            // A transport that hands the body back instead: the same limit.
+            if (saved && !fnd::files::exists(path))
+                saved = response->body.size() <= kMaxAttachmentBytes && fnd::files::write(path, response->body, 0600);
+            if (saved && encrypted) {
+                auto sealed = fnd::files::read(path);
+                auto plain = sealed ? ImCodec::decrypt(ImCodec::base64Encode(*sealed), key) : std::nullopt;
+                saved = plain && fnd::files::write(path, fnd::Data::fromString(*plain), 0600);
             }
+            if (!saved) {
+                fnd::files::remove(path);
+                path.clear();
+            }
+            const auto size = saved ? fnd::files::size(path).value_or(0) : 0;
             std::optional<ImError> error;
             if (path.empty()) error = ImError(ImErrorCode::FileDownloadFailed, "the attachment download failed");
             body->update([&](ImMessageBody::Fields& x) {
@@ -1237,7 +1276,7 @@ void ImChatManager::fetch(const std::shared_ptr<ImMessage>& message, bool thumbn
                     x.attachmentState = state;
                     if (!error) {
                         x.localPath = path;
-                        if (x.fileLength == 0) x.fileLength = static_cast<long long>(bytes->size());
+                        if (x.fileLength == 0) x.fileLength = static_cast<long long>(size);
                     }
                 }
             });

@@ -106,6 +106,11 @@ public:
     void fetchMessageThumbnail(const std::shared_ptr<ImMessage>& message,
                                std::weak_ptr<ImProgressDelegate> progress = {}, FetchCompletion completion = {},
                                fnd::Queue* queue = nullptr);
+    // True for a URL in the file store's own attachment folder
+    // (<base>/<org>/<app>/chatfiles/<file>): the only place an attachment is
+    // fetched from without the user asking, and the only one sent the user's
+    // token and the file's secret. A peer's message can name any other URL.
+    bool isFileStoreAttachment(const std::string& url) const;
 
     // ---- chatrooms, groups, contacts
     void joinChatroom(const std::string& chatroomId,
@@ -221,7 +226,7 @@ private:
     long long arrivalTimestamp(long long raw);
     void autoDownload(const std::shared_ptr<ImMessage>& message);
     void fetch(const std::shared_ptr<ImMessage>& message, bool thumbnail, std::weak_ptr<ImProgressDelegate> progress,
-               FetchCompletion completion, fnd::Queue* queue);
+               FetchCompletion completion, fnd::Queue* queue, bool automatic = false);
 
     mutable std::recursive_mutex m_;
     ImOptions options_;

@@ -37,7 +37,22 @@ public:
         r.URL = request.url;
         r.method = request.method;
         r.headers = request.headers;
-        client->dataTask(std::move(r), {}, onProgress, success, failure);
+        r.maxBodyBytes = static_cast<long long>(request.maxBodyBytes);
+        if (request.saveTo.empty()) {
+            client->dataTask(std::move(r), {}, onProgress, success, failure);
+            return;
+        }
+        // To the file as it arrives, never whole in memory.
+        auto task = client->downloadTask(
+            std::move(r), onProgress, [saveTo = request.saveTo](const net::HTTPResponse&) { return saveTo; },
+            [client, completion](const std::optional<net::HTTPResponse>& response, const std::optional<std::string>&,
+                                 const std::optional<fnd::Error>& error) {
+                if (!completion) return;
+                std::optional<ImHttpResponse> answer;
+                if (response) answer = ImHttpResponse{response->statusCode, {}};
+                completion(answer, error);
+            });
+        task->resume();
     }
 };
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "foundation/Log.h"
+#include "foundation/Paths.h"
 #include "im/ImCodec.h"
 
 namespace im {
@@ -146,6 +147,9 @@ std::shared_ptr<ImMessage> messageFrom(Stmt& s) {
 std::shared_ptr<ImStore> ImStore::open(const std::string& path) {
     sqlite3* db = nullptr;
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    // Messages and the attachments' share secrets: the user's alone. SQLite
+    // gives its journals the database's mode.
+    if (!fnd::files::preparePrivateFile(path)) fnd::log("ImStore: cannot make the store the user's alone");
     if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr) != SQLITE_OK) {
         fnd::log("ImStore: cannot open the store");
         sqlite3_close(db);

@@ -167,7 +167,7 @@ std::optional<fnd::Error> remuxIsoMedia(const std::string& input, const std::str
         return avError(AVErrorFileFormatNotRecognized);
     if (!patchOffsets(movie.data(), movie.size(), map)) return avError(AVErrorFileFormatNotRecognized);
 
-    File out(std::fopen(output.c_str(), "wbx"));
+    File out(fnd::files::openForWriting(output, "wbx"));
     if (!out) return avError(fnd::files::exists(output) ? AVErrorFileAlreadyExists : AVErrorUnknown);
     bool ok = std::fwrite(ftyp, 1, sizeof ftyp, out.get()) == sizeof ftyp;
     for (auto* b : order) {

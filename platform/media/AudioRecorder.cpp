@@ -59,7 +59,7 @@ AudioRecorder::~AudioRecorder() {
 
 bool AudioRecorder::openFile() {
     if (file_) return true;
-    file_ = std::fopen(url_.path().c_str(), "wb+");
+    file_ = fnd::files::openForWriting(url_.path(), "wb+");
     if (!file_) return false;
     framesWritten_ = 0;
     if (!wav::writeHeader(file_, static_cast<std::uint32_t>(rate_), static_cast<std::uint16_t>(channels_), 16, 0)) {

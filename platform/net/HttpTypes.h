@@ -28,6 +28,7 @@ enum URLError : long {
     URLErrorCannotConnectToHost = -1004,
     URLErrorNetworkConnectionLost = -1005,
     URLErrorBadServerResponse = -1011,
+    URLErrorDataLengthExceedsMaximum = -1103,
     URLErrorCannotCreateFile = -3000,
     URLErrorCannotWriteToFile = -3003,
     URLErrorCannotMoveFile = -3005,
@@ -78,6 +79,10 @@ struct Request {
     fnd::Data body;
     double timeoutInterval = 60.0;
     long cachePolicy = 0;  // carried for callers; the client keeps no cache
+    // The most bytes the answer's body may bring (a download counts what it
+    // resumes from too); a longer one fails with URLErrorDataLengthExceedsMaximum
+    // as soon as its length is announced or reached. 0: no limit.
+    long long maxBodyBytes = 0;
 
     // Sets a header, replacing an earlier value of the same name (any case).
     void setValue(const std::string& value, const std::string& field);

@@ -34,6 +34,10 @@ fnd::Error urlError(long code, const std::string& description) {
     return fnd::Error(URLErrorDomain, code, description);
 }
 
+fnd::Error tooLarge() {
+    return urlError(URLErrorDataLengthExceedsMaximum, "The resource exceeds the maximum size.");
+}
+
 fnd::Error errorForCurl(CURLcode code) {
     switch (code) {
     case CURLE_OPERATION_TIMEDOUT: return urlError(URLErrorTimedOut, "The request timed out.");
@@ -48,6 +52,7 @@ fnd::Error errorForCurl(CURLcode code) {
     case CURLE_PARTIAL_FILE: return urlError(URLErrorNetworkConnectionLost, "The network connection was lost.");
     case CURLE_TOO_MANY_REDIRECTS: return urlError(-1007, "too many HTTP redirects");
     case CURLE_WRITE_ERROR: return urlError(URLErrorCannotWriteToFile, "The file could not be written.");
+    case CURLE_FILESIZE_EXCEEDED: return tooLarge();
     default: return urlError(URLErrorUnknown, curl_easy_strerror(code));
     }
 }
@@ -60,7 +65,7 @@ std::string temporaryFolder() {
         dir.clear();
     }
     std::error_code ec;
-    if (dir.empty() || (!std::filesystem::is_directory(dir, ec) && !std::filesystem::create_directories(dir, ec))) {
+    if (dir.empty() || !fnd::files::createDirectory(dir, true)) {
         dir = std::filesystem::temp_directory_path(ec).string();
     }
     return dir;
@@ -89,6 +94,7 @@ struct Transfer {
     bool writesToFile = false;
     std::optional<fnd::Error> presetError;
     std::string body;  // data tasks, and error bodies of downloads
+    long long bodyBytes = 0;  // of the final response, as they arrive
 
     FILE* file = nullptr;
     long long offset = 0;  // bytes already in the partial file when this request started
@@ -310,7 +316,7 @@ struct TransferWorker::Impl {
         auto size = std::filesystem::exists(core.partialPath, ec) ? std::filesystem::file_size(core.partialPath, ec) : 0;
         if (ec) size = 0;
         t.offset = static_cast<long long>(size);
-        t.file = std::fopen(core.partialPath.c_str(), t.offset > 0 ? "ab" : "wb");
+        t.file = fnd::files::openForWriting(core.partialPath, t.offset > 0 ? "ab" : "wb");
         return t.file != nullptr;
     }
 
@@ -351,15 +357,17 @@ struct TransferWorker::Impl {
             } else if (t.offset > 0) {
                 // The server sent the whole entity again: start over.
                 if (t.file) std::fclose(t.file);
-                t.file = std::fopen(core.partialPath.c_str(), "wb");
+                t.file = fnd::files::openForWriting(core.partialPath, "wb");
                 t.offset = 0;
                 if (!t.file) t.presetError = urlError(URLErrorCannotWriteToFile, "The file could not be written.");
             }
             t.writesToFile = ok && t.file;
             if (response.expectedContentLength >= 0) total = t.offset + response.expectedContentLength;
+            if (core.request.maxBodyBytes > 0 && total > core.request.maxBodyBytes) t.presetError = tooLarge();
             if (auto tag = response.valueForHTTPHeaderField("ETag")) core.entityTag = *tag;
         } else if (response.expectedContentLength >= 0) {
             total = response.expectedContentLength;
+            if (core.request.maxBodyBytes > 0 && total > core.request.maxBodyBytes) t.presetError = tooLarge();
         }
         std::lock_guard<std::mutex> lk(core.m);
         core.response = response;
@@ -372,6 +380,14 @@ struct TransferWorker::Impl {
         size_t n = size * count;
         decide(t);
         if (t.presetError) return CURL_WRITEFUNC_ERROR;
+        // A body past the limit stops here, before it is kept, whatever length
+        // its headers announced (or did not).
+        t.bodyBytes += static_cast<long long>(n);
+        const long long limit = t.core->request.maxBodyBytes;
+        if (limit > 0 && t.offset + t.bodyBytes > limit) {
+            t.presetError = tooLarge();
+            return CURL_WRITEFUNC_ERROR;
+        }
         if (t.writesToFile) {
             if (std::fwrite(data, 1, n, t.file) != n) {
                 t.presetError = urlError(URLErrorCannotWriteToFile, "The file could not be written.");
@@ -439,6 +455,10 @@ struct TransferWorker::Impl {
         curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
+        // curl refuses an announced length past the limit before any body comes
+        // (a resumed download is checked against what it already has, in decide).
+        if (req.maxBodyBytes > 0 && t.offset == 0)
+            curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(req.maxBodyBytes));
         curl_easy_setopt(e, CURLOPT_NOPROXY, "127.0.0.1,localhost,::1");
         curl_easy_setopt(e, CURLOPT_ERRORBUFFER, t.errorBuffer);
         curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &Impl::onHeader);

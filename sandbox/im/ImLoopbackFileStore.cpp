@@ -5,6 +5,7 @@
 #include <random>
 
 #include "foundation/Dispatch.h"
+#include "foundation/Paths.h"
 #include "foundation/Value.h"
 #include "sandbox/im/ImLoopbackService.h"
 
@@ -69,6 +70,7 @@ im::ImHttpResponse ImLoopbackFileStore::answer(const im::ImHttpRequest& r) {
     if (!authorised) return {401, {}};
     if (r.method == "POST") {
         if (r.url != folder_) return {404, {}};
+        if (r.body.size() > im::kMaxAttachmentBytes) return {413, {}};
         if (failNext_) {
             long status = failNext_;
             failNext_ = 0;
@@ -90,11 +92,21 @@ im::ImHttpResponse ImLoopbackFileStore::answer(const im::ImHttpRequest& r) {
 void ImLoopbackFileStore::perform(const im::ImHttpRequest& request, Progress progress, Completion completion) {
     requests_.push_back(request);
     auto response = answer(request);
-    fnd::dispatch::mainQueue().async([response, progress, completion] {
+    std::optional<fnd::Error> error;
+    if (response.status / 100 != 2) error = fnd::Error("HTTP", response.status, "HTTP error");
+    // As the HTTP client does: a body past the request's limit fails, and a
+    // download asked for a file goes to it.
+    if (request.maxBodyBytes > 0 && response.body.size() > request.maxBodyBytes) {
+        error = fnd::Error("NSURLErrorDomain", -1103, "The resource exceeds the maximum size.");
+        response.body = {};
+    } else if (!error && !request.saveTo.empty()) {
+        if (!fnd::files::write(request.saveTo, response.body, 0600))
+            error = fnd::Error("NSURLErrorDomain", -3003, "The file could not be written.");
+        response.body = {};
+    }
+    fnd::dispatch::mainQueue().async([response, error, progress, completion] {
         if (progress) progress(1.0);
-        if (!completion) return;
-        if (response.status / 100 == 2) completion(response, std::nullopt);
-        else completion(response, fnd::Error("HTTP", response.status, "HTTP error"));
+        if (completion) completion(response, error);
     });
 }
 

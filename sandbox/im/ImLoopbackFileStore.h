@@ -1,7 +1,8 @@
 #pragma once
 // The IM service's file store on loopback, reached through the client's
 // attachment transport: uploads under <base>/<org>/<app>/chatfiles with the
-// signed-in user's bearer token, downloads with the token and the file's
+// signed-in user's bearer token, up to im::kMaxAttachmentBytes (larger ones are
+// refused with 413), downloads with the token and the file's
 // share secret, thumbnails made by the store on request. Other origins stand
 // for hosts outside the service: tests put files there and see what the client
 // sent them.

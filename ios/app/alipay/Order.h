@@ -1,9 +1,11 @@
 #pragma once
 // An Alipay app-payment order. Its description is the unsigned order string the
 // payment library is given once the signature fields are appended.
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "foundation/Object.h"
 #include "foundation/Value.h"
@@ -36,7 +38,17 @@ public:
     // The order string: key="value" pairs joined by "&", values copied unescaped.
     std::string description() const;
 
+    // The order string has no escape: a value holding a double quote or "&"
+    // would end its field and add fields of its own choosing (a second
+    // notify_url or seller_id) under the merchant's signature. The key of the
+    // first such field, or nothing when every value is safe to write.
+    std::optional<std::string> unsafeField() const;
+
 private:
+    // The fixed fields in the order string's order: key and value.
+    using Field = std::pair<const char*, const std::optional<std::string>*>;
+    std::array<Field, 14> fields() const;
+
     std::unique_ptr<fnd::Dictionary> extraParams_;
 };
 

@@ -41,6 +41,8 @@ public:
     // Posted by gotoZhiChiRoom without object or userInfo; the home screen opens
     // the customer-service chat.
     static constexpr const char* kZhiChiRoomNotification = "跳转智齿客服";
+    // The app's own URL scheme the Alipay app returns a payment result on.
+    static constexpr const char* kAlipayScheme = "DravoAppAlipay";
 
     static InteractiveManager& shareInstance();
     static std::shared_ptr<InteractiveManager> sharedPtr();

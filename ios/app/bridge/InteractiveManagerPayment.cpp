@@ -25,7 +25,6 @@ namespace dravo {
 
 namespace {
 
-constexpr const char* kAlipayScheme = "DravoAppAlipay";
 constexpr const char* kMessageResponseEvent = "didRecvMessageResponse";
 constexpr const char* kAuthResponseEvent = "didRecvAuthResponse";
 constexpr const char* kPayResultEvent = "WXPayResult";
@@ -150,6 +149,16 @@ void InteractiveManager::gotoAliPay(std::optional<std::string> pid, std::optiona
     order->itBPay = "30m";
     order->showUrl = settings.get(config::AlipayShowUrl);
 
+    if (auto field = order->unsafeField()) {
+        // Signed, such a value would carry fields of its own (a second notify_url
+        // or seller_id) under the merchant's signature.
+        fnd::log("InteractiveManager: the order field " + *field + " holds '\"' or '&'; the order is not signed");
+        callback({fnd::Dictionary{{"status", "-1"},
+                                  {"timeStamp", secondsNow()},
+                                  {"amt", amt.value_or("")},
+                                  {"memo", "订单字段" + *field + "含有\"或&，订单未签名"}}});
+        return;
+    }
     const std::string orderInfo = order->description();
     if (!alipaySigner_ || alipaySigner_->privateKey() != privateKey)
         alipaySigner_ = rsaDataSignerWithPrivateKey(privateKey);
@@ -160,7 +169,7 @@ void InteractiveManager::gotoAliPay(std::optional<std::string> pid, std::optiona
     }
     const std::string orderString = orderInfo + "&sign=\"" + *signature + "\"&sign_type=\"RSA\"";
     svc::AlipayKit::defaultService().payOrder(
-        orderString, kAlipayScheme,
+        orderString, InteractiveManager::kAlipayScheme,
         [callback = std::move(callback), amt = amt.value_or("")](const fnd::Dictionary& resultDic) {
             callback({fnd::Dictionary{{"status", alipayStatus(resultDic)}, {"timeStamp", secondsNow()}, {"amt", amt}}});
         });

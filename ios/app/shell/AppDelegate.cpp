@@ -7,6 +7,7 @@
 #include "app/wechat/WXApiManager.h"
 #include "foundation/Bundle.h"
 #include "foundation/Log.h"
+#include "foundation/Utf16.h"
 #include "im/ImClient.h"
 #include "services/AlipayKit.h"
 #include "services/SocialShareKit.h"
@@ -24,6 +25,16 @@ constexpr const char* kAlertNotificationKey = "dravo.contractNotification";
 
 std::shared_ptr<fnd::Object> applicationObject(ui::Application& application) {
     return application.sharedSelf<fnd::Object>();
+}
+
+// A payment result counts only when the payment app itself sends it back on the
+// scheme the app gave it: any other app or a link could open "<x>://safepay/"
+// with a result of its choosing and have the script take the order as paid.
+bool isAlipayResult(const fnd::URL& url, const std::string& sourceApplication) {
+    if (url.host() != AppDelegate::kAlipayResultHost) return false;
+    if (sourceApplication != svc::AlipayAppBundleId) return false;
+    // URL schemes are case-insensitive.
+    return fnd::utf16::lowercase(url.scheme()) == fnd::utf16::lowercase(InteractiveManager::kAlipayScheme);
 }
 
 }  // namespace
@@ -126,7 +137,7 @@ std::optional<bool> AppDelegate::handleOpenURL(ui::Application&, const fnd::URL&
 
 std::optional<bool> AppDelegate::openURL(ui::Application&, const fnd::URL& url, const std::string& sourceApplication,
                                          const fnd::Value&) {
-    if (url.host() == kAlipayResultHost) {
+    if (isAlipayResult(url, sourceApplication)) {
         // The result reaches the script through the payment call's own callback.
         svc::AlipayKit::defaultService().processOrderWithPaymentResult(url, [](const fnd::Dictionary&) {});
         return true;

@@ -34,7 +34,8 @@ public:
     static constexpr long kContractAlertTag = 9877;
     static constexpr const char* kContractAlertMessage = "您有新的合同是否查看";
     static constexpr const char* kContractSendType = "contract";
-    // Source applications and URL hosts that route a returning URL.
+    // Source applications and URL hosts that route a returning URL. A "safepay"
+    // result is taken only from the Alipay app, on the app's own Alipay scheme.
     static constexpr const char* kAlipayResultHost = "safepay";
     static constexpr const char* kQQSource = "com.tencent.mqq";
     static constexpr const char* kWeChatSource = "com.tencent.xin";

@@ -1,11 +1,13 @@
 #include "app/shell/RootController.h"
 
 #include "consultation/room/ChatViewController.h"
+#include "common/config/AppConfig.h"
 #include "common/util/ETRegularUtil.h"
 #include "app/shell/IndexController.h"
 #include "chat-kit/device/PKCDDeviceManager.h"
 #include "foundation/Bundle.h"
 #include "foundation/UserDefaults.h"
+#include "foundation/Utf16.h"
 #include "im/ImClient.h"
 #include "ui/Appearance.h"
 #include "ui/Application.h"
@@ -104,17 +106,35 @@ bool RootController::needShowNotification(const std::string& chatter) const {
     return true;
 }
 
+bool RootController::isContractNotice(const im::ImMessage& message) {
+    const fnd::Value ext(message.ext().value_or(fnd::Dictionary{}));
+    const fnd::Value& sendType = ext[kSendTypeKey];
+    if (!sendType.isString() || sendType.stringValue() != kContractSendType) return false;
+    // Any peer can write the mark into its ext; only the platform's server side
+    // may raise the contract alert with it. In one-to-one chat the IM client has
+    // checked the sender's account; in a group, the service's members-only
+    // rooms, it is the sender's name in the room. An open chatroom's names are
+    // anyone's to take, so no notice comes from one.
+    const std::string service = AppConfig::shared().get(config::ImServiceAccount);
+    if (service.empty()) return false;
+    switch (message.messageType()) {
+        // Account names are caseless, as the IM client compares them.
+        case im::ImMessageType::Chat: return fnd::utf16::lowercase(message.from()) == fnd::utf16::lowercase(service);
+        case im::ImMessageType::GroupChat: return message.groupSenderName() == service;
+        case im::ImMessageType::ChatRoom: return false;
+    }
+    return false;
+}
+
 void RootController::didReceiveMessage(const im::ImMessagePtr& message) {
     if (!message) return;
-    const fnd::Value ext(message->ext().value_or(fnd::Dictionary{}));
-    const fnd::Value& sendType = ext[kSendTypeKey];
     if (message->messageType() != im::ImMessageType::Chat && !needShowNotification(message->conversationChatter()))
         return;
 
     switch (ui::Application::sharedApplication().applicationState()) {
         case ui::ApplicationState::Active:
         case ui::ApplicationState::Inactive:
-            if (sendType.isString() && sendType.stringValue() == kContractSendType) {
+            if (isContractNotice(*message)) {
                 isOrContract_ = true;
                 showNotificationWithMessage(*message);
             } else {
@@ -186,7 +206,12 @@ void RootController::showNotificationWithMessage(const im::ImMessage& message) {
     fnd::Dictionary userInfo{{kMessageTypeKey, static_cast<long>(message.messageType())},
                              {kConversationChatterKey, message.conversationChatter()}};
     const fnd::Value ext(message.ext().value_or(fnd::Dictionary{}));
-    if (!ETRegularUtil::isEmptyString(ext[kSendTypeKey])) userInfo[kSendTypeKey] = ext[kSendTypeKey];
+    // A contract mark from anyone but the service is not passed on: the
+    // notification's "contract" is what raises the alert when it is opened.
+    const fnd::Value& sendType = ext[kSendTypeKey];
+    const bool forgedContract = sendType.isString() && sendType.stringValue() == kContractSendType &&
+                                !isContractNotice(message);
+    if (!ETRegularUtil::isEmptyString(sendType) && !forgedContract) userInfo[kSendTypeKey] = sendType;
     notification->userInfo = std::move(userInfo);
 
     application.scheduleLocalNotification(notification);

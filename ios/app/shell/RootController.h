@@ -53,6 +53,9 @@ public:
     // im::ImChatDelegate
     void didReceiveMessage(const im::ImMessagePtr& message) override;
 
+    // True for a message marked "sendtype" "contract" by the platform's server
+    // side (the configured service account); the mark from anyone else is ignored.
+    static bool isContractNotice(const im::ImMessage& message);
     void showNotificationWithMessage(const im::ImMessage& message);
     void playSoundAndVibration();
 

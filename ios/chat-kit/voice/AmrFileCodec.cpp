@@ -7,6 +7,8 @@
 #include <cstring>
 #include <limits>
 
+#include "foundation/Paths.h"
+
 namespace dravo {
 
 namespace {
@@ -143,7 +145,7 @@ int convert_wav_file_to_amr(const char* wavPath, const char* amrPath, int channe
     File wav(std::fopen(wavPath, "rb"));
     if (!wav || !seekToPcmData(wav.f, channels, bitsPerSample)) return 0;
 
-    File amr(std::fopen(amrPath, "wb"));
+    File amr(fnd::files::openForWriting(amrPath, "wb"));
     if (!amr) return 0;
     void* encoder = Encoder_Interface_init(0);
     bool ok = encoder && writeExact(amr.f, kAmrMagic, kAmrMagicLength);
@@ -174,7 +176,7 @@ int convert_amr_file_to_wav(const char* amrPath, const char* wavPath) {
     char magic[kAmrMagicLength];
     if (!readExact(amr.f, magic, sizeof magic) || std::memcmp(magic, kAmrMagic, kAmrMagicLength) != 0) return 0;
 
-    File wav(std::fopen(wavPath, "wb"));
+    File wav(fnd::files::openForWriting(wavPath, "wb"));
     if (!wav) return 0;
     void* decoder = Decoder_Interface_init();
     bool ok = decoder && write_wav_header(wav.f, 0);

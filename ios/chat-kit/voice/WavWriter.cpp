@@ -12,7 +12,7 @@ WavWriter::WavWriter(const std::string& fileName, std::uint32_t sampleRate, std:
                      std::uint16_t channels)
     : sampleRate_(sampleRate), bitsPerSample_(bitsPerSample), channels_(channels) {
     std::string path = fnd::paths::join(fnd::paths::documents(), fileName);
-    file_ = std::fopen(path.c_str(), "wb");
+    file_ = fnd::files::openForWriting(path, "wb");
     if (file_) writeHeader();
 }
 

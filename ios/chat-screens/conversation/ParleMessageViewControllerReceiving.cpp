@@ -252,10 +252,13 @@ void ParleMessageViewController::downloadMessageAttachments(const std::shared_pt
     const auto missing = [](im::ImAttachmentState s) {
         return s == im::ImAttachmentState::Failed || s == im::ImAttachmentState::NotStarted;
     };
+    // Without a tap, only the file store's own attachments: a peer's message
+    // may name any URL, the local network's included.
+    const auto ofTheStore = [](const std::string& url) { return chatManager().isFileStoreAttachment(url); };
     switch (body->messageBodyType()) {
         case im::ImMessageBodyType::Image:
         case im::ImMessageBodyType::Video:
-            if (missing(body->thumbnailDownloadStatus())) {
+            if (missing(body->thumbnailDownloadStatus()) && ofTheStore(body->thumbnailRemotePath())) {
                 chatManager().fetchMessageThumbnail(
                     message, {},
                     [weak = weakSelf<ParleMessageViewController>()](const std::shared_ptr<im::ImMessage>& fetched,
@@ -269,7 +272,8 @@ void ParleMessageViewController::downloadMessageAttachments(const std::shared_pt
             break;
         case im::ImMessageBodyType::Voice:
             // The attachment-state callback refreshes the row once the file is here.
-            if (missing(body->attachmentDownloadStatus())) chatManager().fetchMessage(message);
+            if (missing(body->attachmentDownloadStatus()) && ofTheStore(body->remotePath()))
+                chatManager().fetchMessage(message);
             break;
         default: break;
     }

@@ -1,8 +1,14 @@
 #include "common/config/AppConfig.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <mutex>
-#include <sstream>
+#include <optional>
 
 #include "foundation/Log.h"
 #include "foundation/Singletons.h"
@@ -21,18 +27,63 @@ AppConfig& AppConfig::shared() {
     return instance.get().config;
 }
 
-bool AppConfig::loadFromFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        fnd::log("AppConfig: cannot read settings file " + path);
-        return false;
+namespace {
+
+// The settings file's text when it is the user's own regular file that only
+// they may change; otherwise the reason it is refused.
+std::optional<std::string> readOwnSettings(const std::string& path, std::string& why) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        why = errno == ELOOP ? "the settings file " + path + " is a symbolic link; it is refused"
+                             : "cannot read the settings file " + path + ": " + std::strerror(errno);
+        return std::nullopt;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    fnd::Value json = fnd::Value::fromJSON(text.str());
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = "the settings file " + path + " is not a regular file; it is refused";
+        return std::nullopt;
+    }
+    if (st.st_uid != ::geteuid()) {
+        why = "the settings file " + path + " belongs to another user; it is refused";
+        return std::nullopt;
+    }
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+        why = "the settings file " + path + " can be written by group or others (mode " + mode +
+              "); it is refused: make it the user's alone (chmod go-w)";
+        return std::nullopt;
+    }
+    std::string text;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            why = "cannot read the settings file " + path + ": " + std::strerror(errno);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    return text;
+}
+
+}  // namespace
+
+bool AppConfig::loadFromFile(const std::string& path, std::string* why) {
+    std::string reason;
+    const auto text = readOwnSettings(path, reason);
+    fnd::Value json = text ? fnd::Value::fromJSON(*text) : fnd::Value();
     const fnd::Dictionary* dict = json.asDictionary();
+    if (text && !dict) reason = "the settings file " + path + " is not a JSON object";
     if (!dict) {
-        fnd::log("AppConfig: settings file is not a JSON object: " + path);
+        fnd::log("AppConfig: " + reason);
+        if (why) *why = reason;
         return false;
     }
     for (const auto& [key, value] : *dict) {

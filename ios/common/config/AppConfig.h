@@ -14,9 +14,12 @@ public:
     static AppConfig& shared();
 
     // Merges the settings of a JSON object file ({"key": "value"}; numbers and
-    // booleans are kept as their text). False, with a log line, when the file is
-    // unreadable or not an object; nothing is changed then.
-    bool loadFromFile(const std::string& path);
+    // booleans are kept as their text). False, with a log line and the reason
+    // in `why`, when the file is unreadable or not an object, and when it is
+    // not the user's own: a symbolic link, a file of another user or one that
+    // group or others may write (whoever can change it chooses the API base the
+    // token is sent to). Nothing is changed then.
+    bool loadFromFile(const std::string& path, std::string* why = nullptr);
 
     // The value for key, or empty when unset.
     std::string get(const std::string& key) const;
@@ -62,6 +65,9 @@ inline constexpr const char* WeChatAppSecret = "wechat.appSecret";    // secret:
 inline constexpr const char* QqAppId = "qq.appId";                    // 10 digits
 inline constexpr const char* QqAppKey = "qq.appKey";                  // secret: 16 letters and digits
 inline constexpr const char* ImAppKey = "im.appKey";                  // "org#app"
+// The IM account the platform's server side writes from: only its messages may
+// mark a contract notice ("sendtype" "contract"). Unset, no message does.
+inline constexpr const char* ImServiceAccount = "im.serviceAccount";
 // The customer-service kit's enterprise key (secret: 32 lowercase hex digits).
 inline constexpr const char* CustomerServiceKey = "customerService.enterpriseKey";
 // The home screen's leftover test action: the IM test account (a secret, also

@@ -58,6 +58,8 @@ public:
     Database() {
         std::string path = KpFmdbTool::databasePath();
         fnd::log("存储的数据库路径为====" + path);
+        // The user's alone; SQLite gives its journals the database's mode.
+        if (!fnd::files::preparePrivateFile(path)) fnd::log("KpFmdbTool: cannot make the database the user's alone");
         int rc = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                                  nullptr);
         if (rc != SQLITE_OK) {

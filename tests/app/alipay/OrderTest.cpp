@@ -78,6 +78,43 @@ TEST(Order, AllFourteenFieldsInTheirOrder) {
     EXPECT_EQ(order.extraParams(), nullptr);
 }
 
+// The order string has no escape, so a value that holds a quote or "&" would
+// add fields of its own under the merchant's signature.
+TEST(Order, NamesTheFirstFieldWhoseValueWouldEndItsOwnField) {
+    struct Case {
+        const char* name;
+        void (*spoil)(Order&);
+        std::optional<std::string> field;
+    };
+    const Case cases[] = {
+        {"every field safe", [](Order&) {}, std::nullopt},
+        {"a second notify_url and seller_id in the product name",
+         [](Order& o) {
+             o.productName = R"(合同审核"&notify_url="https://evil.example/notify"&seller_id="attacker@evil.example)";
+         },
+         "subject"},
+        {"a quote alone", [](Order& o) { o.tradeNO = R"(T"1)"; }, "out_trade_no"},
+        {"an ampersand alone", [](Order& o) { o.amount = "0.01&total_fee=100"; }, "total_fee"},
+        {"the first of two in the string's order", [](Order& o) {
+             o.appID = "A&B";
+             o.seller = R"(x"y)";
+         },
+         "seller_id"},
+        {"equals signs, spaces and other marks are plain text", [](Order& o) {
+             o.productName = "a=b c'd<e>?%#";
+         },
+         std::nullopt},
+    };
+    for (const auto& c : cases) {
+        Order order;
+        fillEveryField(order);
+        c.spoil(order);
+        EXPECT_EQ(order.unsafeField(), c.field) << c.name;
+    }
+    Order empty;
+    EXPECT_EQ(empty.unsafeField(), std::nullopt) << "absent fields are not written";
+}
+
 TEST(APAuthV2Info, DescriptionNeedsSixteenCharacterAppIdAndPid) {
     const std::string id16 = "2016000000000001";
     struct Case {

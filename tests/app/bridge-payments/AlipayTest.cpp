@@ -55,6 +55,78 @@ TEST_F(Alipay, ScriptPaysAndHearsTheMappedStatusTimeAndAmount) {
     }
 }
 
+// Another app or a link opening "<scheme>://safepay/" while a payment waits:
+// only the Alipay app, returning on the app's own scheme, reaches the script.
+TEST_F(Alipay, AResultFromAnotherAppOrOnAnotherSchemeNeverReachesTheScript) {
+    auto runtime = startScript();
+    alipay().setPaymentAnswer(std::nullopt);  // the user is still in the Alipay app
+    scriptCalls(*runtime, "gotoAliPay", {"P100", "O100", "0.01", "合同审核"}, true);
+    ASSERT_TRUE(alipay().hasPendingPayment());
+
+    const std::string paid = fnd::URL::percentEncodeQueryValue(R"({"resultStatus":"9000"})");
+    struct Case {
+        const char* scheme;
+        const char* source;
+    };
+    const Case forged[] = {
+        {"evilscheme", "com.example.evil"},
+        {"DravoAppAlipay", "com.example.evil"},
+        {"evilscheme", svc::AlipayAppBundleId},
+        {"DravoAppAlipay", "com.tencent.xin"},
+        {"DravoAppAlipay", ""},
+    };
+    for (const auto& c : forged) {
+        SCOPED_TRACE(std::string(c.scheme) + " from " + c.source);
+        auto url = fnd::URL::URLWithString(std::string(c.scheme) + "://safepay/?" + paid);
+        ASSERT_TRUE(url);
+        app().openURLFromApplication(*url, c.source);
+        runUntilIdle();
+        EXPECT_TRUE(probe().all("callback:gotoAliPay").empty());
+        EXPECT_TRUE(callsTo("AlipayKit", "processOrderWithPaymentResult").empty());
+        EXPECT_TRUE(alipay().hasPendingPayment());
+    }
+
+    // The Alipay app's own return, the scheme in any case, is still heard.
+    auto url = fnd::URL::URLWithString("dravoappalipay://safepay/?" + paid);
+    EXPECT_TRUE(app().openURLFromApplication(*url, svc::AlipayAppBundleId));
+    runUntilIdle();
+    auto received = probe().all("callback:gotoAliPay");
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0][0]["status"], fnd::Value("0"));
+}
+
+// A product name (or any field) that would write fields of its own into the
+// signed order: nothing is signed or paid, and the script hears why.
+TEST_F(Alipay, AFieldValueHoldingAQuoteOrAmpersandIsNeitherSignedNorPaid) {
+    auto runtime = startScript();
+    alipay().setPaymentAnswer("9000");
+    struct Case {
+        fnd::Array args;  // pid, oid, amt, productName
+        const char* field;
+    };
+    const Case cases[] = {
+        {{"P1", "O1", "0.01",
+          R"(合同审核"&notify_url="https://evil.example/notify"&seller_id="attacker@evil.example)"},
+         "subject"},
+        {{"P1\"", "O1", "0.01", "咨询"}, "out_trade_no"},
+        {{"P1", "O1", "0.01&total_fee=\"100", "咨询"}, "total_fee"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        probe().records.clear();
+        svc::CallRecord::shared().clear();
+        scriptCalls(*runtime, "gotoAliPay", c.args, true);
+        EXPECT_TRUE(callsTo("AlipayKit", "payOrder").empty());
+        auto received = probe().all("callback:gotoAliPay");
+        ASSERT_EQ(received.size(), 1u);
+        EXPECT_EQ(received[0][0]["status"], fnd::Value("-1"));
+        EXPECT_EQ(received[0][0]["amt"], c.args[2]);
+        EXPECT_EQ(received[0][0]["timeStamp"], fnd::Value(kNow));
+        EXPECT_NE(received[0][0]["memo"].stringValue().find(c.field), std::string::npos)
+            << received[0][0]["memo"].description();
+    }
+}
+
 TEST_F(Alipay, OrderStringIsSignedWithTheMerchantKey) {
     auto runtime = startScript();
     alipay().setPaymentAnswer(std::nullopt);  // the user stays in the Alipay app

@@ -23,8 +23,14 @@ TEST_F(UrlRouting, RoutesByHostThenBySourceApplication) {
     const std::vector<Case> cases = {
         {"dravoappalipay://safepay/?resultStatus=9000", "dravo.sandbox.payapp", true, true,
          {"AlipayKit.processOrderWithPaymentResult"}, {safepay}},
-        {"dravoappalipay://safepay/?resultStatus=9000", "com.tencent.xin", false, true,
-         {"AlipayKit.processOrderWithPaymentResult"}, {safepay}},
+        {"DravoAppAlipay://safepay/?resultStatus=9000", "dravo.sandbox.payapp", true, true,
+         {"AlipayKit.processOrderWithPaymentResult"}, {"DravoAppAlipay://safepay/?resultStatus=9000"}},
+        // A payment result from another app, or on another scheme, is no payment result.
+        {"dravoappalipay://safepay/?resultStatus=9000", "com.tencent.xin", false, false,
+         {"SocialShareKit.handleOpenURL"}, {safepay}},
+        {"evilscheme://safepay/?resultStatus=9000", "com.example.evil", false, true, {}, {}},
+        {"evilscheme://safepay/?resultStatus=9000", "dravo.sandbox.payapp", false, true, {}, {}},
+        {"dravoappalipay://safepay/?resultStatus=9000", "com.example.evil", false, true, {}, {}},
         {"tencent1104567890://qzapp/mqzone/0", "com.tencent.mqq", true, true,
          {"SocialShareKit.handleOpenURL"}, {"tencent1104567890://qzapp/mqzone/0", "(null)"}},
         {"tencent1104567890://qzapp/mqzone/0", "com.tencent.mqq", false, false,

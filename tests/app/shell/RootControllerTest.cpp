@@ -94,7 +94,7 @@ TEST_F(Messages, NotificationSoundAndForegroundSoundShareOneThrottle) {
 }
 
 TEST_F(Messages, AContractNoticeInTheForegroundBecomesANotificationThenTheAlert) {
-    receive(incoming(ImMessageType::GroupChat, "g1", im::ImMessageBody::text("合同"), contract()));
+    receive(incoming(ImMessageType::GroupChat, "g1", im::ImMessageBody::text("合同"), contract(), kService));
     EXPECT_EQ(sounds(), 0u);
     EXPECT_TRUE(root().isOrContract());
     ASSERT_EQ(posted().size(), 1u);
@@ -117,10 +117,77 @@ TEST_F(Messages, AContractNoticeInTheForegroundBecomesANotificationThenTheAlert)
     EXPECT_FALSE(root().isOrContract());
 }
 
+// Anyone can write "sendtype" "contract" into a message's ext: only the
+// platform's server side raises the contract notice and its alert with it.
+TEST_F(Messages, AContractMarkFromAnyoneButTheServiceIsAnOrdinaryMessage) {
+    struct Case {
+        const char* name;
+        ImMessageType type;
+        const char* chatter;
+        const char* from;
+        const char* serviceAccount;
+        bool notice;
+    };
+    const Case cases[] = {
+        {"the service in the group", ImMessageType::GroupChat, "g1", kService, kService, true},
+        {"the service one-to-one", ImMessageType::Chat, kService, kService, kService, true},
+        {"the service's name in another case", ImMessageType::Chat, "SERVICE", "SERVICE", kService, true},
+        {"a stranger one-to-one", ImMessageType::Chat, "stranger", "stranger", kService, false},
+        {"the lawyer in the group", ImMessageType::GroupChat, "g1", kPeer, kService, false},
+        {"another case of the name in a room", ImMessageType::GroupChat, "g1", "Service", kService, false},
+        {"an open chatroom, whose names anyone takes", ImMessageType::ChatRoom, "hall", kService, kService, false},
+        {"no service account configured", ImMessageType::GroupChat, "g1", kService, "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dravo::AppConfig::shared().set(dravo::config::ImServiceAccount, c.serviceAccount);
+        root().setIsOrContract(false);
+        advance(10);  // past the sound throttle
+        const auto postedBefore = posted().size();
+        const auto soundsBefore = sounds();
+        const auto alertsBefore = ui::AlertView::visibleAlerts().size();
+        receive(incoming(c.type, c.chatter, im::ImMessageBody::text("合同"), contract(), c.from));
+        runUntilIdle();
+        EXPECT_EQ(root().isOrContract(), c.notice);
+        EXPECT_EQ(posted().size(), postedBefore + (c.notice ? 1 : 0));
+        EXPECT_EQ(sounds(), soundsBefore + (c.notice ? 0 : 1)) << "an ordinary message sounds";
+        EXPECT_EQ(ui::AlertView::visibleAlerts().size(), alertsBefore + (c.notice ? 1 : 0));
+        if (c.notice) ui::AlertView::visibleAlerts().back()->dismissWithClickedButtonIndex(1, false);
+
+        // In the background every message is a notification: the mark goes
+        // with the service's alone, so opening a forged one asks nothing.
+        app().enterBackground();
+        receive(incoming(c.type, c.chatter, im::ImMessageBody::text("合同"), contract(), c.from));
+        ASSERT_FALSE(posted().empty());
+        ASSERT_TRUE(posted().back()->userInfo);
+        EXPECT_EQ(posted().back()->userInfo->count("sendtype"), c.notice ? 1u : 0u);
+        app().becomeActive();
+        root().setIsOrContract(false);
+    }
+}
+
+// The same over the IM service: a stranger who writes one-to-one with the mark.
+TEST_F(Messages, AStrangersContractMarkOverTheServiceRaisesNoAlert) {
+    signIn();
+    peerWrites("您有新的合同", contract(), kPeer);
+    EXPECT_FALSE(root().isOrContract());
+    EXPECT_TRUE(posted().empty());
+    EXPECT_TRUE(ui::AlertView::visibleAlerts().empty());
+    EXPECT_EQ(sounds(), 1u);
+
+    advance(10);
+    peerWrites("您有新的合同", contract(), kService);
+    EXPECT_TRUE(root().isOrContract());
+    ASSERT_EQ(posted().size(), 1u);
+    runUntilIdle();
+    ASSERT_EQ(ui::AlertView::visibleAlerts().size(), 1u);
+    EXPECT_EQ(ui::AlertView::visibleAlerts()[0]->tag(), 9877);
+}
+
 TEST_F(Messages, ContractNoticeWithinTheThrottleIsSilent) {
     receive(incoming(ImMessageType::Chat, kPeer));
     advance(1);
-    receive(incoming(ImMessageType::GroupChat, "g1", im::ImMessageBody::text("合同"), contract()));
+    receive(incoming(ImMessageType::GroupChat, "g1", im::ImMessageBody::text("合同"), contract(), kService));
     ASSERT_EQ(posted().size(), 1u);
     EXPECT_FALSE(posted()[0]->soundName);
 }
@@ -133,7 +200,7 @@ TEST_F(Messages, IgnoredGroupsGetNeitherSoundNorNotification) {
 
     for (ImMessageType type : {ImMessageType::GroupChat, ImMessageType::ChatRoom}) {
         receive(incoming(type, "quiet"));
-        receive(incoming(type, "quiet", im::ImMessageBody::text("合同"), contract()));
+        receive(incoming(type, "quiet", im::ImMessageBody::text("合同"), contract(), kService));
     }
     app().enterBackground();
     receive(incoming(ImMessageType::GroupChat, "quiet"));

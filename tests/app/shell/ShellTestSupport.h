@@ -4,6 +4,8 @@
 // here or sent by a peer over the service), and a room that records refreshes.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <memory>
 #include <optional>
 #include <string>
@@ -41,6 +43,7 @@ inline constexpr const char* kQqAppKey = "Ab12Cd34Ef56Gh78";
 inline constexpr const char* kRedirect = "http://sns.share.test/";
 inline constexpr const char* kUser = "li01";     // the signed-in IM user
 inline constexpr const char* kPeer = "lawyer";   // who writes to them
+inline constexpr const char* kService = "service";  // the platform's server side, which sends contract notices
 
 // A room that records what the root controller asks of it.
 class RecordingRoom : public dravo::ChatViewController {
@@ -61,8 +64,9 @@ protected:
         config.set(dravo::config::QqAppKey, kQqAppKey);
         config.set(dravo::config::ShareRedirectURL, kRedirect);
         config.set(dravo::config::ImAppKey, kImAppKey);
+        config.set(dravo::config::ImServiceAccount, kService);
 
-        service = dravo::test::connectLoopbackIm({kUser, kPeer}, kImAppKey);
+        service = dravo::test::connectLoopbackIm({kUser, kPeer, kService}, kImAppKey);
         svc::CallRecord::shared().setRecording(true);  // these tests read what reached the outside libraries
         fnd::Log::startCapture();
     }
@@ -86,21 +90,23 @@ protected:
         ASSERT_TRUE(dravo::test::signInLoopbackIm(kUser)) << "sign-in of " << kUser;
     }
 
-    // A second client on the service, signed in as kPeer.
-    std::shared_ptr<im::ImChatManager> peer() {
-        if (peer_) return peer_;
-        peer_ = std::make_shared<im::ImChatManager>();
-        peer_->setAppKey(kImAppKey);
-        peer_->setOptions(dravo::test::loopbackImOptions(std::make_shared<sandbox::ImLoopbackTransport>(service)));
-        peer_->loginWithUsername(kPeer, kPeer, [](const fnd::Dictionary&, const std::optional<im::ImError>&) {});
+    // A second client on the service, signed in as kPeer (or as another of its users).
+    std::shared_ptr<im::ImChatManager> peer(const std::string& name = kPeer) {
+        auto& client = peers_[name];
+        if (client) return client;
+        client = std::make_shared<im::ImChatManager>();
+        client->setAppKey(kImAppKey);
+        client->setOptions(dravo::test::loopbackImOptions(std::make_shared<sandbox::ImLoopbackTransport>(service)));
+        client->loginWithUsername(name, name, [](const fnd::Dictionary&, const std::optional<im::ImError>&) {});
         runUntilIdle();
-        return peer_;
+        return client;
     }
-    // The peer writes to kUser over the service.
-    void peerWrites(const std::string& text, std::optional<fnd::Dictionary> ext = std::nullopt) {
+    // The peer (or another user) writes to kUser over the service.
+    void peerWrites(const std::string& text, std::optional<fnd::Dictionary> ext = std::nullopt,
+                    const std::string& name = kPeer) {
         auto m = im::ImMessage::create(kUser, {im::ImMessageBody::text(text)});
         m->setExt(std::move(ext));
-        peer()->sendMessage(m);
+        peer(name)->sendMessage(m);
         runUntilIdle();
     }
 
@@ -145,7 +151,7 @@ protected:
     std::shared_ptr<dravo::AppDelegate> delegate;
 
 private:
-    std::shared_ptr<im::ImChatManager> peer_;
+    std::map<std::string, std::shared_ptr<im::ImChatManager>> peers_;
 };
 
 }  // namespace shelltest

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <opencore-amrnb/interf_enc.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdint>
@@ -82,6 +83,26 @@ TEST_F(VoiceConverterTest, DecodesToAByteExactWavHeader) {
         'd', 'a', 't', 'a', 0x80, 0x0C, 0x00, 0x00,  // 3200
     };
     EXPECT_EQ(Bytes(wav.begin(), wav.begin() + 48), expected);
+}
+
+// Voice messages, encoded or converted back, are the user's alone, even where
+// an earlier version left a readable file of the same name.
+TEST_F(VoiceConverterTest, EncodedAndConvertedFilesAreTheUsersAlone) {
+    writeBytes(path("left.amr"), Bytes{'x'});
+    writeBytes(path("left.wav"), Bytes{'x'});
+    for (const char* name : {"left.amr", "left.wav"}) ASSERT_EQ(::chmod(path(name).c_str(), 0644), 0);
+    writeBytes(path("in.wav"), wavBytes(sine(1600)));
+    ASSERT_EQ(PKVoiceConverter::wavToAmr(path("in.wav"), path("new.amr")), 0);
+    ASSERT_EQ(PKVoiceConverter::wavToAmr(path("in.wav"), path("left.amr")), 0);
+    ASSERT_EQ(PKVoiceConverter::amrToWav(path("new.amr"), path("new.wav")), 0);
+    ASSERT_EQ(PKVoiceConverter::amrToWav(path("new.amr"), path("left.wav")), 0);
+    { WavWriter writer("written.wav", 8000, 16, 1); }
+    for (const std::string& file : {path("new.amr"), path("left.amr"), path("new.wav"), path("left.wav"),
+                                    fnd::paths::join(fnd::paths::documents(), "written.wav")}) {
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
+    }
 }
 
 // Guards byte order and sample layout in both directions: what comes back must

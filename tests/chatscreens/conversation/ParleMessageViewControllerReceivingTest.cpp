@@ -512,21 +512,34 @@ TEST_F(Receiving, ProgressIsKeptInTheModelWithoutAReload) {
     EXPECT_EQ(screen->tableView()->reloadedRows().size(), rowReloads);
 }
 
-TEST_F(Receiving, AHistoryLoadFetchesMissingThumbnailsAndVoiceFiles) {
+// The store's attachments come without a tap; a peer's URL anywhere else
+// (another host, the local network) waits for one.
+TEST_F(Receiving, AHistoryLoadFetchesMissingThumbnailsAndVoiceFilesOfTheStore) {
+    const auto thumb = fileStore->keep(fnd::Data::fromString("thumb"), "thumb.png");
+    const auto voiceFile = fileStore->keep(fnd::Data::fromString("amr"), "voice.amr");
+    const std::string gone = std::string(kFileStore) + "/parle/client/chatfiles/gone";
     fileStore->putForeign(std::string(kForeign) + "thumb.png", fnd::Data::fromString("thumb"));
     fileStore->putForeign(std::string(kForeign) + "voice.amr", fnd::Data::fromString("amr"));
     auto image = attachment(ImMessageBodyType::Image, "", ImAttachmentState::NotStarted, ImAttachmentState::NotStarted);
-    image.thumbnailRemotePath = std::string(kForeign) + "thumb.png";
+    image.thumbnailRemotePath = thumb.url;
+    image.thumbnailSecret = thumb.secret;
     auto lost = attachment(ImMessageBodyType::Video, "", ImAttachmentState::NotStarted, ImAttachmentState::Failed);
-    lost.thumbnailRemotePath = std::string(kForeign) + "gone.png";
+    lost.thumbnailRemotePath = gone;
     auto voice = attachment(ImMessageBodyType::Voice, "", ImAttachmentState::NotStarted);
-    voice.remotePath = std::string(kForeign) + "voice.amr";
+    voice.remotePath = voiceFile.url;
+    voice.secret = voiceFile.secret;
     auto done = attachment(ImMessageBodyType::Image, pictureFile("done.png"), ImAttachmentState::Succeeded);
     done.thumbnailRemotePath = std::string(kForeign) + "done-thumb.png";
+    auto foreignImage = attachment(ImMessageBodyType::Image, "", ImAttachmentState::NotStarted, ImAttachmentState::NotStarted);
+    foreignImage.thumbnailRemotePath = std::string(kForeign) + "thumb.png";
+    auto foreignVoice = attachment(ImMessageBodyType::Voice, "", ImAttachmentState::Failed);
+    foreignVoice.remotePath = std::string(kForeign) + "voice.amr";
     auto imageMessage = filed(image);
     auto lostMessage = filed(lost);
     auto voiceMessage = filed(voice);
     auto doneMessage = filed(done);
+    filed(foreignImage);
+    filed(foreignVoice);
 
     auto screen = std::make_shared<AnsweringScreen>(kPeer, im::ImConversationType::Chat);
     screen->becomePartners();
@@ -540,8 +553,7 @@ TEST_F(Receiving, AHistoryLoadFetchesMissingThumbnailsAndVoiceFiles) {
 
     std::vector<std::string> asked;
     for (const auto& request : fileStore->requests()) asked.push_back(request.url);
-    EXPECT_EQ(asked, (std::vector<std::string>{std::string(kForeign) + "thumb.png", std::string(kForeign) + "gone.png",
-                                               std::string(kForeign) + "voice.amr"}));
+    EXPECT_EQ(asked, (std::vector<std::string>{thumb.url, gone, voiceFile.url}));
     auto shownImage = std::dynamic_pointer_cast<ParleMessageModel>(modelOf(*screen, imageMessage->messageId()));
     ASSERT_TRUE(shownImage);
     EXPECT_EQ(shownImage->message()->bodies()[0]->thumbnailDownloadStatus(), ImAttachmentState::Succeeded);

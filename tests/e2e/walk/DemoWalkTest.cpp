@@ -1,6 +1,7 @@
 // The app as `scripts/run` starts it: the demo walk, or a steps file, played
 // through dravo's own entry on the virtual clock, checked by what it printed.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -228,12 +229,21 @@ TEST_F(Walk, ArgumentsAndStepsFilesThatAreWrongStopBeforeTheAppStarts) {
     };
     const std::string bad = fnd::paths::join(environment().homeRoot(), "bad.steps");
     std::ofstream(bad) << "tap 登录\nwait soon\n";
+    // A settings file others may change, or a link to one: it would choose the
+    // API base the user's token goes to.
+    const std::string shared = fnd::paths::join(environment().homeRoot(), "shared-settings.json");
+    std::ofstream(shared) << R"({"api.base": "http://127.0.0.2:9/cgi"})";
+    ::chmod(shared.c_str(), 0666);
+    const std::string linked = fnd::paths::join(environment().homeRoot(), "linked-settings.json");
+    ::symlink(shared.c_str(), linked.c_str());
     const Case cases[] = {
         {{"--steps"}, 2, "dravo: --steps needs a file"},
         {{"--frobnicate"}, 2, "dravo: unknown argument: --frobnicate"},
         {{"--steps", "/nonexistent/walk.steps"}, 2, "dravo: cannot read the steps file /nonexistent/walk.steps"},
         {{"--steps", bad}, 2, "line 2: wait takes a number of seconds, not soon"},
         {{"/nonexistent/settings.json"}, 1, "dravo: cannot read the settings file /nonexistent/settings.json"},
+        {{shared}, 1, "can be written by group or others (mode 0666); it is refused"},
+        {{linked}, 1, "is a symbolic link; it is refused"},
     };
     for (const auto& c : cases) {
         auto run = runDravo(c.args);

@@ -1,9 +1,11 @@
 // Attachments over real HTTP: the app's transport on the HTTP client against a
-// file store on loopback, with the upload as a multipart form.
+// file store on loopback, with the upload as a multipart form; what a peer's
+// URL can make the app fetch.
 #include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -122,4 +124,78 @@ TEST_F(ImHttpAttachments, UploadsAndDownloadsThroughTheHttpClient) {
     EXPECT_EQ(fnd::files::read(got->bodies()[0]->localPath())->toString(), "PICTURE");
     std::lock_guard<std::mutex> g(lock);
     EXPECT_EQ(downloads, (std::vector<std::string>{"sec|true", "sec|"}));
+}
+
+// Over real HTTP, what a peer's message made the app do with no action of the
+// user's: probe another loopback host (a stand-in for the local network), and
+// pull an endless "voice message" into memory and onto the disk.
+TEST_F(ImHttpAttachments, APeersUrlIsNotFetchedUnaskedAndAnEndlessAnswerStopsAtTheLimit) {
+    httplib::Server lan;
+    std::atomic<int> probes{0};
+    lan.Get("/lan-probe", [&](const httplib::Request&, httplib::Response& res) {
+        ++probes;
+        res.set_content("router admin page", "text/html");
+    });
+    const int lanPort = lan.bind_to_any_port("127.0.0.2");
+    ASSERT_GT(lanPort, 0);
+    std::thread lanThread([&] { lan.listen_after_bind(); });
+    struct StopsTheLan {
+        httplib::Server& server;
+        std::thread& thread;
+        ~StopsTheLan() {
+            server.stop();
+            if (thread.joinable()) thread.join();
+        }
+    } stops{lan, lanThread};
+
+    // The store's own folder answers with bytes far past what it accepts.
+    std::atomic<long long> served{0};
+    constexpr long long kEndless = 256LL << 20;
+    server.Get("/parle/client/chatfiles/endless", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream", [&](size_t, httplib::DataSink& sink) {
+            static const std::string chunk(64 * 1024, 'v');
+            if (served >= kEndless || !sink.write(chunk.data(), chunk.size())) return false;
+            served += static_cast<long long>(chunk.size());
+            return true;
+        });
+    });
+
+    Client bob = httpClient("bob");
+    const std::string probe = "http://127.0.0.2:" + std::to_string(lanPort) + "/lan-probe";
+    struct Case {
+        const char* id;
+        const char* type;
+        std::string url;
+    };
+    const Case cases[] = {{"p1", "img", probe}, {"p2", "audio", probe}, {"e1", "audio", base + "/parle/client/chatfiles/endless"}};
+    for (const auto& c : cases) {
+        const std::string payload = std::string(R"({"from":"alice","to":"bob","bodies":[{"type":")") + c.type +
+                                    R"(","url":")" + c.url + R"(","filename":"v.amr","length":3}]})";
+        service->inject("bob", std::string("<message type='chat' from='parle#client_alice@im.test/phone' id='") + c.id +
+                                   "'><body>" + ImStanza::escape(payload, false) + "</body></message>");
+    }
+    ASSERT_TRUE(settle([&] { return bob.delegate->received.size() == 3 && !bob.delegate->attachmentChanges.empty(); }));
+    EXPECT_EQ(probes.load(), 0) << "another host was fetched with no action of the user's";
+
+    auto endless = bob.delegate->received[2];
+    EXPECT_EQ(endless->bodies()[0]->attachmentDownloadStatus(), ImAttachmentState::Failed);
+    EXPECT_TRUE(bob.delegate->attachmentChanges.back().second);
+    EXPECT_LT(served.load(), 2 * static_cast<long long>(kMaxAttachmentBytes) + (8 << 20))
+        << "the transfer went on past the limit";
+    for (const char* folder : {"ImAttachments", ""}) {
+        const std::string dir = folder[0] ? fnd::paths::join(fnd::paths::library(), folder) : fnd::paths::tmp();
+        if (!fnd::files::exists(dir)) continue;
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            EXPECT_FALSE(entry.is_regular_file()) << "left behind: " << entry.path();
+    }
+
+    // The user taps the probe's voice message: that may open it.
+    bool done = false;
+    bob->fetchMessage(bob.delegate->received[1], {}, [&](const std::shared_ptr<ImMessage>&, const std::optional<ImError>& e) {
+        EXPECT_FALSE(e);
+        done = true;
+    });
+    ASSERT_TRUE(settle([&] { return done; }));
+    EXPECT_EQ(probes.load(), 1);
+    EXPECT_EQ(fnd::files::read(bob.delegate->received[1]->bodies()[0]->localPath())->toString(), "router admin page");
 }

@@ -1,7 +1,10 @@
 // Attachments: upload to the file store before the stanza, automatic
-// thumbnail and voice downloads, full files on request, encrypted files, and
-// the user's token kept away from hosts outside the file store.
+// thumbnail and voice downloads (of the store's attachments only), full files
+// on request, encrypted files, the size the store accepts, and the user's
+// token kept away from everything but the store's attachments.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include "foundation/Paths.h"
 #include "im/support/ImTestSupport.h"
@@ -128,22 +131,123 @@ TEST_F(ImAttachments, EncryptedVideoUploadsFileAndThumbnailSealed) {
     EXPECT_EQ(contents(got->bodies()[0]->localPath()), "MP4DATA");
 }
 
-TEST_F(ImAttachments, ATokenNeverGoesToAnotherHost) {
+// The URLs a peer's message can name, and whether each is one of the file
+// store's own attachments (the store is http://files.im.test, the app key
+// "parle#client").
+namespace {
+struct AttachmentUrlCase {
+    const char* url;
+    bool ofTheStore;
+};
+const AttachmentUrlCase kAttachmentUrls[] = {
+    {"http://files.im.test/parle/client/chatfiles/f0001-0000-4000-8000-000000007919", true},
+    {"HTTP://FILES.IM.TEST:80/parle/client/chatfiles/u1.amr", true},
+    {"http://elsewhere.example/p.jpg", false},
+    {"http://127.0.0.2/lan-probe", false},
+    {"http://files.im.test.evil.example/parle/client/chatfiles/u1", false},
+    {"http://files.im.test:8080/parle/client/chatfiles/u1", false},
+    {"https://files.im.test/parle/client/chatfiles/u1", false},
+    {"http://files.im.test/private/admin", false},
+    {"http://files.im.test/parle/client/chatfiles", false},
+    {"http://files.im.test/parle/client/chatfiles/", false},
+    {"http://files.im.test/parle/client/chatfiles/../../../private/admin", false},
+    {"http://files.im.test/parle/client/chatfiles/%2e%2e/admin", false},
+    {"http://files.im.test/parle/client/chatfiles/a/b", false},
+    {"http://files.im.test/parle/client/chatfiles/u1?next=/private", false},
+    {"http://files.im.test/parle/other/chatfiles/u1", false},
+    {"http://files.im.test/parle/client/chatfilesX/u1", false},
+};
+}  // namespace
+
+TEST_F(ImAttachments, OnlyOneFileInsideTheStoresAttachmentFolderIsTheStores) {
     Client carol = signedIn("carol");
-    fileStore->putForeign("http://elsewhere.example/p.jpg", fnd::Data::fromString("FOREIGN"));
-    fileStore->putForeign("http://files.im.test.evil.example/p.jpg", fnd::Data::fromString("FOREIGN2"));
-    std::string payload = R"({"from":"alice","to":"carol","bodies":[{"type":"img","url":"http://elsewhere.example/p.jpg","secret":"s","size":{"width":10,"height":10}},
-        {"type":"img","url":"http://files.im.test.evil.example/p.jpg","secret":"s2"}]})";
-    service->inject("carol", "<message type='chat' from='parle#client_alice@im.test/phone' id='f1'><body>" +
-                                 ImStanza::escape(payload, false) + "</body></message>");
-    runUntilIdle();
-    ASSERT_EQ(carol.delegate->received.size(), 1u);
-    ASSERT_FALSE(fileStore->requests().empty());
-    for (const auto& r : fileStore->requests()) {
-        EXPECT_EQ(header(r, "Authorization"), "(none)") << r.url;
-        EXPECT_EQ(header(r, "share-secret"), "(none)") << r.url;
+    for (const auto& c : kAttachmentUrls) EXPECT_EQ(carol->isFileStoreAttachment(c.url), c.ofTheStore) << c.url;
+}
+
+// A peer's picture or voice message pointing anywhere: nothing is fetched
+// without the user asking, and the user's token and the file's secret go to
+// the store's attachments alone.
+TEST_F(ImAttachments, AnAttachmentElsewhereIsFetchedOnlyOnRequestAndNeverWithTheToken) {
+    Client carol = signedIn("carol");
+    int n = 0;
+    for (const auto& c : kAttachmentUrls) {
+        if (c.ofTheStore) continue;
+        SCOPED_TRACE(c.url);
+        fileStore->putForeign(c.url, fnd::Data::fromString("FOREIGN"));
+        const std::string id = "f" + std::to_string(++n);
+        for (const char* type : {"img", "audio"}) {
+            const std::string payload = std::string(R"({"from":"alice","to":"carol","bodies":[{"type":")") + type +
+                                        R"(","url":")" + c.url + R"(","secret":"s","filename":"x"}]})";
+            const auto before = fileStore->requests().size();
+            const auto received = carol.delegate->received.size();
+            service->inject("carol", "<message type='chat' from='parle#client_alice@im.test/phone' id='" + id + type +
+                                         "'><body>" + ImStanza::escape(payload, false) + "</body></message>");
+            runUntilIdle();
+            ASSERT_EQ(carol.delegate->received.size(), received + 1) << type;
+            EXPECT_EQ(fileStore->requests().size(), before) << type << ": fetched with no action of the user's";
+
+            // The user opens it: fetched, without the token or the secret.
+            auto got = carol.delegate->received.back();
+            std::optional<ImError> error{ImError(ImErrorCode::FileDownloadFailed, "not called")};
+            carol->fetchMessage(got, {}, [&](const std::shared_ptr<ImMessage>&, const std::optional<ImError>& e) { error = e; });
+            runUntilIdle();
+            ASSERT_EQ(fileStore->requests().size(), before + 1) << type;
+            const auto& asked = fileStore->requests().back();
+            EXPECT_EQ(asked.url, c.url);
+            EXPECT_EQ(header(asked, "Authorization"), "(none)") << type;
+            EXPECT_EQ(header(asked, "share-secret"), "(none)") << type;
+            // Other hosts serve the file; the store's own paths outside its
+            // attachments want the token, which they are not given.
+            const bool storesOrigin = std::string(c.url).rfind(std::string(kFileStore) + "/", 0) == 0;
+            EXPECT_EQ(error.has_value(), storesOrigin) << type;
+            if (!storesOrigin) {
+                EXPECT_EQ(contents(got->bodies()[0]->localPath()), "FOREIGN") << type;
+            }
+        }
     }
-    EXPECT_EQ(contents(carol.delegate->received[0]->bodies()[0]->thumbnailLocalPath()), "FOREIGN");
+}
+
+// Nothing the store holds is larger than it accepts: a larger upload is
+// refused, and a larger download stops and leaves nothing behind.
+TEST_F(ImAttachments, AttachmentsAreNoLargerThanTheStoreAccepts) {
+    Client alice = signedIn("alice");
+    Client bob = signedIn("bob");
+    struct Case {
+        std::uint64_t size;
+        bool accepted;
+    };
+    for (const Case& c : {Case{kMaxAttachmentBytes, true}, Case{kMaxAttachmentBytes + 1, false}}) {
+        SCOPED_TRACE(c.size);
+        const auto sent = alice.delegate->sent.size();
+        alice->sendMessage(ImMessage::create(
+            "bob", {ImMessageBody::voice(file("v.amr", std::string(c.size, 'a')), "v.amr", 3)}));
+        runUntilIdle();
+        ASSERT_EQ(alice.delegate->sent.size(), sent + 1);
+        EXPECT_EQ(!alice.delegate->sendErrors.back(), c.accepted);
+    }
+    ASSERT_EQ(bob.delegate->received.size(), 1u);
+    EXPECT_EQ(fnd::files::size(bob.delegate->received[0]->bodies()[0]->localPath()), kMaxAttachmentBytes)
+        << "the largest file the store takes comes down whole";
+
+    // A file the store holds that is larger than it should be (put there by
+    // some other way): the automatic voice download stops at the limit.
+    auto kept = fileStore->keep(fnd::Data::fromString(std::string(kMaxAttachmentBytes + 1, 'b')), "big.amr");
+    const std::string payload = R"({"from":"alice","to":"bob","bodies":[{"type":"audio","url":")" + kept.url +
+                                R"(","secret":")" + kept.secret + R"(","filename":"big.amr","length":3}]})";
+    service->inject("bob", "<message type='chat' from='parle#client_alice@im.test/phone' id='big1'><body>" +
+                               ImStanza::escape(payload, false) + "</body></message>");
+    runUntilIdle();
+    ASSERT_EQ(bob.delegate->received.size(), 2u);
+    auto big = bob.delegate->received[1];
+    EXPECT_EQ(fileStore->requests().back().url, kept.url) << "an attachment of the store is fetched at once";
+    EXPECT_EQ(big->bodies()[0]->attachmentDownloadStatus(), ImAttachmentState::Failed);
+    EXPECT_TRUE(big->bodies()[0]->localPath().empty());
+    ASSERT_FALSE(bob.delegate->attachmentChanges.empty());
+    EXPECT_TRUE(bob.delegate->attachmentChanges.back().second);
+    const std::string folder = fnd::paths::join(fnd::paths::library(), "ImAttachments");
+    std::uint64_t onDisk = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) onDisk += entry.file_size();
+    EXPECT_EQ(onDisk, kMaxAttachmentBytes) << "only the whole file of before; nothing of the refused one";
 }
 
 TEST_F(ImAttachments, DownloadedFilesGetNamesOfTheirOwn) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -91,6 +94,85 @@ TEST_F(Storage, WriteReplacesContentWithTheModeAsked) {
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+unsigned modeOf(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 ? static_cast<unsigned>(st.st_mode & 0777) : 01000;
+}
+
+// The chat store, recordings and downloads live in the home folders: no other
+// local user may list or read them.
+TEST_F(Storage, TheAppsFoldersAreTheUsersAlone) {
+    const std::string root = fnd::paths::join(environment().homeRoot(), "fresh/home");
+    fnd::paths::setHomeRoot(root);
+    for (const std::string& dir : {root, fnd::paths::documents(), fnd::paths::library(), fnd::paths::caches(),
+                                   fnd::paths::tmp(), fnd::paths::join(fnd::paths::library(), "Preferences")})
+        EXPECT_EQ(modeOf(dir), 0700u) << dir;
+    const std::string nested = fnd::paths::join(fnd::paths::documents(), "a/b/c");
+    ASSERT_TRUE(fnd::files::createDirectory(nested));
+    for (const std::string& dir : {fnd::paths::join(fnd::paths::documents(), "a"), nested})
+        EXPECT_EQ(modeOf(dir), 0700u) << dir;
+
+    // A home made 0755 by an earlier version: its standard folders are made the
+    // user's alone; the root, which the user may have chosen, is left as it is.
+    const std::string old = fnd::paths::join(environment().homeRoot(), "old");
+    for (const char* dir : {"", "/Documents", "/Library", "/Library/Caches", "/tmp"}) {
+        ASSERT_EQ(::mkdir((old + dir).c_str(), 0755), 0) << dir;
+        ASSERT_EQ(::chmod((old + dir).c_str(), 0755), 0) << dir;
+    }
+    fnd::paths::setHomeRoot(old);
+    EXPECT_EQ(modeOf(old), 0755u);
+    for (const std::string& dir : {fnd::paths::documents(), fnd::paths::library(), fnd::paths::caches(),
+                                   fnd::paths::tmp()})
+        EXPECT_EQ(modeOf(dir), 0700u) << dir;
+    fnd::paths::setHomeRoot(environment().homeRoot());
+}
+
+TEST_F(Storage, TheAppsFilesAreTheUsersAloneHoweverTheyAreWritten) {
+    const std::string dir = fnd::paths::documents();
+    struct Case {
+        const char* name;
+        bool existsFirst;  // left 0644 by an earlier version
+        const char* mode;
+        const char* content;  // what the file holds afterwards
+    };
+    const Case cases[] = {
+        {"new.bin", false, "wb", "new"},        {"new-plus.wav", false, "wb+", "new"},
+        {"new-x.mov", false, "wbx", "new"},     {"append.part", false, "ab", "new"},
+        {"old.bin", true, "wb", "new"},         {"old.part", true, "ab", "oldnew"},
+        {"old-rw.wav", true, "r+b", "new"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = fnd::paths::join(dir, c.name);
+        if (c.existsFirst) {
+            std::ofstream(path) << "old";
+            ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+        }
+        std::FILE* f = fnd::files::openForWriting(path, c.mode);
+        ASSERT_NE(f, nullptr) << std::strerror(errno);
+        ASSERT_GE(std::fputs("new", f), 0);
+        ASSERT_EQ(std::fclose(f), 0);
+        EXPECT_EQ(modeOf(path), 0600u);
+        EXPECT_EQ(fnd::files::read(path)->toString(), c.content);
+    }
+    EXPECT_EQ(fnd::files::openForWriting(fnd::paths::join(dir, "new.bin"), "wbx"), nullptr) << "x: only a new file";
+    EXPECT_EQ(fnd::files::openForWriting(fnd::paths::join(dir, "r.bin"), "rb"), nullptr) << "not for writing";
+    EXPECT_EQ(fnd::files::openForWriting(fnd::paths::join(dir, "missing/f.bin"), "wb"), nullptr);
+
+    const std::string written = fnd::paths::join(dir, "written.json");
+    ASSERT_TRUE(fnd::files::write(written, std::string("{}")));
+    EXPECT_EQ(modeOf(written), 0600u) << "the default mode";
+
+    // A library that creates the file itself (SQLite) finds it made 0600.
+    const std::string store = fnd::paths::join(dir, "store.sqlite");
+    ASSERT_TRUE(fnd::files::preparePrivateFile(store));
+    EXPECT_EQ(modeOf(store), 0600u);
+    ASSERT_TRUE(fnd::files::write(store, std::string("kept"), 0644));
+    ASSERT_TRUE(fnd::files::preparePrivateFile(store));
+    EXPECT_EQ(modeOf(store), 0600u);
+    EXPECT_EQ(fnd::files::read(store)->toString(), "kept") << "an existing file keeps its content";
 }
 
 TEST_F(Storage, DefaultsRoundTripEveryKindOfValueAcrossInstances) {

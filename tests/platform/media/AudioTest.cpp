@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -101,6 +102,24 @@ TEST_F(AudioTest, RecorderWritesAnEightKilohertzMonoWavThatSoxReads) {
     auto at = stats.find("Maximum amplitude:");
     ASSERT_NE(at, std::string::npos) << stats;
     EXPECT_NEAR(std::stod(stats.substr(at + 18)), 0.5, 0.01) << stats;
+}
+
+// A recording is the user's voice: no other local user may read it, even when
+// it replaces a file an earlier version left readable.
+TEST_F(AudioTest, ARecordingIsTheUsersAlone) {
+    for (bool leftBefore : {false, true}) {
+        SCOPED_TRACE(leftBefore);
+        const std::string file = path("mine.wav");
+        if (leftBefore) {
+            ASSERT_TRUE(fnd::files::write(file, std::string("old")));
+            ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+        }
+        record("mine.wav", 1.0);
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_GT(st.st_size, 44);
+    }
 }
 
 TEST_F(AudioTest, MetersFollowTheLevelHeardSinceTheLastUpdate) {

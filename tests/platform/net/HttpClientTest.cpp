@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
+#include <httplib.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
@@ -430,6 +433,89 @@ TEST_F(DownloadTest, FailuresReachTheCompletionWithoutAFile) {
         EXPECT_EQ(r.destinationCalls, 0);
     }
     EXPECT_TRUE(partialFiles().empty());
+}
+
+// A body past the request's limit fails as soon as its length is announced or
+// reached, whether it comes to memory or to a file, and leaves nothing behind.
+TEST_F(DownloadTest, ABodyPastTheLimitStopsAndLeavesNothing) {
+    constexpr long long kLimit = 100000;
+    server.serveFile("/files/over", {patternBytes(kLimit + 1), "application/octet-stream", "", 0, nullptr});
+    server.serveFile("/files/exact", {patternBytes(kLimit), "application/octet-stream", "", 0, nullptr});
+
+    // An answer that announces no length and goes on far past the limit.
+    constexpr long long kEndless = 256LL << 20;
+    httplib::Server endless;
+    std::atomic<long long> served{0};
+    endless.Get("/stream", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_chunked_content_provider("application/octet-stream", [&](size_t, httplib::DataSink& sink) {
+            static const std::string chunk(16 * 1024, 'x');
+            if (served >= kEndless || !sink.write(chunk.data(), chunk.size())) return false;
+            served += static_cast<long long>(chunk.size());
+            return true;
+        });
+    });
+    const int port = endless.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    std::thread endlessThread([&] { endless.listen_after_bind(); });
+    struct StopsTheServer {
+        httplib::Server& server;
+        std::thread& thread;
+        ~StopsTheServer() {
+            server.stop();
+            if (thread.joinable()) thread.join();
+        }
+    } stops{endless, endlessThread};
+
+    struct Case {
+        std::string url;
+        bool fits;
+    };
+    const Case cases[] = {
+        {server.origin() + "/files/exact", true},
+        {server.origin() + "/files/over", false},
+        {"http://127.0.0.1:" + std::to_string(port) + "/stream", false},
+    };
+    for (const auto& c : cases) {
+        for (bool toFile : {false, true}) {
+            SCOPED_TRACE(c.url + (toFile ? " to a file" : " to memory"));
+            net::Request request;
+            request.URL = c.url;
+            request.maxBodyBytes = kLimit;
+            std::optional<fnd::Error> error;
+            long long size = -1;
+            if (toFile) {
+                const std::string destination = fnd::paths::join(fnd::paths::documents(), "limited.bin");
+                fnd::files::remove(destination);
+                client.downloadTask(request, nullptr, [&](const net::HTTPResponse&) { return destination; },
+                                    [&](const std::optional<net::HTTPResponse>&, const std::optional<std::string>& path,
+                                        const std::optional<fnd::Error>& e) {
+                                        error = e;
+                                        if (path) size = static_cast<long long>(fnd::files::size(*path).value_or(0));
+                                    })
+                    ->resume();
+                ASSERT_TRUE(HttpClient::waitForIdle()) << whereTransfersStand();
+                EXPECT_EQ(fnd::files::exists(destination), c.fits);
+                EXPECT_TRUE(partialFiles().empty());
+            } else {
+                Outcome o;
+                client.dataTask(request, nullptr, nullptr, o.success(), o.failure());
+                ASSERT_TRUE(HttpClient::waitForIdle()) << whereTransfersStand();
+                ASSERT_EQ(o.calls(), 1);
+                error = o.error;
+                if (o.successes) size = static_cast<long long>(o.body.size());
+            }
+            if (c.fits) {
+                EXPECT_FALSE(error) << error->localizedDescription();
+                EXPECT_EQ(size, kLimit);
+            } else {
+                ASSERT_TRUE(error);
+                EXPECT_EQ(error->domain, net::URLErrorDomain);
+                EXPECT_EQ(error->code, net::URLErrorDataLengthExceedsMaximum);
+            }
+        }
+    }
+    // What the socket buffers held at most, not the rest.
+    EXPECT_LT(served.load(), 64LL << 20);
 }
 
 TEST(HTTPResponse, SuggestsASafeFileName) {
