@@ -238,11 +238,17 @@ ProsodyServer::ProsodyServer(Config config) : config_(std::move(config)) {
             return;
         }
     }
+    prepared_ = true;
+    if (config_.startNow) start();
+}
 
+bool ProsodyServer::start() {
+    if (!prepared_ || out_ >= 0) return running();  // started already, or tried to
+    const unsigned short port = reserved_.port();
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
         failure_ = "no pipe";
-        return;
+        return false;
     }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -259,7 +265,7 @@ ProsodyServer::ProsodyServer(Config config) : config_(std::move(config)) {
     out_ = pipeFds[0];
     if (rc != 0) {
         failure_ = "cannot start prosody";
-        return;
+        return false;
     }
     pid_ = pid;
     std::string console;
@@ -269,8 +275,12 @@ ProsodyServer::ProsodyServer(Config config) : config_(std::move(config)) {
     if (!ready_)
         failure_ = std::string("prosody did not start: ") +
                    (activated ? "it logged an error" : "no \"" + awaited + "\" within 30 s") + "; its console:\n" + console;
-    log_ = std::move(console);
+    {
+        std::lock_guard<std::mutex> g(logMutex_);
+        log_ = std::move(console);
+    }
     drain_ = std::thread([this] { drain(); });
+    return ready_;
 }
 
 void ProsodyServer::drain() {

@@ -77,9 +77,16 @@ public:
         // true: the server offers STARTTLS with a self-signed certificate for
         // the chat domain, made for it (certificateFile())
         bool tls = false;
+        // false: the server is prepared (its configuration, users and port)
+        // but comes up only at start(): until then a connection to its port
+        // is refused, as to a server that is down
+        bool startNow = true;
     };
     explicit ProsodyServer(Config config);
     ~ProsodyServer();
+    // Starts a server prepared without `startNow` on its port, and waits until
+    // it listens; whether it runs (failure() says why not).
+    bool start();
     bool running() const { return pid_ > 0 && ready_; }
     unsigned short port() const { return reserved_.port(); }
     // The PEM certificate a server with `tls` shows; empty without.
@@ -95,6 +102,7 @@ private:
     void drain();
     Config config_;
     std::string dir_, configPath_;
+    bool prepared_ = false;  // configured, its users registered: ready to start
     ReservedPort reserved_;  // held for the server's life: its port is its own
     int pid_ = -1;
     int out_ = -1;  // the server's console

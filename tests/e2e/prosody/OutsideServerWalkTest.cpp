@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/bridge/InteractiveManager.h"
 #include "common/config/AppConfig.h"
 #include "e2e/walk/WalkTestSupport.h"
 #include "foundation/Base64.h"
@@ -80,9 +81,14 @@ protected:
     // which the system does not trust; without `confirmations` it confirms no message.
     std::unique_ptr<xmpptest::ProsodyServer> startServer(std::string& settingsPath, bool tls = false,
                                                          bool confirmations = true) {
-        xmpptest::ProsodyServer::Config c;
+        xmpptest::ProsodyServer::Config c = serverConfig();
         c.tls = tls;
         c.confirmations = confirmations;
+        return serve(settingsPath, c);
+    }
+
+    xmpptest::ProsodyServer::Config serverConfig() {
+        xmpptest::ProsodyServer::Config c;
         c.chatDomain = kOutsideChatDomain;
         c.groupDomain = kOutsideGroupDomain;
         // The bridge's sign-in hands the IM client the user's IM id as the password.
@@ -90,8 +96,13 @@ protected:
         c.groups = {{dravo::console::kDemoGroup, "咨询室", {dravo::console::kDemoUser, dravo::console::kDemoLawyer}}};
         // The server's app key is the one of the settings made for the run.
         c.appKey = dravo::console::generateSandboxSettings()[dravo::config::ImAppKey].stringValue();
+        return c;
+    }
+
+    // The server `c` describes, started or only prepared as it says, and the settings for it.
+    std::unique_ptr<xmpptest::ProsodyServer> serve(std::string& settingsPath, const xmpptest::ProsodyServer::Config& c) {
         auto server = std::make_unique<xmpptest::ProsodyServer>(c);
-        if (!server->running()) return server;
+        if (!server->failure().empty()) return server;
         settingsPath = settingsWith({{ImHost, fnd::Value("127.0.0.1")},
                                      {ImPort, fnd::Value(std::to_string(server->port()))},
                                      {ImChatDomain, fnd::Value(kOutsideChatDomain)},
@@ -291,6 +302,76 @@ TEST_F(OutsideServer, UnusableServerSettingsStopTheStartWithTheReason) {
         EXPECT_EQ(run.err, error);
         EXPECT_EQ(run.out, "");
     }
+}
+
+// The chat's server is down as the user writes: the text is stored and marked
+// as not sent. The server back, the user signs in again and taps the mark: the
+// stored message goes to the lawyer, once, and the mark goes.
+TEST_F(OutsideServer, ATextWrittenWhileTheServerWasDownIsSentFromItsMarkOnceTheServerIsBack) {
+    std::string settingsPath;
+    xmpptest::ProsodyServer::Config c = serverConfig();
+    c.startNow = false;
+    auto prepared = serve(settingsPath, c);
+    ASSERT_TRUE(prepared && prepared->failure().empty()) << (prepared ? prepared->failure() : "");
+    xmpptest::ProsodyServer& server = *prepared;
+    ASSERT_FALSE(server.running());
+    const std::string written = "服务器恢复后请看我的合同", writtenAfter = "谢谢";
+    const std::string mark = "  (picture) messageSendFail", unreachable = "(HUD) 网络不给力";
+
+    auto down = runDravo({"--settings", settingsPath, "--steps", fixture("server-down.steps")});
+    ASSERT_EQ(down.code, 0) << down.out << down.err;
+    EXPECT_EQ(dravo::InteractiveManager::shareInstance().imSignInError().value_or(im::ImError()).code, 1003)
+        << "the server's port refuses the connection";
+    EXPECT_EQ(countLine(down, unreachable), 1u) << down.out;
+    EXPECT_TRUE(linesInOrder(down, {"> return 输入框", "  " + written, mark}));
+    const auto failed = storedRoomTexts(written);
+    ASSERT_EQ(failed.size(), 1u) << down.out;
+    ASSERT_EQ(failed[0]->deliveryState(), im::ImDeliveryState::Failed);
+    const std::string failedId = failed[0]->messageId();
+
+    // The app ends; the server comes back on the port the settings name; the
+    // app starts again on the same home, the lawyer's phone signed in.
+    fnd::Singletons::resetAll();
+    ASSERT_TRUE(server.start()) << server.failure();
+    dravo::console::RunHooks hooks;
+    hooks.started = [&](dravo::console::Sandbox& sandbox, dravo::console::StepPlayer&) {
+        lawyerSignsIn(sandbox, server.port());
+    };
+    auto back = runDravo({"--settings", settingsPath, "--steps", fixture("resend-after-sign-in.steps")}, hooks);
+    ASSERT_EQ(back.code, 0) << back.out << back.err << "the server's log:\n" << server.log();
+    EXPECT_EQ(countLine(back, unreachable), 0u) << back.out;
+    EXPECT_FALSE(dravo::InteractiveManager::shareInstance().imSignInError());
+
+    // The room as the user finds it: the text with its mark; tapped, the mark goes.
+    const auto found = screenBefore(back, "> tap messageSendFail");
+    EXPECT_EQ(std::count(found.begin(), found.end(), "  " + written), 1) << back.out;
+    EXPECT_EQ(std::count(found.begin(), found.end(), mark), 1) << back.out;
+    const auto lines = back.lines();
+    const auto tapped = std::find(lines.begin(), lines.end(), "> tap messageSendFail");
+    const auto resent = std::find(tapped, lines.end(), "== 聊天室 ==");
+    ASSERT_NE(resent, lines.end()) << "the room is printed again once the message went\n" << back.out;
+    EXPECT_GE(std::count(resent, lines.end(), "  " + written), 1) << back.out;
+    EXPECT_EQ(std::count(resent, lines.end(), mark), 0) << "the mark stayed\n" << back.out;
+
+    // The store holds the message written while the server was down, and no
+    // copy of it: the service confirmed it under the id it was stored with,
+    // and the service's id for it replaced that one.
+    const auto sent = storedRoomTexts(written);
+    ASSERT_EQ(sent.size(), 1u) << back.out;
+    EXPECT_EQ(sent[0]->deliveryState(), im::ImDeliveryState::Delivered);
+    for (const auto& m : storedRoomMessages()) EXPECT_NE(m->messageId(), failedId) << "left behind as it was";
+
+    // The lawyer got it once, under the id the app keeps for it. The text
+    // written after it came to him after it on the same stream: any second
+    // copy the app wrote would have come before.
+    ASSERT_TRUE(lawyer->until([&] { return lawyer->receivedText(writtenAfter) != nullptr; }, "the text written after"))
+        << lawyer->timedOut << "\n" << back.out;
+    std::vector<im::ImMessagePtr> got;
+    for (const auto& m : lawyer->received)
+        if (!m->bodies().empty() && m->bodies()[0]->text() == written) got.push_back(m);
+    ASSERT_EQ(got.size(), 1u) << back.out;
+    EXPECT_EQ(got[0]->messageId(), sent[0]->messageId());
+    EXPECT_EQ(got[0]->groupSenderName(), dravo::console::kDemoUser);
 }
 
 // A server that confirms no message: the step that sent one waited for its

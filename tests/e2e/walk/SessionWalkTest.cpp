@@ -3,7 +3,6 @@
 // keeps what was written, and a relaunch on the same home shows the room as
 // the user left it.
 #include <algorithm>
-#include <climits>
 #include <fstream>
 
 #include "WalkTestSupport.h"
@@ -23,17 +22,9 @@ namespace {
 
 using dravo::console::kDemoGroup;
 
-// The room's messages as the user's store holds them.
-std::vector<im::ImMessagePtr> sessionRoomMessages() {
-    auto room = im::ImClient::sharedClient().chatManager().conversationForChatter(kDemoGroup,
-                                                                                  im::ImConversationType::GroupChat);
-    return room ? room->loadNumbersOfMessages(1000, LLONG_MAX) : std::vector<im::ImMessagePtr>{};
-}
-
 im::ImMessagePtr storedText(const std::string& text) {
-    for (const auto& m : sessionRoomMessages())
-        if (!m->bodies().empty() && m->bodies()[0]->text() == text) return m;
-    return nullptr;
+    const auto found = storedRoomTexts(text);
+    return found.empty() ? nullptr : found.front();
 }
 
 // How often the room, as printed after the `occurrence`-th opening, shows `line`.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -12,7 +13,12 @@
 
 #include "common/config/AppConfig.h"
 #include "foundation/Value.h"
+#include "im/ImChatDelegate.h"
+#include "im/ImClient.h"
 #include "im/ImCodec.h"
+#include "im/ImConversation.h"
+#include "im/ImMessage.h"
+#include "im/ImMessageBody.h"
 #include "im/ImStanza.h"
 #include "main/DravoMain.h"
 #include "main/Sandbox.h"
@@ -102,6 +108,21 @@ inline std::vector<std::string> screenBefore(const Run& run, const std::string& 
     for (std::size_t i = start - 1; i < at && !lines[i].starts_with("> ") && !lines[i].starts_with("("); ++i)
         screen.push_back(lines[i]);
     return screen;
+}
+
+// The demo room's messages as the user's store holds them.
+inline std::vector<im::ImMessagePtr> storedRoomMessages() {
+    auto room = im::ImClient::sharedClient().chatManager().conversationForChatter(dravo::console::kDemoGroup,
+                                                                                  im::ImConversationType::GroupChat);
+    return room ? room->loadNumbersOfMessages(1000, LLONG_MAX) : std::vector<im::ImMessagePtr>{};
+}
+
+// Those of them whose first body is this text.
+inline std::vector<im::ImMessagePtr> storedRoomTexts(const std::string& text) {
+    std::vector<im::ImMessagePtr> found;
+    for (const auto& m : storedRoomMessages())
+        if (!m->bodies().empty() && m->bodies()[0]->text() == text) found.push_back(m);
+    return found;
 }
 
 // The first body of each message the user's client sent into the group, as the lawyer's client reads it.
