@@ -384,6 +384,8 @@ void ParleMessageViewController::locationMessageCellSelected(const std::shared_p
     scrollToBottomWhenAppear_ = false;
     auto location = std::make_shared<ParleLocationViewController>(
         maps::LocationCoordinate2DMake(model->latitude(), model->longitude()));
+    // The place as the sender named it: the map shows it beside the pin and looks nothing up.
+    if (auto address = model->address(); !address.empty()) location->setAddressString(std::move(address));
     if (auto navigation = navigationController()) navigation->pushViewController(location, true);
 }
 
