@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/shell/AppDelegate.h"
+#include "app/shell/IndexController.h"
 #include "foundation/Dispatch.h"
 #include "foundation/Paths.h"
 #include "main/Sandbox.h"
@@ -49,9 +50,9 @@ service (unless the settings name an outside XMPP server, see below). It opens
 the home page of the demo script bundle and prints what a user would see, as
 text: each time the top screen changes, its title and its visible labels,
 <buttons> and [fields] in screen order (a voice message's length with
-"(unplayed)" or "(playing)", a map's "(pin)" with the address to be sent);
-"(HUD)", "(alert)" and "(pasteboard)" lines as they appear; "> " before each
-user action it plays.
+"(unplayed)" or "(playing)", a map's "(pin)" with its address: the one to be
+sent, or the one a location message carries); "(HUD)", "(alert)" and
+"(pasteboard)" lines as they appear; "> " before each user action it plays.
 
 Without --steps it plays the demo walk, the client's main road: signs in as
 the demo user "li", checks for WeChat and QQ, pays a demo order through the
@@ -61,8 +62,10 @@ to the lawyer with an emoji, sends a picture and a voice message, reads the
 lawyer's answer, plays his voice message, opens the photo in the browser and
 closes it, long-presses his answer and copies it, sends a location and opens
 the one he sends back, cancels a review, forwards a contract by e-mail, views
-a document, opens a service's page and leaves the room. It exits when the walk
-ends, with 0 when every step ran and 1 when one could not.
+a document, opens a service's page and leaves the room. On a home with a run
+behind it the room opens on what that run left, without its first-use guide,
+which shows once. It exits when the walk ends, with 0 when every step ran and 1
+when one could not.
 
 Options:
   --steps FILE     play the user actions in FILE instead of the demo walk,
@@ -177,8 +180,12 @@ int runDravo(int argc, char** argv, std::ostream& out, std::ostream& err, const 
         return 0;
     }
 
-    std::string stepsText = demoWalk();
-    if (!options.stepsPath.empty()) {
+    std::string stepsText;
+    if (options.stepsPath.empty()) {
+        // A home with a run behind it has the guide seen: the script bundle's
+        // room is the demo group, and the walk signs in as the demo user.
+        stepsText = demoWalk(IndexController::firstUseGuideShows(kDemoGroup, kDemoUser));
+    } else {
         auto data = fnd::files::read(options.stepsPath);
         if (!data) {
             err << "dravo: cannot read the steps file " << options.stepsPath << "\n";

@@ -105,8 +105,9 @@ std::string pinPlace(double latitude, double longitude) {
     return text;
 }
 
-// What a map shows: each pin where it stands, with the address the location
-// screen found for it (what "发送" sends).
+// What a map shows: each pin where it stands, with the location screen's
+// address: the one found for it (what "发送" sends), or the one the location
+// message opened carries.
 std::vector<std::string> mapLines(maps::MapView& map, const std::shared_ptr<ui::ViewController>& controller) {
     std::optional<std::string> address;
     if (auto* location = dynamic_cast<ParleLocationViewController*>(controller.get()); location && location->mapView().get() == &map)

@@ -365,11 +365,12 @@ std::string describeStep(const Step& step) {
     return {};
 }
 
-const std::string& demoWalk() {
+std::string demoWalk(bool firstUseGuide) {
     // The client's main road: sign in as the sandbox's demo user, ask which
     // social apps are there, pay the demo order, then open the consultation
     // room, where the lawyer's history shows its newest page, page through
-    // the first-use guide and close it, pull the page before it down. On the
+    // the first-use guide (when this is the room's first opening) and close
+    // it, pull the page before it down. On the
     // contract page request a review; back on the chat the service's notice
     // about it comes, and its alert opens the contract page. On the chat write
     // to the lawyer with an emoji from the panel, send a photo from the
@@ -382,14 +383,16 @@ const std::string& demoWalk() {
     // document, send one back for changes and page through the contracts to
     // their end; look at the services and open the first one's page; leave
     // the room.
-    static const std::string walk =
+    static const std::string opening =
         "type 用户名 li\n"
         "tap 登录\n"
         "tap 检查微信和QQ\n"
         "tap 支付示例订单\n"
-        "tap 咨询律师\n"
+        "tap 咨询律师\n";
+    static const std::string guide =
         "tap advice_alert01\n"
-        "tap advice_alert02\n"
+        "tap advice_alert02\n";
+    static const std::string rest =
         "wait 1\n"
         "pull\n"
         "wait 1\n"
@@ -472,7 +475,7 @@ const std::string& demoWalk() {
         "wait 1\n"
         "back\n"
         "back\n";
-    return walk;
+    return opening + (firstUseGuide ? guide : std::string()) + rest;
 }
 
 StepPlayer::StepPlayer(std::vector<Step> steps, std::ostream& out, std::function<void(int)> finished)

@@ -92,8 +92,10 @@ StepsParseResult parseSteps(const std::string& text);
 // One step as it reads in a steps list.
 std::string describeStep(const Step& step);
 
-// The walk the app plays when no steps file is given.
-const std::string& demoWalk();
+// The walk the app plays when no steps file is given. The room's first-use
+// guide shows at the user's first opening of it only; without it
+// (`firstUseGuide` false) the walk has no guide to page through.
+std::string demoWalk(bool firstUseGuide = true);
 
 class StepPlayer : public std::enable_shared_from_this<StepPlayer> {
 public:

@@ -83,6 +83,11 @@ std::string IndexController::firstUseKey(const std::string& groupId, const std::
     return kFirstUseKeyPrefix + groupId + userName;
 }
 
+bool IndexController::firstUseGuideShows(const std::string& groupId, const std::string& userName) {
+    auto stored = fnd::UserDefaults::standardUserDefaults().stringForKey(firstUseKey(groupId, userName));
+    return ETRegularUtil::isEmptyString(stored ? fnd::Value(*stored) : fnd::Value());
+}
+
 void IndexController::toChatRoom(const fnd::Notification& note) {
     const fnd::Value info(note.userInfo);
     const std::string groupId = text(info["groupId"]);
@@ -105,11 +110,10 @@ void IndexController::toChatRoom(const fnd::Notification& note) {
     if (sid.isString()) room->sid = sid.stringValue();
     room->parleid = groupId;
 
-    const std::string key = firstUseKey(groupId, model->userName.value_or(""));
-    auto& defaults = fnd::UserDefaults::standardUserDefaults();
-    auto stored = defaults.stringForKey(key);
-    if (ETRegularUtil::isEmptyString(stored ? fnd::Value(*stored) : fnd::Value())) {
-        defaults.setObject(key, key);
+    const std::string userName = model->userName.value_or("");
+    if (firstUseGuideShows(groupId, userName)) {
+        const std::string key = firstUseKey(groupId, userName);
+        fnd::UserDefaults::standardUserDefaults().setObject(key, key);
         room->yesOrNoWarning = true;
     }
 

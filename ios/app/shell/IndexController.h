@@ -46,6 +46,9 @@ public:
 
     // The user-defaults key of a room's first use by a user.
     static std::string firstUseKey(const std::string& groupId, const std::string& userName);
+    // Whether the room's first-use guide shows at the user's next opening of
+    // it: only the first opening marks it as seen.
+    static bool firstUseGuideShows(const std::string& groupId, const std::string& userName);
 
     // ---- test actions
     void gotoChatRoomClick();

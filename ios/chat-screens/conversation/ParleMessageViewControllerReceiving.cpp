@@ -384,6 +384,8 @@ void ParleMessageViewController::locationMessageCellSelected(const std::shared_p
     scrollToBottomWhenAppear_ = false;
     auto location = std::make_shared<ParleLocationViewController>(
         maps::LocationCoordinate2DMake(model->latitude(), model->longitude()));
+    // The place as the sender named it: the map shows it beside the pin and looks nothing up.
+    if (auto address = model->address(); !address.empty()) location->setAddressString(std::move(address));
     if (auto navigation = navigationController()) navigation->pushViewController(location, true);
 }
 
@@ -537,7 +539,9 @@ void ParleMessageViewController::deleteMessageRow(long row) {
     auto model = modelAt(rows, row);
     if (!model) return;
     if (auto message = model->message()) {
-        if (conversation_) conversation_->removeMessage(message);
+        // A message the store still keeps comes back at the next opening: its
+        // row stays while the store refuses (a full or failing disk).
+        if (conversation_ && !conversation_->removeMessage(message)) return;
         const std::string id = message->messageId();
         auto it = std::find_if(messsagesSource_.begin(), messsagesSource_.end(),
                                [&](const auto& m) { return m->messageId() == id; });

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -85,30 +86,40 @@ TEST_F(LocationThroughConversationTest, ThePlacePickedOnTheMapReachesThePeer) {
 }
 
 TEST_F(LocationThroughConversationTest, ATappedLocationRowShowsThePlaceWritten) {
+    // The address beside the pin is the one the message carries; a message
+    // without one shows the pin alone.
+    const struct {
+        const char* written;
+        std::optional<std::string> shown;
+    } cases[] = {{"天安门", "天安门"}, {"", std::nullopt}};
     auto screen = open();
-    auto written = peerWrites(im::ImMessageBody::location(39.9, 116.4, "天安门"));
-    ASSERT_TRUE(written);
-    auto r = rows(*screen);
-    auto at = std::find(r.begin(), r.end(), written->messageId());
-    ASSERT_NE(at, r.end());
-    auto cell = std::dynamic_pointer_cast<ParleMessageCell>(
-        screen->tableView()->cellForRowAtIndexPath(ui::IndexPath::indexPathForRow(at - r.begin(), 0)));
-    ASSERT_TRUE(cell);
-    ASSERT_TRUE(tapGesture(cell->bubbleView()));
-    runUntilIdle();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.written);
+        auto written = peerWrites(im::ImMessageBody::location(39.9, 116.4, c.written));
+        ASSERT_TRUE(written);
+        auto r = rows(*screen);
+        auto at = std::find(r.begin(), r.end(), written->messageId());
+        ASSERT_NE(at, r.end());
+        auto cell = std::dynamic_pointer_cast<ParleMessageCell>(
+            screen->tableView()->cellForRowAtIndexPath(ui::IndexPath::indexPathForRow(at - r.begin(), 0)));
+        ASSERT_TRUE(cell);
+        ASSERT_TRUE(tapGesture(cell->bubbleView()));
+        runUntilIdle();
 
-    auto map = mapOnTop();
-    ASSERT_TRUE(map) << "the tapped row opens the map";
-    EXPECT_FALSE(map->isSendLocation());
-    EXPECT_EQ(map->mapView()->region().center, (LocationCoordinate2D{39.9, 116.4}));
-    EXPECT_EQ(map->mapView()->region().span, maps::CoordinateSpanMake(0.01, 0.01));
-    EXPECT_EQ(pins(*map), (std::vector<LocationCoordinate2D>{{39.9, 116.4}}));
-    EXPECT_FALSE(map->addressString()) << "the map looks nothing up";
-    EXPECT_FALSE(map->navigationItem()->rightBarButtonItem()) << "nothing to send";
+        auto map = mapOnTop();
+        ASSERT_TRUE(map) << "the tapped row opens the map";
+        EXPECT_FALSE(map->isSendLocation());
+        EXPECT_EQ(map->mapView()->region().center, (LocationCoordinate2D{39.9, 116.4}));
+        EXPECT_EQ(map->mapView()->region().span, maps::CoordinateSpanMake(0.01, 0.01));
+        EXPECT_EQ(pins(*map), (std::vector<LocationCoordinate2D>{{39.9, 116.4}}));
+        EXPECT_EQ(map->addressString(), c.shown);
+        EXPECT_EQ(maps::GeocodingService::shared().pendingCount(), 0u) << "the map looks nothing up";
+        EXPECT_FALSE(map->navigationItem()->rightBarButtonItem()) << "nothing to send";
 
-    ASSERT_TRUE(tap(map->navigationItem()->leftBarButtonItem()->customView()));
-    runUntilIdle();
-    EXPECT_EQ(navigation->topViewController(), screen);
+        ASSERT_TRUE(tap(map->navigationItem()->leftBarButtonItem()->customView()));
+        runUntilIdle();
+        EXPECT_EQ(navigation->topViewController(), screen);
+    }
 }
 
 }  // namespace

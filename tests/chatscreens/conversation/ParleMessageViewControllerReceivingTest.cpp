@@ -972,6 +972,39 @@ TEST_F(Receiving, DeletingAMessageTakesATimeRowLeftWithoutMessages) {
     }
 }
 
+TEST_F(Receiving, ADeleteTheStoreRefusesKeepsTheRowOfTheMessageItKeeps) {
+    auto pressed = filed(textBody("磁盘满时删除"));
+    auto other = filed(textBody("另一条"));
+    auto screen = open();
+    screen->canLongPress = true;
+    const auto shown = rows(*screen);
+    ASSERT_EQ(shown, (std::vector<std::string>{"|", pressed->messageId(), other->messageId()}));
+    ASSERT_TRUE(longPressRow(screen, 1));
+
+    bool limited = false, performed = false;
+    {
+        imtest::FailingDisk disk;  // nothing is asserted while it lasts: the test's own output is a file too
+        limited = disk.active();
+        performed = ui::MenuController::sharedMenuController().performItem("删除");
+    }
+    ASSERT_TRUE(limited) << "the disk did not fail: no test";
+    ASSERT_TRUE(performed);
+    EXPECT_EQ(rows(*screen), shown) << "the row of a message still stored stays";
+    EXPECT_EQ(screen->tableView()->numberOfRowsInSection(0), static_cast<long>(shown.size()));
+    EXPECT_EQ(screen->messsagesSource().size(), 2u);
+    EXPECT_FALSE(screen->menuIndexPath());
+    EXPECT_EQ(screen->conversation()->loadNumbersOfMessages(10, 4'000'000'000'000LL).size(), 2u);
+
+    // The next opening shows what the store kept, and with the disk back the delete goes through.
+    auto again = open();
+    again->canLongPress = true;
+    EXPECT_EQ(rows(*again), shown);
+    ASSERT_TRUE(longPressRow(again, 1));
+    ASSERT_TRUE(ui::MenuController::sharedMenuController().performItem("删除"));
+    EXPECT_EQ(rows(*again), (std::vector<std::string>{"|", other->messageId()}));
+    EXPECT_EQ(again->conversation()->loadNumbersOfMessages(10, 4'000'000'000'000LL).size(), 1u);
+}
+
 TEST_F(Receiving, ADeleteAfterAnOlderPageCameRemovesTheMessagePressed) {
     const long long t0 = 1'700'000'000'000LL - 3'600'000;
     std::vector<std::shared_ptr<im::ImMessage>> messages;

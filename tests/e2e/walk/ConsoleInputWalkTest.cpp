@@ -57,9 +57,9 @@ TEST_F(ConsoleInput, PrintsWhatTheUserSeesAndPressesTheTopmostTextWhereItShows) 
     EXPECT_EQ(locating, (std::vector<std::string>{"== 位置 ==", "  <发送>", "  (pin) 31.2304, 121.4737 " + sentAddress}))
         << run.out;
 
-    // The lawyer's location opens on the map with its pin.
+    // The lawyer's location opens on the map with its pin and the address his message carries.
     const auto shown = screenBefore(run, "> back");
-    EXPECT_EQ(shown, (std::vector<std::string>{"== 位置 ==", "  (pin) 39.9087, 116.3975"})) << run.out;
+    EXPECT_EQ(shown, (std::vector<std::string>{"== 位置 ==", "  (pin) 39.9087, 116.3975 北京市东城区东长安街"})) << run.out;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "common/store/LoginModel.h"
 #include "foundation/Base64.h"
 #include "foundation/Paths.h"
+#include "foundation/Singletons.h"
 #include "foundation/Value.h"
 #include "im/ImClient.h"
 #include "im/ImConversation.h"
@@ -165,6 +166,35 @@ TEST_F(Walk, TheDemoWalkIsTheClientsMainRoadAsTheUserAndThePeersSeeIt) {
             EXPECT_EQ(m->deliveryState(), im::ImDeliveryState::Delivered);
         }
     EXPECT_EQ(sent, 4);
+}
+
+TEST_F(Walk, TheDemoWalkPlaysAgainOnAHomeWithARunBehindIt) {
+    const auto first = runDravo({});
+    ASSERT_EQ(first.code, 0) << first.out << first.err;
+    ASSERT_EQ(countLine(first, "> tap advice_alert01"), 1u) << "the room's first opening shows its guide";
+
+    fnd::Singletons::resetAll();  // the app ends; a new process starts on the same home
+    const auto second = runDravo({});
+    ASSERT_EQ(second.code, 0) << second.out << second.err;
+    // The guide was seen in the first run: it does not show, and the walk does not look for it.
+    EXPECT_EQ(countLine(second, "> tap advice_alert01"), 0u) << second.out;
+    EXPECT_EQ(countLine(second, "  (picture) advice_alert01"), 0u) << second.out;
+
+    // The room opens on what the first run left: its newest page ends with the lawyer's answer and place.
+    const auto opened = screenBefore(second, "> wait 1");
+    ASSERT_FALSE(opened.empty()) << second.out;
+    EXPECT_EQ(opened.front(), "== 聊天室 ==") << second.out;
+    EXPECT_NE(std::find(opened.begin(), opened.end(), "  " + kRoadAnswer), opened.end()) << second.out;
+    EXPECT_NE(std::find(opened.begin(), opened.end(), "  " + kRoadLawyersPlace), opened.end()) << second.out;
+    // And the road is walked again on top of it.
+    expectTheMainRoadAsPrinted(second);
+    auto room = im::ImClient::sharedClient().chatManager().conversationForChatter(dravo::console::kDemoGroup,
+                                                                                  im::ImConversationType::GroupChat);
+    ASSERT_TRUE(room && room->latestMessage());
+    long written = 0;
+    for (const auto& m : room->loadNumbersOfMessages(200, room->latestMessage()->timestamp() + 1))
+        written += m->from() == dravo::console::kDemoUser && m->bodies()[0]->text() == kRoadWrittenOnTheWire;
+    EXPECT_EQ(written, 2) << "each run's message kept";
 }
 
 TEST_F(Walk, AStepsFileAnswersTheAlertOpensTheRoomAndGoesBack) {

@@ -140,9 +140,11 @@ TEST_F(MessageReach, TheLocationScreenLocatesSendsAndShowsAReceivedLocation) {
                                       "> back",
                                       "== 聊天室 ==",
                                   }));
-    // Show mode has no send button.
+    // Show mode has no send button; its pin carries the address the lawyer sent.
     const auto shown = screenBefore(run, "> back");
     EXPECT_EQ(std::find(shown.begin(), shown.end(), "  <发送>"), shown.end()) << run.out;
+    EXPECT_NE(std::find(shown.begin(), shown.end(), "  (pin) 39.9087, 116.3975 北京市东城区东长安街"), shown.end())
+        << run.out;
 
     // What reached the lawyer: the location with the sandbox's position and its address.
     auto sent = roomMessage([](const im::ImMessage& m) {
@@ -155,6 +157,28 @@ TEST_F(MessageReach, TheLocationScreenLocatesSendsAndShowsAReceivedLocation) {
     const auto bodies = bodiesSentBy(*service, kDemoUser, *key);
     ASSERT_EQ(bodies.size(), 1u) << "the location, and nothing else";
     expectTheDemoPlace(bodies[0]);
+}
+
+TEST_F(MessageReach, ALocationFromTheHistoryOpensItsMapWithThePinAndTheAddress) {
+    const auto run = runDravo({"--steps", fixture("location-history.steps")});
+    ASSERT_EQ(run.code, 0) << run.out << run.err;
+    EXPECT_TRUE(linesInOrder(run, {
+                                      "> tap 咨询律师",
+                                      "== 聊天室 ==",
+                                      "  张律师",
+                                      "  杭州市西湖区龙井路1号",
+                                      "> tap 杭州市西湖区龙井路1号",
+                                      "== 位置 ==",
+                                      "  (pin) 30.2741, 120.1551 杭州市西湖区龙井路1号",
+                                      "> back",
+                                      "== 聊天室 ==",
+                                  }));
+    // The whole map as shown: the one pin, nothing to send.
+    const auto shown = screenBefore(run, "> back");
+    EXPECT_EQ(std::count_if(shown.begin(), shown.end(), [](const std::string& l) { return l.starts_with("  (pin) "); }),
+              1)
+        << run.out;
+    EXPECT_EQ(std::find(shown.begin(), shown.end(), "  <发送>"), shown.end()) << run.out;
 }
 
 TEST(MessageReachFailure, APressOnNothingThatTakesOneStopsTheWalk) {

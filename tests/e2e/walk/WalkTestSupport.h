@@ -225,6 +225,7 @@ inline void expectTheMainRoadAsPrinted(const Run& run) {
                                       "  " + kRoadLawyersPlace,
                                       "> tap " + kRoadLawyersPlace,
                                       "== 位置 ==",
+                                      "  (pin) 31.2397, 121.4998 " + kRoadLawyersPlace,
                                       "> back",
                                       "== 聊天室 ==",
                                       "> tap 取消审核",
