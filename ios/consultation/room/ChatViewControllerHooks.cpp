@@ -4,6 +4,7 @@
 #include "consultation/room/ChatViewController.h"
 
 #include <array>
+#include <climits>
 
 #include "common/util/ETUIUtil.h"
 #include "chat-kit/bubbles/ParleBubbleView.h"
@@ -244,6 +245,11 @@ void ChatViewController::deleteAllMessages(ui::Control&) {
 }
 
 void ChatViewController::clearChat() {
+    // Messages a store could not clear stay, and so do their rows: rows gone
+    // from the screen would come back at the next opening.
+    if (auto chat = conversation();
+        chat && !chat->removeAllMessages() && !chat->loadNumbersOfMessages(1, LLONG_MAX).empty())
+        return;
     // The next message starts a time row of its own; the tag belongs to the message queue.
     if (auto queue = messageQueue()) {
         queue->async([weak = weakSelf<ChatViewController>()] {
@@ -253,7 +259,6 @@ void ChatViewController::clearChat() {
             fnd::dispatch::mainQueue().async([self = std::move(self)] {});  // released on the main thread
         });
     }
-    if (auto chat = conversation()) chat->removeAllMessages();
     removeAllMessagesFromSource();
     dataArray().clear();
     tableView()->reloadData();

@@ -27,6 +27,7 @@
 #include "im/ImConversation.h"
 #include "im/ImMessage.h"
 #include "im/ImMessageBody.h"
+#include "im/support/ImTestSupport.h"
 #include "media/ImagePickerController.h"
 #include "support/UiHarness.h"
 #include "ui/Application.h"
@@ -507,6 +508,31 @@ TEST_F(ChatHooksTest, AClearedChatStartsItsNextMessageWithATimeRow) {
     room->addMessageToDataSource(stored("b", 20));
     runUntilIdle();
     EXPECT_EQ(rows(*room), (std::vector<std::string>{"|", "b"}));
+}
+
+// A store that cannot clear keeps the chat, and the room keeps showing it;
+// with the disk back the same clearing goes through.
+TEST_F(ChatHooksTest, AChatTheStoreCannotClearStaysShown) {
+    stored("a", 300);
+    stored("b", 100);
+    auto room = openRoom();
+    const auto shown = rows(*room);
+    ASSERT_EQ(shown, (std::vector<std::string>{"|", "a", "|", "b"}));
+    bool limited = false;
+    {
+        imtest::FailingDisk disk;  // nothing is asserted while it lasts: the test's own output is a file too
+        limited = disk.active();
+        fnd::NotificationCenter::defaultCenter().post("RemoveAllMessages", fnd::ValueObject::with(kGroup));
+    }
+    ASSERT_TRUE(limited) << "the disk did not fail: no test";
+    EXPECT_EQ(rows(*room), shown);
+    EXPECT_EQ(room->messsagesSource().size(), 2u);
+    EXPECT_EQ(storedIds().size(), 2u);
+
+    fnd::NotificationCenter::defaultCenter().post("RemoveAllMessages", fnd::ValueObject::with(kGroup));
+    EXPECT_TRUE(rows(*room).empty());
+    EXPECT_TRUE(room->messsagesSource().empty());
+    EXPECT_TRUE(storedIds().empty());
 }
 
 TEST_F(ChatHooksTest, TheOneToOneDeleteItemAsksFirst) {
