@@ -754,8 +754,14 @@ void ImChatManager::sendOrHold(const ImStanza& stanza, const std::string& messag
         afterCommit_.push_back([this, stanza, messageId] { sendOrHold(stanza, messageId); });
         return;
     }
-    if (isConnected()) options_.transport->send(stanza);
+    if (isConnected()) sendNow(stanza, messageId);
     else if (session_ != Session::LoggedOut) held_.emplace_back(messageId, stanza);
+}
+
+void ImChatManager::sendNow(const ImStanza& stanza, const std::string& messageId) {
+    auto it = messageId.empty() ? pending_.end() : pending_.find(messageId);
+    if (it != pending_.end() && it->second.stanza) options_.transport->sendSerialized(*it->second.stanza, it->second.xml);
+    else options_.transport->send(stanza);
 }
 
 void ImChatManager::flushHeld() {
@@ -769,13 +775,13 @@ void ImChatManager::flushHeld() {
             auto it = pending_.find(id);
             // A message that has ended (failed or confirmed) is never sent from here.
             if (it == pending_.end()) continue;
-            options_.transport->send(stanza);
+            sendNow(stanza, id);
             if (it->second.waitingForConnection) {
                 it->second.waitingForConnection = false;
                 armConfirmationTimer(id);
             }
         } else {
-            options_.transport->send(stanza);
+            sendNow(stanza, id);
         }
     }
 }

@@ -207,6 +207,10 @@ private:
     void deliver(const std::string& id);
     void transmit(const std::string& id);
     void sendOrHold(const ImStanza& stanza, const std::string& messageId);
+    // Writes a stanza on the stream: a message being sent goes as the text
+    // its size was checked in; anything else (a receipt, an acknowledgement)
+    // is written out here.
+    void sendNow(const ImStanza& stanza, const std::string& messageId);
     void flushHeld();
     void armConfirmationTimer(const std::string& id);
     void confirmationTimedOut(const std::string& id);

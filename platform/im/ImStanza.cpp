@@ -32,13 +32,20 @@ std::string ImStanza::attrOr(std::string_view key, const std::string& fallback) 
     return v ? *v : fallback;
 }
 
+namespace {
+bool named(const ImStanza& c, std::string_view localName, std::string_view xmlns) {
+    return c.localName() == localName && (xmlns.empty() || c.attrOr("xmlns") == xmlns);
+}
+}  // namespace
+
 const ImStanza* ImStanza::child(std::string_view localName, std::string_view xmlns) const {
-    for (const auto& c : children_) {
-        if (c.localName() != localName) continue;
-        if (!xmlns.empty() && c.attrOr("xmlns") != xmlns) continue;
-        return &c;
-    }
+    for (const auto& c : children_)
+        if (named(c, localName, xmlns)) return &c;
     return nullptr;
+}
+
+void ImStanza::removeChildren(std::string_view localName, std::string_view xmlns) {
+    std::erase_if(children_, [&](const ImStanza& c) { return named(c, localName, xmlns); });
 }
 
 std::string ImStanza::escape(std::string_view s, bool attribute) {

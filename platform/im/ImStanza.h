@@ -43,6 +43,8 @@ public:
     const std::vector<ImStanza>& children() const { return children_; }
     // The first child with this local name (and namespace, when one is given).
     const ImStanza* child(std::string_view localName, std::string_view xmlns = {}) const;
+    // Takes off every child child() would find for the same name and namespace.
+    void removeChildren(std::string_view localName, std::string_view xmlns = {});
 
     // The element as XML text, with the five markup characters escaped in text
     // and attributes (and carriage returns as character references, so that they

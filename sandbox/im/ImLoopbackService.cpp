@@ -310,6 +310,9 @@ void ImLoopbackService::receive(const ImLoopbackTransport* transport, const std:
     auto parsed = ImStanza::parse(xml);
     if (!parsed || parsed->name() != "message") return;
     ImStanza stanza = *parsed;
+    // Only the service and its rooms date what they relay: clients take a
+    // delay stamp in their names, so one a sender wrote goes no further.
+    stanza.removeChildren("delay", im::kDelayNamespace);
     std::string senderAddress = ImCodec::userAddress(addressing_, sender);
     std::string fullSender = senderAddress + "/" + transport->resource();
     auto target = ImCodec::parseAddress(addressing_, stanza.attrOr("to"));

@@ -49,10 +49,11 @@ void ImLoopbackTransport::streamEnded() {
     });
 }
 
-bool ImLoopbackTransport::send(const im::ImStanza& stanza) {
+bool ImLoopbackTransport::send(const im::ImStanza& stanza) { return sendSerialized(stanza, stanza.toXML()); }
+
+bool ImLoopbackTransport::sendSerialized(const im::ImStanza&, std::string xml) {
     if (!up_) return false;
-    std::string xml = stanza.toXML();
-    later([xml](ImLoopbackTransport& self) {
+    later([xml = std::move(xml)](ImLoopbackTransport& self) {
         if (self.up_) self.service_->receive(&self, xml);
     });
     return true;

@@ -23,6 +23,8 @@ public:
     void logOff() override;
     bool isStreamUp() const override { return up_; }
     bool send(const im::ImStanza& stanza) override;
+    // The text goes to the service as it is, as it would on a network stream.
+    bool sendSerialized(const im::ImStanza& stanza, std::string xml) override;
     void joinChatroom(const std::string& id, std::function<void(im::ImChatroom, std::optional<im::ImError>)> done) override;
     void leaveChatroom(const std::string& id, Done done) override;
     void fetchGroups(std::function<void(std::vector<im::ImGroup>, std::optional<im::ImError>)> done) override;

@@ -401,24 +401,38 @@ std::vector<std::string> describe(const ImMessage::Bodies& bodies) {
     return out;
 }
 
+// A body of the given kind with every stored field set, none to the value it
+// reads as when missing, so a field the store drops or misreads shows.
+ImMessageBody::Fields everyStoredFieldSet(ImMessageBodyType kind) {
+    ImMessageBody::Fields f;
+    f.type = kind;
+    f.text = "合同\"第三条\"";
+    f.latitude = 31.25;
+    f.longitude = -121.5;
+    f.address = "上海";
+    f.displayName = "p.jpg";
+    f.localPath = "/l/p.jpg";
+    f.remotePath = "http://files.test/p";
+    f.secret = "s1";
+    f.size = {640, 480.5};
+    f.thumbnailLocalPath = "/l/t.jpg";
+    f.thumbnailRemotePath = "http://files.test/t";
+    f.thumbnailSecret = "s2";
+    f.thumbnailSize = {120, 90};
+    f.duration = 7;
+    f.fileLength = 123456789012;
+    f.attachmentState = ImAttachmentState::Failed;
+    f.thumbnailState = ImAttachmentState::NotStarted;
+    f.action = "open";
+    f.params = {1, 2.0, -0.0, "a", fnd::Dictionary{{"k", fnd::Array{true, 0.5}}}};
+    return f;
+}
+
 }  // namespace
 
 TEST(ImStoredBodies, ReadBackEveryFieldAsWritten) {
-    ImMessageBody::Fields image;
-    image.type = ImMessageBodyType::Image;
-    image.localPath = "/l/p.jpg";
-    image.remotePath = "http://files.test/p";
-    image.secret = "s1";
-    image.displayName = "p.jpg";
-    image.size = {640, 480.5};
-    image.thumbnailLocalPath = "/l/t.jpg";
-    image.thumbnailRemotePath = "http://files.test/t";
-    image.thumbnailSecret = "s2";
-    image.thumbnailSize = {120, 90};
-    image.fileLength = 123456789012;
-    image.attachmentState = ImAttachmentState::NotStarted;
-    image.thumbnailState = ImAttachmentState::Failed;
-    ImMessage::Bodies bodies{ImMessageBody::text("合同\"第三条\"\n\\u0041"), bodyWith(image),
+    ImMessage::Bodies bodies{ImMessageBody::text("合同\"第三条\"\n\\u0041"),
+                             bodyWith(everyStoredFieldSet(ImMessageBodyType::Image)),
                              ImMessageBody::location(31.25, -121.5, "上海"), ImMessageBody::voice("/v.amr", "v.amr", 7),
                              ImMessageBody::command("open", {1, "a", fnd::Dictionary{{"k", true}}}),
                              ImMessageBody::command("close")};
@@ -432,27 +446,8 @@ TEST(ImStoredBodies, ReadBackEveryFieldAsWritten) {
 TEST(ImStoredBodies, EveryMemberTheWriterWritesIsReadTheSameByBothReaders) {
     for (long kind = 1; kind <= 7; ++kind) {
         for (bool withParams : {false, true}) {
-            ImMessageBody::Fields f;
-            f.type = static_cast<ImMessageBodyType>(kind);
-            f.text = "合同\"第三条\"";
-            f.latitude = 31.25;
-            f.longitude = -121.5;
-            f.address = "上海";
-            f.displayName = "p.jpg";
-            f.localPath = "/l/p.jpg";
-            f.remotePath = "http://files.test/p";
-            f.secret = "s1";
-            f.size = {640, 480.5};
-            f.thumbnailLocalPath = "/l/t.jpg";
-            f.thumbnailRemotePath = "http://files.test/t";
-            f.thumbnailSecret = "s2";
-            f.thumbnailSize = {120, 90};
-            f.duration = 7;
-            f.fileLength = 123456789012;
-            f.attachmentState = ImAttachmentState::Failed;
-            f.thumbnailState = ImAttachmentState::Succeeded;
-            f.action = "open";
-            if (withParams) f.params = {1, 2.0, -0.0, "a", fnd::Dictionary{{"k", fnd::Array{true, 0.5}}}};
+            ImMessageBody::Fields f = everyStoredFieldSet(static_cast<ImMessageBodyType>(kind));
+            if (!withParams) f.params.clear();
             const ImMessage::Bodies bodies{bodyWith(f)};
             const std::string written = ImCodec::bodiesToStorage(bodies);
             const std::string context = "kind " + std::to_string(kind) + (withParams ? " with params" : "");

@@ -224,28 +224,33 @@ TEST_F(ImForgery, AStrangersMessageSentFirstWithAnIdDoesNotDropTheGroupsMessageW
     EXPECT_EQ(kept->bodies().at(0)->text(), "请看合同第三条");
 }
 
-// A peer may date its own message as it likes: a delay it wrote, whoever it
-// names as its author, leaves the time the message arrived. A message the
-// service kept for later is dated by the service's stamp, even after a
-// peer's that claims to be the server's.
+// A peer may date its own message as it likes, and a server that passes on
+// what senders write brings its stamp along: a delay the peer wrote, whoever
+// it names as its author, leaves the time the message arrived. A message the
+// server kept for later is dated by the server's stamp, added after the
+// sender's, even after a peer's that claims to be the server's.
 TEST_F(ImForgery, APeersOwnDelayStampDatesNothing) {
     Client alice = signedIn("alice");
-    Client bob = signedIn("bob");
     advance(60);
     const long long arrival = 1'700'000'060'000LL;
-    auto sendDated = [&](const std::string& text, const std::string& by) {
-        std::string delay = "<delay xmlns='urn:xmpp:delay' stamp='2015-01-01T00:00:00Z'";
-        if (!by.empty()) delay += " from='" + by + "'";
-        const std::string xml = "<message type='chat' to='parle#client_alice@im.test' id='" + text + "'><body>" +
-                                ImStanza::escape(payload("alice", text), false) + "</body>" + delay + "/></message>";
-        ASSERT_TRUE(bob.transport->send(*ImStanza::parse(xml)));
+    auto delay = [](const std::string& by, const std::string& stamp) {
+        std::string d = "<delay xmlns='urn:xmpp:delay' stamp='" + stamp + "'";
+        if (!by.empty()) d += " from='" + by + "'";
+        return d + "/>";
+    };
+    // Bob's message as such a server hands it to alice.
+    auto deliverDated = [&](const std::string& text, const std::string& delays) {
+        service->inject("alice", "<message type='chat' from='parle#client_bob@im.test/phone' "
+                                 "to='parle#client_alice@im.test' id='" + text + "'><body>" +
+                                     ImStanza::escape(payload("alice", text), false) + "</body>" + delays +
+                                     "</message>");
         runUntilIdle();
     };
     int n = 0;
     for (const char* by : {"", "parle#client_bob@im.test", "parle#client_bob@im.test/pad", "evil.example",
                            "parle#client_g1@conference.im.test"}) {
         const std::string text = "dated" + std::to_string(++n);
-        sendDated(text, by);
+        deliverDated(text, delay(by, "2015-01-01T00:00:00Z"));
         auto got = alice->conversationForChatter("bob", ImConversationType::Chat)->latestMessage();
         ASSERT_TRUE(got) << by;
         EXPECT_EQ(got->bodies().at(0)->text(), text) << by;
@@ -254,14 +259,95 @@ TEST_F(ImForgery, APeersOwnDelayStampDatesNothing) {
     EXPECT_EQ(alice.delegate->received.size(), 5u);
     EXPECT_TRUE(alice.delegate->offline.empty());
 
+    deliverDated("kept", delay("im.test", "2015-01-01T00:00:00Z") +
+                             delay("im.test", ImCodec::formatStamp(arrival + 30'000)));
+    ASSERT_EQ(alice.delegate->offline.size(), 1u);
+    ASSERT_EQ(alice.delegate->offline[0].size(), 1u);
+    EXPECT_EQ(alice.delegate->offline[0][0]->timestamp(), arrival + 30'000) << "the server's stamp, when it kept it";
+}
+
+// Our service takes off every delay stamp a sender wrote, even one in the
+// service's or the room's name, before it relays the message: each arrives as
+// new, dated when it came. What it holds for someone away, and a group's
+// history, come with the service's own stamp alone.
+TEST_F(ImForgery, TheServiceTakesOffTheDelayStampsSendersWrite) {
+    service->createGroup("g1", "律师团", {"alice", "bob"});
+    service->createChatroom("r1", "咨询室");
+    Client alice = signedIn("alice");
+    Client bob = signedIn("bob");
+    for (Client* c : {&alice, &bob}) (*c)->joinChatroom("r1", {});
+    runUntilIdle();
+    auto spy = std::make_shared<imtest::StanzaSpy>();
+    spy->session = alice.manager;
+    alice.transport->setListener(spy);
+    advance(60);
+    const long long now = 1'700'000'060'000LL;
+
+    // The delays on the stanza of a message carrying `text`, as "from@stamp".
+    auto delaysOf = [&](const std::string& text) {
+        std::vector<std::string> out;
+        for (const auto& s : spy->messages) {
+            const ImStanza* body = s.child("body");
+            if (!body || body->text().find(text) == std::string::npos) continue;
+            for (const auto& c : s.children())
+                if (c.localName() == "delay") out.push_back(c.attrOr("from") + "@" + c.attrOr("stamp"));
+        }
+        return out;
+    };
+    struct Case {
+        const char *to, *by;  // the addressee, and whose name the sender's delays give
+        bool chatroom;
+    };
+    const Case cases[] = {{"alice", "im.test", false},
+                          {"g1", "parle#client_g1@conference.im.test", false},
+                          {"g1", "im.test", false},
+                          {"r1", "parle#client_r1@conference.im.test", true}};
+    auto sendDated = [&](const Case& c, const std::string& text) {
+        const bool group = std::string(c.to) != "alice";
+        std::string xml = "<message type='" + std::string(group ? "groupchat" : "chat") + "' to='parle#client_" + c.to +
+                          (group ? "@conference.im.test" : "@im.test") + "' id='" + text + "'><body>" +
+                          ImStanza::escape(payload(c.to, text), false) + "</body>";
+        if (c.chatroom) xml += "<roomtype xmlns='parle:x:roomtype' type='chatroom'/>";
+        for (const char* stamp : {"2015-01-01T00:00:00Z", "2016-01-01T00:00:00Z"})
+            xml += "<delay xmlns='urn:xmpp:delay' from='" + std::string(c.by) + "' stamp='" + stamp + "'/>";
+        ASSERT_TRUE(bob.transport->send(*ImStanza::parse(xml + "</message>")));
+        runUntilIdle();
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string text = "live" + std::to_string(++n);
+        SCOPED_TRACE(std::string(c.to) + " dated by " + c.by);
+        sendDated(c, text);
+        ASSERT_EQ(spy->carrying(text), 1u);
+        EXPECT_EQ(delaysOf(text), std::vector<std::string>{});
+        ASSERT_EQ(alice.delegate->received.size(), static_cast<std::size_t>(n)) << "taken as new, not as kept";
+        EXPECT_EQ(alice.delegate->received.back()->bodies().at(0)->text(), text);
+        EXPECT_GE(alice.delegate->received.back()->timestamp(), now);
+    }
+    EXPECT_TRUE(alice.delegate->offline.empty());
+
     service->dropStream("alice");
     runUntilIdle();
     advance(30);
-    sendDated("kept", "im.test");
+    sendDated(cases[0], "away1");
+    advance(1);
+    sendDated(cases[1], "away2");
     advance(60);
     service->restoreStream("alice");
     runUntilIdle();
+    EXPECT_EQ(delaysOf("away1"), std::vector<std::string>{"im.test@" + ImCodec::formatStamp(now + 30'000)});
+    EXPECT_EQ(delaysOf("away2"), std::vector<std::string>{"im.test@" + ImCodec::formatStamp(now + 31'000)});
     ASSERT_EQ(alice.delegate->offline.size(), 1u);
-    ASSERT_EQ(alice.delegate->offline[0].size(), 1u);
-    EXPECT_EQ(alice.delegate->offline[0][0]->timestamp(), arrival + 30'000) << "the service's stamp, when it kept it";
+    ASSERT_EQ(alice.delegate->offline[0].size(), 2u);
+    EXPECT_EQ(alice.delegate->offline[0][0]->timestamp(), now + 30'000);
+    EXPECT_EQ(alice.delegate->offline[0][1]->timestamp(), now + 31'000);
+
+    ImStanza history("message");
+    history.attr("to", "parle#client_g1@conference.im.test").attr("id", "history1");
+    history.add(ImStanza("body").text(payload("g1", "history1")));
+    ASSERT_TRUE(service->postToGroup("g1", "bob", history, now - 86'400'000));
+    runUntilIdle();
+    EXPECT_EQ(delaysOf("history1"), std::vector<std::string>{"im.test@" + ImCodec::formatStamp(now - 86'400'000)});
+    ASSERT_EQ(alice.delegate->offline.size(), 2u);
+    EXPECT_EQ(alice.delegate->offline[1].at(0)->timestamp(), now - 86'400'000);
 }

@@ -5,11 +5,15 @@
 
 #include <sys/stat.h>
 
+#include <filesystem>
+
+#include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "im/support/ImTestSupport.h"
 
 using namespace im;
 using imtest::Client;
+using imtest::FailingDisk;
 
 namespace {
 
@@ -97,6 +101,49 @@ TEST_F(ImLoopbackState, AFileThatIsNotAStateIsLeftAlone) {
         other->addUser("erin", "x");
         EXPECT_EQ(fnd::files::read(statePath())->toString(), content);
     }
+}
+
+// A save the disk refuses leaves the file as the last save wrote it, and says
+// so; the service goes on with what it holds, and its next save once the disk
+// is back writes all of it, what changed meanwhile included.
+TEST_F(ImLoopbackState, ASaveTheDiskRefusesLeavesTheLastStateAndTheNextWritesItAll) {
+    ASSERT_FALSE(service->keepStateIn(statePath()));
+    service->createGroup("g1", "room", {"alice", "bob"});
+    const auto before = fnd::files::read(statePath());
+    ASSERT_TRUE(before);
+    ImStanza history("message");
+    history.add(ImStanza("body").text(R"({"from":"alice","to":"g1","bodies":[{"type":"txt","msg":"kept for bob"}]})"));
+    bool active = false, posted = false;
+    {
+        FailingDisk disk;
+        active = disk.active();
+        service->addUser("dave", "dave-pw");
+        posted = service->postToGroup("g1", "alice", history, 1'600'000'000'000LL);
+    }
+    ASSERT_TRUE(active) << "the disk did not fail: no test";
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(fnd::files::read(statePath())->toString(), before->toString()) << "the last state, whole";
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(fnd::paths::deletingLastPathComponent(statePath())))
+        left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"service.json"}) << "no half-written file left beside it";
+    EXPECT_TRUE(fnd::Log::capturedContains("cannot keep the service's state")) << "the failure is told";
+    EXPECT_EQ(service->offlineCount("bob"), 1u) << "the service keeps what it holds";
+
+    service->setBuddies("alice", {"bob"});
+    auto again = std::make_shared<sandbox::ImLoopbackService>(imtest::testAddressing());
+    ASSERT_TRUE(again->keepStateIn(statePath()));
+    EXPECT_EQ(again->offlineCount("bob"), 1u) << "the group's history, kept for bob while the disk failed";
+    Client dave = clientOf(again);
+    EXPECT_TRUE(dravo::test::signInLoopbackIm("dave", *dave.manager, "dave-pw")) << "the account made meanwhile";
+    Client alice = clientOf(again);
+    ASSERT_TRUE(dravo::test::signInLoopbackIm("alice", *alice.manager, "alice-pw"));
+    std::vector<im::ImBuddy> buddies;
+    alice->fetchBuddyList(
+        [&](const std::vector<im::ImBuddy>& b, const std::optional<im::ImError>&) { buddies = b; });
+    runUntilIdle();
+    ASSERT_EQ(buddies.size(), 1u) << "the change that saved";
+    EXPECT_EQ(buddies[0].username, "bob");
 }
 
 }  // namespace

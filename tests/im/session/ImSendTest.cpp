@@ -21,13 +21,13 @@ struct DiskCheckingTransport : sandbox::ImLoopbackTransport {
     std::string storePath;
     std::vector<std::string> sent, notOnDisk;
 
-    bool send(const ImStanza& stanza) override {
+    bool sendSerialized(const ImStanza& stanza, std::string xml) override {
         if (stanza.localName() == "message" && stanza.child("body")) {
             const std::string id = stanza.attrOr("id");
             sent.push_back(id);
             if (!onDisk(id)) notOnDisk.push_back(id);
         }
-        return sandbox::ImLoopbackTransport::send(stanza);
+        return sandbox::ImLoopbackTransport::sendSerialized(stanza, std::move(xml));
     }
     bool onDisk(const std::string& id) const {
         sqlite3* db = nullptr;
@@ -95,7 +95,12 @@ TEST_F(ImSend, ResendsOnceAt120SecondsAndFailsWith1004At240) {
     EXPECT_EQ(messagesSentBy("alice"), 1u);
     EXPECT_TRUE(alice.delegate->sent.empty());
     advance(0.1);
-    EXPECT_EQ(messagesSentBy("alice"), 2u) << "one resend after 120 s";
+    ASSERT_EQ(messagesSentBy("alice"), 2u) << "one resend after 120 s";
+    std::vector<std::string> copies;
+    for (const auto& xml : service->receivedFrom("alice"))
+        if (xml.find("<body>") != std::string::npos) copies.push_back(xml);
+    ASSERT_EQ(copies.size(), 2u);
+    EXPECT_EQ(copies[1], copies[0]) << "the resend is the message as it was first written";
     advance(119.9);
     EXPECT_TRUE(alice.delegate->sent.empty());
     EXPECT_EQ(m->deliveryState(), ImDeliveryState::Delivering);

@@ -1,7 +1,8 @@
 #pragma once
 // Shared pieces of the IM tests: a disk that fails, a delegate that records
-// every callback, and a fixture with the loopback service, its file store and
-// any number of clients in one process, all on the virtual clock.
+// every callback, a spy on the stanzas a transport hands over, and a fixture
+// with the loopback service, its file store and any number of clients in one
+// process, all on the virtual clock.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -111,6 +112,44 @@ struct RecordingDelegate : im::ImChatDelegate {
     }
     void didLoginFromOtherDevice() override { events.push_back("elsewhere"); }
     void didRemovedFromServer() override { events.push_back("removed"); }
+};
+
+// Sits between a client's transport and its session and keeps every message
+// stanza the transport handed over.
+struct StanzaSpy : im::ImTransportListener {
+    std::weak_ptr<im::ImTransportListener> session;
+    std::vector<im::ImStanza> messages;
+    int streamEnds = 0;
+    void transportDidReceiveStanza(const im::ImStanza& s) override {
+        messages.push_back(s);
+        if (auto l = session.lock()) l->transportDidReceiveStanza(s);
+    }
+    void transportStreamDidChange(bool up) override {
+        if (!up) ++streamEnds;
+        if (auto l = session.lock()) l->transportStreamDidChange(up);
+    }
+    void transportOccupantDidChange(const im::ImChatroom& r, const std::string& u, bool j) override {
+        if (auto l = session.lock()) l->transportOccupantDidChange(r, u, j);
+    }
+    void transportKickedFromChatroom(const im::ImChatroom& r, long long reason) override {
+        if (auto l = session.lock()) l->transportKickedFromChatroom(r, reason);
+    }
+    void transportDidLeaveGroup(const im::ImGroup& g, long long reason) override {
+        if (auto l = session.lock()) l->transportDidLeaveGroup(g, reason);
+    }
+    void transportSignedInElsewhere() override {
+        if (auto l = session.lock()) l->transportSignedInElsewhere();
+    }
+    void transportRemovedFromServer() override {
+        if (auto l = session.lock()) l->transportRemovedFromServer();
+    }
+    // Message stanzas with a body whose payload holds `text`.
+    std::size_t carrying(const std::string& text) const {
+        std::size_t n = 0;
+        for (const auto& s : messages)
+            if (const im::ImStanza* b = s.child("body"); b && b->text().find(text) != std::string::npos) ++n;
+        return n;
+    }
 };
 
 // A one-to-one message record as the receiving side files it.

@@ -28,43 +28,7 @@ inline const ImAddressing kAddressing{"parle#client", "im.test", "conference.im.
 inline const char* kForbidden = "违禁词";
 inline const char* kFileStoreBase = "http://files.im.test";
 
-// Sits between a client's transport and its session and keeps every message
-// stanza the transport handed over.
-struct StanzaSpy : ImTransportListener {
-    std::weak_ptr<ImTransportListener> session;
-    std::vector<ImStanza> messages;
-    int streamEnds = 0;
-    void transportDidReceiveStanza(const ImStanza& s) override {
-        messages.push_back(s);
-        if (auto l = session.lock()) l->transportDidReceiveStanza(s);
-    }
-    void transportStreamDidChange(bool up) override {
-        if (!up) ++streamEnds;
-        if (auto l = session.lock()) l->transportStreamDidChange(up);
-    }
-    void transportOccupantDidChange(const ImChatroom& r, const std::string& u, bool j) override {
-        if (auto l = session.lock()) l->transportOccupantDidChange(r, u, j);
-    }
-    void transportKickedFromChatroom(const ImChatroom& r, long long reason) override {
-        if (auto l = session.lock()) l->transportKickedFromChatroom(r, reason);
-    }
-    void transportDidLeaveGroup(const ImGroup& g, long long reason) override {
-        if (auto l = session.lock()) l->transportDidLeaveGroup(g, reason);
-    }
-    void transportSignedInElsewhere() override {
-        if (auto l = session.lock()) l->transportSignedInElsewhere();
-    }
-    void transportRemovedFromServer() override {
-        if (auto l = session.lock()) l->transportRemovedFromServer();
-    }
-    // Message stanzas with a body whose payload holds `text`.
-    std::size_t carrying(const std::string& text) const {
-        std::size_t n = 0;
-        for (const auto& s : messages)
-            if (const ImStanza* b = s.child("body"); b && b->text().find(text) != std::string::npos) ++n;
-        return n;
-    }
-};
+using imtest::StanzaSpy;
 
 struct Client {
     std::shared_ptr<ImChatManager> manager;
