@@ -543,5 +543,50 @@ TEST(HTTPResponse, SuggestsASafeFileName) {
     }
 }
 
+// On the real clock the waits sleep until the worker hands something over or
+// goes idle. Each must end once what it waits for has happened: a finished
+// request, progress, and a suspended download, which hands nothing over. A
+// wait at its time-out looks once more and would pass, so the time-out is
+// beyond any run: a wait that missed its wake-up hangs the test instead.
+class RealClockDownloadTest : public DownloadTest {
+protected:
+    void SetUp() override {
+        fnd::VirtualTime::disable();
+        DownloadTest::SetUp();
+    }
+    static constexpr double kTimeOut = 1e6;
+};
+
+TEST_F(RealClockDownloadTest, WaitsEndWithWhatTheyWaitForNotWithTheirTimeOut) {
+    HttpClient api(server.apiBase());
+    Outcome first, second;
+    api.GET("service/pluglist.aspx", {}, nullptr, first.success(), first.failure());
+    ASSERT_TRUE(HttpClient::waitForIdle(kTimeOut)) << whereTransfersStand();
+    EXPECT_EQ(first.successes, 1);
+    api.GET("service/pluglist.aspx", {}, nullptr, second.success(), second.failure());
+    ASSERT_TRUE(HttpClient::runUntil([&] { return second.calls() == 1; }, kTimeOut)) << whereTransfersStand();
+    EXPECT_EQ(second.successes, 1);
+    EXPECT_TRUE(second.onMainThread);
+
+    const std::string content = patternBytes(128 * 1024, 5);
+    const std::size_t holdAt = 32 * 1024;
+    auto hold = std::make_shared<sandbox::Hold>();
+    server.serveFile("/files/real.bin", {content, "application/octet-stream", "", holdAt, hold});
+    Result r;
+    auto task = download(server.origin() + "/files/real.bin", r);
+    task->resume();
+    ASSERT_TRUE(HttpClient::runUntil([&] { return task->countOfBytesReceived() >= static_cast<long long>(holdAt); },
+                                     kTimeOut))
+        << whereTransfersStand();
+    task->suspend();
+    ASSERT_TRUE(HttpClient::waitForIdle(kTimeOut)) << "after the suspension; " << whereTransfersStand();
+    hold->release();
+    task->resume();
+    ASSERT_TRUE(HttpClient::waitForIdle(kTimeOut)) << whereTransfersStand();
+    ASSERT_EQ(r.calls, 1);
+    ASSERT_FALSE(r.error) << r.error->localizedDescription();
+    expectSameBytes(read(*r.path), content);
+}
+
 }  // namespace
 }  // namespace dravo::test
