@@ -263,6 +263,10 @@ protected:
     std::shared_ptr<net::DownloadTask> download(const std::string& url, Result& r) {
         net::Request request;
         request.URL = url;
+        return download(std::move(request), r);
+    }
+
+    std::shared_ptr<net::DownloadTask> download(net::Request request, Result& r) {
         return client.downloadTask(
             request, [&r](const net::Progress& p) { r.progress.push_back(p); },
             [&r](const net::HTTPResponse& response) {
@@ -541,6 +545,48 @@ TEST(HTTPResponse, SuggestsASafeFileName) {
         if (!c.disposition.empty()) r.headerFields = {{"Content-Disposition", c.disposition}};
         EXPECT_EQ(r.suggestedFilename(), c.expected) << c.url << " / " << c.disposition;
     }
+}
+
+// curl sends a request's own headers on to wherever a redirect points. A
+// request that must keep them at home does not follow: the redirect fails it.
+TEST_F(DownloadTest, ARedirectIsFollowedOnlyByARequestThatAllowsIt) {
+    sandbox::ApiServer elsewhere;
+    ASSERT_TRUE(elsewhere.start());
+    struct StopsElsewhere {
+        sandbox::ApiServer& server;
+        ~StopsElsewhere() { server.stop(); }
+    } stops{elsewhere};
+    elsewhere.serveFile("/files/landed.bin", {"what the other host serves", "application/octet-stream", "", 0, nullptr});
+
+    for (bool follows : {true, false}) {
+        SCOPED_TRACE(follows ? "following" : "not following");
+        elsewhere.clearRequests();
+        auto moved = sandbox::Reply::text("moved", 302);
+        moved.headers = {{"Location", elsewhere.origin() + "/files/landed.bin"}};
+        server.answer("/files/moved.bin", moved);
+        net::Request request;
+        request.URL = server.origin() + "/files/moved.bin";
+        request.setValue("s3cret", "share-secret");
+        request.followsRedirects = follows;
+        Result r;
+        download(request, r)->resume();
+        ASSERT_TRUE(HttpClient::waitForIdle()) << whereTransfersStand();
+        ASSERT_EQ(r.calls, 1);
+        const auto landed = elsewhere.requestsTo("/files/landed.bin");
+        if (follows) {
+            ASSERT_FALSE(r.error) << r.error->localizedDescription();
+            EXPECT_EQ(read(*r.path), "what the other host serves");
+            EXPECT_EQ(landed.size(), 1u);
+        } else {
+            ASSERT_TRUE(r.error);
+            EXPECT_EQ(r.error->domain, net::ResponseErrorDomain);
+            EXPECT_EQ(r.error->userInfo.at(net::StatusCodeKey).integerValue(), 302);
+            EXPECT_FALSE(r.path);
+            EXPECT_EQ(r.destinationCalls, 0);
+            EXPECT_TRUE(landed.empty()) << "the redirect was followed";
+        }
+    }
+    EXPECT_TRUE(partialFiles().empty());
 }
 
 // On the real clock the waits sleep until the worker hands something over or
