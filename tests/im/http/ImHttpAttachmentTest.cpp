@@ -7,11 +7,11 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
-#include <thread>
 
 #include "im/ImHttpAttachmentTransport.h"
 #include "im/support/ImTestSupport.h"
 #include "net/HttpClient.h"
+#include "support/LoopbackHttpServer.h"
 
 using namespace im;
 using imtest::Client;
@@ -50,14 +50,11 @@ protected:
             res.set_content(req.get_header_value("thumbnail") == "true" ? "small:" + stored : stored,
                             "application/octet-stream");
         });
-        int port = server.bind_to_any_port("127.0.0.1");
-        ASSERT_GT(port, 0);
-        base = "http://127.0.0.1:" + std::to_string(port);
-        thread = std::thread([this] { server.listen_after_bind(); });
+        ASSERT_TRUE(store.start());
+        base = store.origin();
     }
     void TearDown() override {
-        server.stop();
-        if (thread.joinable()) thread.join();
+        store.stop();
         EXPECT_TRUE(net::HttpClient::waitForIdle());
     }
 
@@ -82,8 +79,8 @@ protected:
     }
 
     std::shared_ptr<ImAttachmentTransport> transport;
-    httplib::Server server;
-    std::thread thread;
+    dravo::test::LoopbackHttpServer store;
+    httplib::Server& server = store.server;
     std::string base;
     std::mutex lock;
     std::string stored;
@@ -130,23 +127,13 @@ TEST_F(ImHttpAttachments, UploadsAndDownloadsThroughTheHttpClient) {
 // user's: probe another loopback host (a stand-in for the local network), and
 // pull an endless "voice message" into memory and onto the disk.
 TEST_F(ImHttpAttachments, APeersUrlIsNotFetchedUnaskedAndAnEndlessAnswerStopsAtTheLimit) {
-    httplib::Server lan;
+    dravo::test::LoopbackHttpServer lan;
     std::atomic<int> probes{0};
-    lan.Get("/lan-probe", [&](const httplib::Request&, httplib::Response& res) {
+    lan.server.Get("/lan-probe", [&](const httplib::Request&, httplib::Response& res) {
         ++probes;
         res.set_content("router admin page", "text/html");
     });
-    const int lanPort = lan.bind_to_any_port("127.0.0.2");
-    ASSERT_GT(lanPort, 0);
-    std::thread lanThread([&] { lan.listen_after_bind(); });
-    struct StopsTheLan {
-        httplib::Server& server;
-        std::thread& thread;
-        ~StopsTheLan() {
-            server.stop();
-            if (thread.joinable()) thread.join();
-        }
-    } stops{lan, lanThread};
+    ASSERT_TRUE(lan.start("127.0.0.2"));
 
     // The store's own folder answers with bytes far past what it accepts.
     std::atomic<long long> served{0};
@@ -161,7 +148,7 @@ TEST_F(ImHttpAttachments, APeersUrlIsNotFetchedUnaskedAndAnEndlessAnswerStopsAtT
     });
 
     Client bob = httpClient("bob");
-    const std::string probe = "http://127.0.0.2:" + std::to_string(lanPort) + "/lan-probe";
+    const std::string probe = lan.origin() + "/lan-probe";
     struct Case {
         const char* id;
         const char* type;
@@ -205,28 +192,18 @@ TEST_F(ImHttpAttachments, APeersUrlIsNotFetchedUnaskedAndAnEndlessAnswerStopsAtT
 // request's headers on). Neither may leave, and the download fails, whether
 // the app fetched it by itself or the user asked.
 TEST_F(ImHttpAttachments, ARedirectFromTheStoreTakesNoCredentialsElsewhereAndFailsTheDownload) {
-    httplib::Server elsewhere;
+    dravo::test::LoopbackHttpServer elsewhere;
     std::mutex seenLock;
     std::vector<std::string> seen;  // every header the other host got
     int arrivals = 0;
-    elsewhere.Get(R"(/.*)", [&](const httplib::Request& req, httplib::Response& res) {
+    elsewhere.server.Get(R"(/.*)", [&](const httplib::Request& req, httplib::Response& res) {
         std::lock_guard<std::mutex> g(seenLock);
         ++arrivals;
         for (const auto& [name, value] : req.headers) seen.push_back(name + ": " + value);
         res.set_content("the other host's bytes", "application/octet-stream");
     });
-    const int port = elsewhere.bind_to_any_port("127.0.0.2");
-    ASSERT_GT(port, 0);
-    std::thread elsewhereThread([&] { elsewhere.listen_after_bind(); });
-    struct StopsElsewhere {
-        httplib::Server& server;
-        std::thread& thread;
-        ~StopsElsewhere() {
-            server.stop();
-            if (thread.joinable()) thread.join();
-        }
-    } stops{elsewhere, elsewhereThread};
-    const std::string target = "http://127.0.0.2:" + std::to_string(port) + "/collect";
+    ASSERT_TRUE(elsewhere.start("127.0.0.2"));
+    const std::string target = elsewhere.origin() + "/collect";
     server.Get("/parle/client/chatfiles/moved", [&](const httplib::Request&, httplib::Response& res) {
         res.set_redirect(target);
     });

@@ -8,6 +8,7 @@
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "platform/net/NetTestSupport.h"
+#include "support/LoopbackHttpServer.h"
 
 namespace dravo::test {
 namespace {
@@ -448,9 +449,9 @@ TEST_F(DownloadTest, ABodyPastTheLimitStopsAndLeavesNothing) {
 
     // An answer that announces no length and goes on far past the limit.
     constexpr long long kEndless = 256LL << 20;
-    httplib::Server endless;
+    LoopbackHttpServer endless;
     std::atomic<long long> served{0};
-    endless.Get("/stream", [&](const httplib::Request&, httplib::Response& res) {
+    endless.server.Get("/stream", [&](const httplib::Request&, httplib::Response& res) {
         res.set_chunked_content_provider("application/octet-stream", [&](size_t, httplib::DataSink& sink) {
             static const std::string chunk(16 * 1024, 'x');
             if (served >= kEndless || !sink.write(chunk.data(), chunk.size())) return false;
@@ -458,17 +459,7 @@ TEST_F(DownloadTest, ABodyPastTheLimitStopsAndLeavesNothing) {
             return true;
         });
     });
-    const int port = endless.bind_to_any_port("127.0.0.1");
-    ASSERT_GT(port, 0);
-    std::thread endlessThread([&] { endless.listen_after_bind(); });
-    struct StopsTheServer {
-        httplib::Server& server;
-        std::thread& thread;
-        ~StopsTheServer() {
-            server.stop();
-            if (thread.joinable()) thread.join();
-        }
-    } stops{endless, endlessThread};
+    ASSERT_TRUE(endless.start());
 
     struct Case {
         std::string url;
@@ -477,7 +468,7 @@ TEST_F(DownloadTest, ABodyPastTheLimitStopsAndLeavesNothing) {
     const Case cases[] = {
         {server.origin() + "/files/exact", true},
         {server.origin() + "/files/over", false},
-        {"http://127.0.0.1:" + std::to_string(port) + "/stream", false},
+        {endless.origin() + "/stream", false},
     };
     for (const auto& c : cases) {
         for (bool toFile : {false, true}) {
