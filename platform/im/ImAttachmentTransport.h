@@ -33,6 +33,10 @@ struct ImHttpRequest {
     // hands the body back.
     std::uint64_t maxBodyBytes = 0;
     std::string saveTo;
+    // Whether a download follows a redirect. Off for one whose headers carry
+    // credentials, which a redirect would take to whatever host it names; the
+    // redirect's answer then fails the download.
+    bool followsRedirects = true;
 };
 
 struct ImHttpResponse {

@@ -1231,8 +1231,10 @@ void ImChatManager::fetch(const std::shared_ptr<ImMessage>& message, bool thumbn
     // Nothing the store holds is larger; the body goes to disk as it arrives.
     request.maxBodyBytes = kMaxAttachmentBytes;
     request.saveTo = newDownloadPath(body->displayName());
-    // The user's token (and the file's secret) go to the file store's attachments only.
+    // The user's token (and the file's secret) go to the file store's attachments
+    // only, and nowhere a redirect from there would lead.
     if (ofTheStore) {
+        request.followsRedirects = false;
         if (token_ && !token_->empty()) request.headers.emplace_back("Authorization", "Bearer " + *token_);
         if (!secret.empty()) request.headers.emplace_back("share-secret", secret);
         if (thumbnail && f.type == ImMessageBodyType::Image && f.thumbnailRemotePath == f.remotePath)

@@ -38,6 +38,7 @@ public:
         r.method = request.method;
         r.headers = request.headers;
         r.maxBodyBytes = static_cast<long long>(request.maxBodyBytes);
+        r.followsRedirects = request.followsRedirects;
         if (request.saveTo.empty()) {
             client->dataTask(std::move(r), {}, onProgress, success, failure);
             return;

@@ -5,7 +5,8 @@
 // caller sees (progress, success, failure, download completion) comes back as
 // tasks on the main queue, in the order the worker produced them. Under virtual
 // time the test pumps the main queue; HttpClient::waitForIdle() and runUntil()
-// block on the worker's activity (never on a timer) and pump in between.
+// sleep until the worker hands over something or goes idle (never on a timer),
+// and pump in between, under virtual time or not.
 //
 // Nothing here logs a URL, a header or a body: queries and headers carry tokens.
 #include <functional>
@@ -115,6 +116,8 @@ public:
     static bool waitForIdle(double timeoutSeconds = 30.0);
     // Pumps the main queue as the worker produces results until the predicate
     // holds. False when it cannot hold any more (nothing running) or on time-out.
+    // The predicate is looked at as results come, so it must follow them (a
+    // count of bytes received, say, needs a progress block to move).
     static bool runUntil(const std::function<bool()>& predicate, double timeoutSeconds = 30.0);
     // Number of transfers running or about to run.
     static long activeTransfers();

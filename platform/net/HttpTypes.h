@@ -83,6 +83,11 @@ struct Request {
     // resumes from too); a longer one fails with URLErrorDataLengthExceedsMaximum
     // as soon as its length is announced or reached. 0: no limit.
     long long maxBodyBytes = 0;
+    // Whether a 3xx answer is followed to its Location. curl sends the request's
+    // headers on to whatever host a redirect names, so a request whose headers
+    // carry a secret turns this off; the 3xx answer then fails the request as
+    // any status outside 2xx does.
+    bool followsRedirects = true;
 
     // Sets a header, replacing an earlier value of the same name (any case).
     void setValue(const std::string& value, const std::string& field);

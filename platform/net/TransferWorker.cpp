@@ -160,12 +160,17 @@ struct TransferWorker::Impl {
     std::vector<std::shared_ptr<std::promise<std::string>>> reports;  // describe() calls awaiting the worker
 
     void changeBusy(long delta) {
+        bool idle;
         {
             std::lock_guard<std::mutex> lk(m);
             busy += delta;
             ++generation;
+            idle = busy == 0 && pendingPosts == 0;
         }
         cv.notify_all();
+        // A main thread waiting on the run loop sleeps until told. Results still
+        // queued for it wake it as they run, so only an idle worker has to.
+        if (idle) fnd::RunLoop::main().wakeUp();
     }
 
     void enqueue(Command c) {
@@ -453,7 +458,7 @@ struct TransferWorker::Impl {
         curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
         curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, req.followsRedirects ? 1L : 0L);
         curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
         // curl refuses an announced length past the limit before any body comes
         // (a resumed download is checked against what it already has, in decide).
@@ -632,7 +637,9 @@ bool TransferWorker::runUntil(const std::function<bool()>& predicate, double tim
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                            std::chrono::duration<double>(timeoutSeconds));
     if (!fnd::VirtualTime::enabled()) {
-        return fnd::RunLoop::main().runUntil(
+        // The main thread sleeps until a task comes (a result, progress, anything
+        // queued on the main queue) or the worker goes idle and wakes it.
+        return fnd::RunLoop::main().runUntilWoken(
             [&] {
                 if (predicate) return predicate();
                 std::lock_guard<std::mutex> lk(impl_->m);

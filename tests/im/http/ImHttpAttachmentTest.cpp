@@ -7,11 +7,11 @@
 #include <atomic>
 #include <filesystem>
 #include <mutex>
-#include <thread>
 
 #include "im/ImHttpAttachmentTransport.h"
 #include "im/support/ImTestSupport.h"
 #include "net/HttpClient.h"
+#include "support/LoopbackHttpServer.h"
 
 using namespace im;
 using imtest::Client;
@@ -50,14 +50,11 @@ protected:
             res.set_content(req.get_header_value("thumbnail") == "true" ? "small:" + stored : stored,
                             "application/octet-stream");
         });
-        int port = server.bind_to_any_port("127.0.0.1");
-        ASSERT_GT(port, 0);
-        base = "http://127.0.0.1:" + std::to_string(port);
-        thread = std::thread([this] { server.listen_after_bind(); });
+        ASSERT_TRUE(store.start());
+        base = store.origin();
     }
     void TearDown() override {
-        server.stop();
-        if (thread.joinable()) thread.join();
+        store.stop();
         EXPECT_TRUE(net::HttpClient::waitForIdle());
     }
 
@@ -82,8 +79,8 @@ protected:
     }
 
     std::shared_ptr<ImAttachmentTransport> transport;
-    httplib::Server server;
-    std::thread thread;
+    dravo::test::LoopbackHttpServer store;
+    httplib::Server& server = store.server;
     std::string base;
     std::mutex lock;
     std::string stored;
@@ -130,23 +127,13 @@ TEST_F(ImHttpAttachments, UploadsAndDownloadsThroughTheHttpClient) {
 // user's: probe another loopback host (a stand-in for the local network), and
 // pull an endless "voice message" into memory and onto the disk.
 TEST_F(ImHttpAttachments, APeersUrlIsNotFetchedUnaskedAndAnEndlessAnswerStopsAtTheLimit) {
-    httplib::Server lan;
+    dravo::test::LoopbackHttpServer lan;
     std::atomic<int> probes{0};
-    lan.Get("/lan-probe", [&](const httplib::Request&, httplib::Response& res) {
+    lan.server.Get("/lan-probe", [&](const httplib::Request&, httplib::Response& res) {
         ++probes;
         res.set_content("router admin page", "text/html");
     });
-    const int lanPort = lan.bind_to_any_port("127.0.0.2");
-    ASSERT_GT(lanPort, 0);
-    std::thread lanThread([&] { lan.listen_after_bind(); });
-    struct StopsTheLan {
-        httplib::Server& server;
-        std::thread& thread;
-        ~StopsTheLan() {
-            server.stop();
-            if (thread.joinable()) thread.join();
-        }
-    } stops{lan, lanThread};
+    ASSERT_TRUE(lan.start("127.0.0.2"));
 
     // The store's own folder answers with bytes far past what it accepts.
     std::atomic<long long> served{0};
@@ -161,7 +148,7 @@ TEST_F(ImHttpAttachments, APeersUrlIsNotFetchedUnaskedAndAnEndlessAnswerStopsAtT
     });
 
     Client bob = httpClient("bob");
-    const std::string probe = "http://127.0.0.2:" + std::to_string(lanPort) + "/lan-probe";
+    const std::string probe = lan.origin() + "/lan-probe";
     struct Case {
         const char* id;
         const char* type;
@@ -198,4 +185,70 @@ TEST_F(ImHttpAttachments, APeersUrlIsNotFetchedUnaskedAndAnEndlessAnswerStopsAtT
     ASSERT_TRUE(settle([&] { return done; }));
     EXPECT_EQ(probes.load(), 1);
     EXPECT_EQ(fnd::files::read(bob.delegate->received[1]->bodies()[0]->localPath())->toString(), "router admin page");
+}
+
+// The store's own folder answers a download with a redirect to another host.
+// Followed, it would take the token and the file's secret there (curl passes a
+// request's headers on). Neither may leave, and the download fails, whether
+// the app fetched it by itself or the user asked.
+TEST_F(ImHttpAttachments, ARedirectFromTheStoreTakesNoCredentialsElsewhereAndFailsTheDownload) {
+    dravo::test::LoopbackHttpServer elsewhere;
+    std::mutex seenLock;
+    std::vector<std::string> seen;  // every header the other host got
+    int arrivals = 0;
+    elsewhere.server.Get(R"(/.*)", [&](const httplib::Request& req, httplib::Response& res) {
+        std::lock_guard<std::mutex> g(seenLock);
+        ++arrivals;
+        for (const auto& [name, value] : req.headers) seen.push_back(name + ": " + value);
+        res.set_content("the other host's bytes", "application/octet-stream");
+    });
+    ASSERT_TRUE(elsewhere.start("127.0.0.2"));
+    const std::string target = elsewhere.origin() + "/collect";
+    server.Get("/parle/client/chatfiles/moved", [&](const httplib::Request&, httplib::Response& res) {
+        res.set_redirect(target);
+    });
+
+    Client bob = httpClient("bob");
+    const std::string secret = "sec-0d41be";
+    const std::string url = base + "/parle/client/chatfiles/moved";
+    // A picture's thumbnail and a voice message are fetched with no action of the user's.
+    for (const char* type : {"img", "audio"}) {
+        const std::string payload = std::string(R"({"from":"alice","to":"bob","bodies":[{"type":")") + type +
+                                    R"(","url":")" + url + R"(","secret":")" + secret +
+                                    R"(","filename":"f","length":3}]})";
+        service->inject("bob", std::string("<message type='chat' from='parle#client_alice@im.test/phone' id='r-") +
+                                   type + "'><body>" + ImStanza::escape(payload, false) + "</body></message>");
+    }
+    ASSERT_TRUE(settle([&] { return bob.delegate->attachmentChanges.size() == 2; }));
+    ASSERT_EQ(bob.delegate->received.size(), 2u);
+    auto picture = bob.delegate->received[0];
+    auto voice = bob.delegate->received[1];
+    EXPECT_EQ(picture->bodies()[0]->thumbnailDownloadStatus(), ImAttachmentState::Failed);
+    EXPECT_EQ(voice->bodies()[0]->attachmentDownloadStatus(), ImAttachmentState::Failed);
+    for (const auto& change : bob.delegate->attachmentChanges) EXPECT_TRUE(change.second) << "reported as a success";
+
+    // The user opens the picture itself.
+    std::optional<ImError> asked;
+    bool done = false;
+    bob->fetchMessage(picture, {}, [&](const std::shared_ptr<ImMessage>&, const std::optional<ImError>& e) {
+        asked = e;
+        done = true;
+    });
+    ASSERT_TRUE(settle([&] { return done; }));
+    EXPECT_TRUE(asked) << "reported as a success";
+    EXPECT_EQ(picture->bodies()[0]->attachmentDownloadStatus(), ImAttachmentState::Failed);
+    EXPECT_TRUE(picture->bodies()[0]->localPath().empty());
+
+    std::lock_guard<std::mutex> g(seenLock);
+    for (const auto& header : seen) {
+        EXPECT_EQ(header.find(secret), std::string::npos) << header;
+        EXPECT_NE(header.rfind("Authorization:", 0), 0u) << header;
+    }
+    EXPECT_EQ(arrivals, 0);
+    for (const char* folder : {"ImAttachments", ""}) {
+        const std::string dir = folder[0] ? fnd::paths::join(fnd::paths::library(), folder) : fnd::paths::tmp();
+        if (!fnd::files::exists(dir)) continue;
+        for (const auto& entry : std::filesystem::directory_iterator(dir))
+            EXPECT_FALSE(entry.is_regular_file()) << "left behind: " << entry.path();
+    }
 }

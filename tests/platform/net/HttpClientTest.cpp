@@ -8,6 +8,7 @@
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "platform/net/NetTestSupport.h"
+#include "support/LoopbackHttpServer.h"
 
 namespace dravo::test {
 namespace {
@@ -263,6 +264,10 @@ protected:
     std::shared_ptr<net::DownloadTask> download(const std::string& url, Result& r) {
         net::Request request;
         request.URL = url;
+        return download(std::move(request), r);
+    }
+
+    std::shared_ptr<net::DownloadTask> download(net::Request request, Result& r) {
         return client.downloadTask(
             request, [&r](const net::Progress& p) { r.progress.push_back(p); },
             [&r](const net::HTTPResponse& response) {
@@ -444,9 +449,9 @@ TEST_F(DownloadTest, ABodyPastTheLimitStopsAndLeavesNothing) {
 
     // An answer that announces no length and goes on far past the limit.
     constexpr long long kEndless = 256LL << 20;
-    httplib::Server endless;
+    LoopbackHttpServer endless;
     std::atomic<long long> served{0};
-    endless.Get("/stream", [&](const httplib::Request&, httplib::Response& res) {
+    endless.server.Get("/stream", [&](const httplib::Request&, httplib::Response& res) {
         res.set_chunked_content_provider("application/octet-stream", [&](size_t, httplib::DataSink& sink) {
             static const std::string chunk(16 * 1024, 'x');
             if (served >= kEndless || !sink.write(chunk.data(), chunk.size())) return false;
@@ -454,17 +459,7 @@ TEST_F(DownloadTest, ABodyPastTheLimitStopsAndLeavesNothing) {
             return true;
         });
     });
-    const int port = endless.bind_to_any_port("127.0.0.1");
-    ASSERT_GT(port, 0);
-    std::thread endlessThread([&] { endless.listen_after_bind(); });
-    struct StopsTheServer {
-        httplib::Server& server;
-        std::thread& thread;
-        ~StopsTheServer() {
-            server.stop();
-            if (thread.joinable()) thread.join();
-        }
-    } stops{endless, endlessThread};
+    ASSERT_TRUE(endless.start());
 
     struct Case {
         std::string url;
@@ -473,7 +468,7 @@ TEST_F(DownloadTest, ABodyPastTheLimitStopsAndLeavesNothing) {
     const Case cases[] = {
         {server.origin() + "/files/exact", true},
         {server.origin() + "/files/over", false},
-        {"http://127.0.0.1:" + std::to_string(port) + "/stream", false},
+        {endless.origin() + "/stream", false},
     };
     for (const auto& c : cases) {
         for (bool toFile : {false, true}) {
@@ -541,6 +536,93 @@ TEST(HTTPResponse, SuggestsASafeFileName) {
         if (!c.disposition.empty()) r.headerFields = {{"Content-Disposition", c.disposition}};
         EXPECT_EQ(r.suggestedFilename(), c.expected) << c.url << " / " << c.disposition;
     }
+}
+
+// curl sends a request's own headers on to wherever a redirect points. A
+// request that must keep them at home does not follow: the redirect fails it.
+TEST_F(DownloadTest, ARedirectIsFollowedOnlyByARequestThatAllowsIt) {
+    sandbox::ApiServer elsewhere;
+    ASSERT_TRUE(elsewhere.start());
+    struct StopsElsewhere {
+        sandbox::ApiServer& server;
+        ~StopsElsewhere() { server.stop(); }
+    } stops{elsewhere};
+    elsewhere.serveFile("/files/landed.bin", {"what the other host serves", "application/octet-stream", "", 0, nullptr});
+
+    for (bool follows : {true, false}) {
+        SCOPED_TRACE(follows ? "following" : "not following");
+        elsewhere.clearRequests();
+        auto moved = sandbox::Reply::text("moved", 302);
+        moved.headers = {{"Location", elsewhere.origin() + "/files/landed.bin"}};
+        server.answer("/files/moved.bin", moved);
+        net::Request request;
+        request.URL = server.origin() + "/files/moved.bin";
+        request.setValue("s3cret", "share-secret");
+        request.followsRedirects = follows;
+        Result r;
+        download(request, r)->resume();
+        ASSERT_TRUE(HttpClient::waitForIdle()) << whereTransfersStand();
+        ASSERT_EQ(r.calls, 1);
+        const auto landed = elsewhere.requestsTo("/files/landed.bin");
+        if (follows) {
+            ASSERT_FALSE(r.error) << r.error->localizedDescription();
+            EXPECT_EQ(read(*r.path), "what the other host serves");
+            EXPECT_EQ(landed.size(), 1u);
+        } else {
+            ASSERT_TRUE(r.error);
+            EXPECT_EQ(r.error->domain, net::ResponseErrorDomain);
+            EXPECT_EQ(r.error->userInfo.at(net::StatusCodeKey).integerValue(), 302);
+            EXPECT_FALSE(r.path);
+            EXPECT_EQ(r.destinationCalls, 0);
+            EXPECT_TRUE(landed.empty()) << "the redirect was followed";
+        }
+    }
+    EXPECT_TRUE(partialFiles().empty());
+}
+
+// On the real clock the waits sleep until the worker hands something over or
+// goes idle. Each must end once what it waits for has happened: a finished
+// request, progress, and a suspended download, which hands nothing over. A
+// wait at its time-out looks once more and would pass, so the time-out is
+// beyond any run: a wait that missed its wake-up hangs the test instead.
+class RealClockDownloadTest : public DownloadTest {
+protected:
+    void SetUp() override {
+        fnd::VirtualTime::disable();
+        DownloadTest::SetUp();
+    }
+    static constexpr double kTimeOut = 1e6;
+};
+
+TEST_F(RealClockDownloadTest, WaitsEndWithWhatTheyWaitForNotWithTheirTimeOut) {
+    HttpClient api(server.apiBase());
+    Outcome first, second;
+    api.GET("service/pluglist.aspx", {}, nullptr, first.success(), first.failure());
+    ASSERT_TRUE(HttpClient::waitForIdle(kTimeOut)) << whereTransfersStand();
+    EXPECT_EQ(first.successes, 1);
+    api.GET("service/pluglist.aspx", {}, nullptr, second.success(), second.failure());
+    ASSERT_TRUE(HttpClient::runUntil([&] { return second.calls() == 1; }, kTimeOut)) << whereTransfersStand();
+    EXPECT_EQ(second.successes, 1);
+    EXPECT_TRUE(second.onMainThread);
+
+    const std::string content = patternBytes(128 * 1024, 5);
+    const std::size_t holdAt = 32 * 1024;
+    auto hold = std::make_shared<sandbox::Hold>();
+    server.serveFile("/files/real.bin", {content, "application/octet-stream", "", holdAt, hold});
+    Result r;
+    auto task = download(server.origin() + "/files/real.bin", r);
+    task->resume();
+    ASSERT_TRUE(HttpClient::runUntil([&] { return task->countOfBytesReceived() >= static_cast<long long>(holdAt); },
+                                     kTimeOut))
+        << whereTransfersStand();
+    task->suspend();
+    ASSERT_TRUE(HttpClient::waitForIdle(kTimeOut)) << "after the suspension; " << whereTransfersStand();
+    hold->release();
+    task->resume();
+    ASSERT_TRUE(HttpClient::waitForIdle(kTimeOut)) << whereTransfersStand();
+    ASSERT_EQ(r.calls, 1);
+    ASSERT_FALSE(r.error) << r.error->localizedDescription();
+    expectSameBytes(read(*r.path), content);
 }
 
 }  // namespace
