@@ -23,6 +23,9 @@ namespace net {
 
 namespace {
 
+// How long an idle transfer thread waits in one poll: what gives it work wakes it first.
+constexpr int kIdleWaitMs = 24 * 60 * 60 * 1000;
+
 std::string trimHeaderText(const std::string& s) {
     auto b = s.find_first_not_of(" \t\r\n");
     if (b == std::string::npos) return {};
@@ -221,7 +224,11 @@ struct TransferWorker::Impl {
                 const std::string report = describeRunning();
                 for (auto& a : asked) a->set_value(report);
             }
-            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+            // With nothing running only a command, a report asked for or the
+            // stop can bring work, and each of them wakes the poll: an idle
+            // thread sleeps until then. While transfers run, curl's own timers
+            // shorten the wait as they need.
+            curl_multi_poll(multi, nullptr, 0, running.empty() ? kIdleWaitMs : 1000, nullptr);
         }
     }
 
