@@ -20,6 +20,9 @@ public:
     // Listens on `host` (127.0.0.2 stands for another machine) at a free port,
     // on a thread of its own. False when it cannot.
     bool start(const std::string& host = "127.0.0.1") {
+        // One request per connection, as the sandbox's API server: stop() then
+        // never waits for an idle keep-alive connection to time out.
+        server.set_keep_alive_max_count(1);
         const int port = server.bind_to_any_port(host);
         if (port <= 0) return false;
         origin_ = "http://" + host + ":" + std::to_string(port);
