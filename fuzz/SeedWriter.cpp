@@ -126,8 +126,8 @@ int main(int argc, char** argv) {
     for (const char* p : payloads)
         for (char flavour : {'\0', '\1'}) seed("im_stored_payload", std::string(1, flavour) + p);
 
-    // Stored bodies as the store writes them, one of each kind with every
-    // field set, and with a command's parameters.
+    // Stored bodies as the store writes them, one of each kind with the main
+    // fields set (the mutations reach the rest), and with a command's parameters.
     for (long kind = 1; kind <= 7; ++kind) {
         im::ImMessageBody::Fields f;
         f.type = static_cast<im::ImMessageBodyType>(kind);
