@@ -84,6 +84,34 @@ bool covers(ui::View& view) {
     return true;
 }
 
+// What is drawn later lies on top: a header, a bar or a panel over the rows of
+// a list. The covering views among `views` (in the order the window draws
+// them), each with its place in that order and the part the screen draws of it.
+struct Cover {
+    std::size_t order;
+    ui::View* view;
+    ui::Rect part;
+};
+std::vector<Cover> coverings(const std::vector<std::shared_ptr<ui::View>>& views,
+                             const std::shared_ptr<ui::Window>& window) {
+    std::vector<Cover> out;
+    if (window)
+        for (std::size_t i = 0; i < views.size(); ++i)
+            if (covers(*views[i]) && onScreen(views[i], window))
+                if (const ui::Rect part = drawnPart(views[i], window); !part.isNull())
+                    out.push_back({i, views[i].get(), part});
+    return out;
+}
+
+// Whether the point `p` of the view drawn `order`-th lies under a covering drawn
+// after it, one neither inside it nor holding it.
+bool coveredAt(const std::vector<Cover>& coverings, std::size_t order, ui::View& view, ui::Point p) {
+    return std::any_of(coverings.begin(), coverings.end(), [&](const Cover& c) {
+        return c.order > order && !view.isDescendantOfView(c.view) && !c.view->isDescendantOfView(&view) &&
+               c.part.contains(p);
+    });
+}
+
 // What a voice message's row says beside its length: the dot of one not yet
 // played, and the moving speaker of one playing.
 std::string voiceMarks(ui::View& label, const std::shared_ptr<ui::Window>& window) {
@@ -204,18 +232,7 @@ std::vector<std::string> describeScreen(const std::shared_ptr<ui::ViewController
     if (auto* chat = dynamic_cast<ParleMessageViewController*>(controller.get()))
         chatParts = {chat->tableView(), chat->chatToolbar()};
     auto views = ui::findViews(root, [](ui::View&) { return true; }, true);
-    // What is drawn later lies on top: a header, a bar or a panel over the rows of a list.
-    struct Cover {
-        std::size_t order;
-        ui::View* view;
-        ui::Rect part;
-    };
-    std::vector<Cover> coverings;
-    if (window)
-        for (std::size_t i = 0; i < views.size(); ++i)
-            if (covers(*views[i]) && onScreen(views[i], window))
-                if (const ui::Rect part = drawnPart(views[i], window); !part.isNull())
-                    coverings.push_back({i, views[i].get(), part});
+    const auto over = coverings(views, window);
     for (std::size_t order = 0; order < views.size(); ++order) {
         const auto& v = views[order];
         if (isHud(*v)) huds.push_back(v.get());
@@ -254,11 +271,7 @@ std::vector<std::string> describeScreen(const std::shared_ptr<ui::ViewController
             part = drawnPart(v, window);
             if (part.isNull()) continue;
             const ui::Point middle{part.midX(), part.origin.y + part.size.height / 2};
-            const bool hidden = std::any_of(coverings.begin(), coverings.end(), [&](const Cover& c) {
-                return c.order > order && !v->isDescendantOfView(c.view) && !c.view->isDescendantOfView(v.get()) &&
-                       c.part.contains(middle);
-            });
-            if (hidden) continue;
+            if (coveredAt(over, order, *v, middle)) continue;
         }
         items.push_back({window ? part : v->frame(), line});
     }
@@ -284,18 +297,12 @@ std::optional<ui::Point> visiblePoint(const std::shared_ptr<ui::View>& view) {
     if (!window || !view || !onScreen(view, window)) return std::nullopt;
     const ui::Rect part = drawnPart(view, window);
     if (part.isNull()) return std::nullopt;
-    // What is drawn after the view, outside it, lies on top of it.
-    std::vector<ui::Rect> over;
-    bool after = false;
-    for (const auto& v : ui::findViews(window, [](ui::View&) { return true; }, true)) {
-        if (v == view) after = true;
-        if (!after || v->isDescendantOfView(view.get()) || view->isDescendantOfView(v.get())) continue;
-        if (covers(*v) && onScreen(v, window))
-            if (const ui::Rect r = drawnPart(v, window); !r.isNull()) over.push_back(r);
-    }
+    const auto views = ui::findViews(window, [](ui::View&) { return true; }, true);
+    const auto order = static_cast<std::size_t>(std::find(views.begin(), views.end(), view) - views.begin());
+    const auto over = coverings(views, window);
     // A finger there must reach the view itself, one inside it or one holding it.
     auto reaches = [&](ui::Point p) {
-        if (std::any_of(over.begin(), over.end(), [&](const ui::Rect& r) { return r.contains(p); })) return false;
+        if (coveredAt(over, order, *view, p)) return false;
         auto hit = window->hitTest(p);
         return hit && (hit == view || hit->isDescendantOfView(view.get()) || view->isDescendantOfView(hit.get()));
     };
