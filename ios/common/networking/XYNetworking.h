@@ -34,6 +34,12 @@ public:
                                               Success success, Fail fail);
     static std::shared_ptr<net::DataTask> GET(const std::string& path, const std::string& baseURL,
                                               const net::Parameters& params, Success success, Fail fail);
+    // The same, refusing an answer whose body is longer than maxBodyBytes: it is
+    // stopped as soon as its length is announced or reached, and fail hears
+    // net::URLErrorDataLengthExceedsMaximum.
+    static std::shared_ptr<net::DataTask> GET(const std::string& path, const std::string& baseURL,
+                                              const net::Parameters& params, long long maxBodyBytes, Success success,
+                                              Fail fail);
     // POST with the parameters as a URL-encoded form body.
     static std::shared_ptr<net::DataTask> POST(const std::string& URLString, const net::Parameters& params,
                                                Success success, Fail fail);

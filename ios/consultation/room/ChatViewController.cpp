@@ -332,31 +332,22 @@ void ChatViewController::getContractList(const std::string& page, const std::opt
     params.setObject(page, "i");
     auto weak = weakSelf<ChatViewController>();
     const unsigned long pull = contractPull_;
-    // The body is weighed before it is read as JSON; one that grows past the
-    // bound is stopped on its way (a cancelled task, here refused).
-    constexpr long long kMaxBytes = ContractListModel::kMaxAnswerBytes;
-    auto task = std::make_shared<std::weak_ptr<net::DataTask>>();
-    auto tooLong = std::make_shared<bool>(false);
-    *task = XYNetworking::managerWithBaseURL(apiBase(), false)
-                ->GET(
-                    kContractListPath, params,
-                    [task, tooLong](const net::Progress& progress) {
-                        if (progress.completedUnitCount <= kMaxBytes && progress.totalUnitCount <= kMaxBytes) return;
-                        *tooLong = true;
-                        if (auto running = task->lock()) running->cancel();
-                    },
-                    [weak, page, pull](const net::HTTPResponse&, const fnd::Data& body) {
-                        auto room = weak.lock();
-                        if (!room || room->contractPull_ != pull) return;
-                        if (static_cast<long long>(body.size()) > kMaxBytes) return room->didRefuseContracts();
-                        room->didLoadContracts(page, XYNetworking::responseConfiguration(body));
-                    },
-                    [weak, pull, tooLong](const std::optional<net::HTTPResponse>&, const fnd::Error&) {
-                        auto room = weak.lock();
-                        if (!room || room->contractPull_ != pull) return;
-                        if (*tooLong) room->didRefuseContracts();
-                        else room->didFailContracts();
-                    });
+    // The body is weighed before it is read as JSON: one announced or grown past
+    // what a page may bring is stopped on its way and refused.
+    XYNetworking::GET(
+        kContractListPath, apiBase(), params, ContractListModel::kMaxAnswerBytes,
+        [weak, page, pull](const fnd::Value& json) {
+            auto room = weak.lock();
+            if (room && room->contractPull_ == pull) room->didLoadContracts(page, json);
+        },
+        [weak, pull](const fnd::Error& error) {
+            auto room = weak.lock();
+            if (!room || room->contractPull_ != pull) return;
+            if (error.domain == net::URLErrorDomain && error.code == net::URLErrorDataLengthExceedsMaximum)
+                room->didRefuseContracts();
+            else
+                room->didFailContracts();
+        });
 }
 
 void ChatViewController::didLoadContracts(const std::string& page, const fnd::Value& json) {

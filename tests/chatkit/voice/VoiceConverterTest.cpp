@@ -12,6 +12,7 @@
 #include "chat-kit/voice/PKVoiceConverter.h"
 #include "chat-kit/voice/WavWriter.h"
 #include "foundation/Paths.h"
+#include "im/support/ImTestSupport.h"
 #include "support/Harness.h"
 #include "chatkit/voice/VoiceFiles.h"
 
@@ -103,6 +104,27 @@ TEST_F(VoiceConverterTest, EncodedAndConvertedFilesAreTheUsersAlone) {
         ASSERT_EQ(::stat(file.c_str(), &st), 0) << file;
         EXPECT_EQ(st.st_mode & 0777, 0600u) << file;
     }
+}
+
+// A disk that takes nothing more: neither conversion reports a file it could
+// not write, and neither leaves a part of one.
+TEST_F(VoiceConverterTest, ADiskThatTakesNothingMoreFailsBothConversionsAndLeavesNoFile) {
+    writeBytes(path("full-in.wav"), wavBytes(sine(1600)));
+    const std::string amr = encode(sine(1600), "full-src");
+    ASSERT_FALSE(amr.empty());
+    int toAmr = 0, toWav = 0;
+    bool limited = false;
+    {
+        imtest::FailingDisk disk;  // nothing is asserted while it lasts: the test's own output is a file too
+        limited = disk.active();
+        toAmr = PKVoiceConverter::wavToAmr(path("full-in.wav"), path("full.amr"));
+        toWav = PKVoiceConverter::amrToWav(amr, path("full.wav"));
+    }
+    ASSERT_TRUE(limited) << "the disk did not fail: no test";
+    EXPECT_EQ(toAmr, 1);
+    EXPECT_EQ(toWav, 1);
+    EXPECT_FALSE(fnd::files::exists(path("full.amr")));
+    EXPECT_FALSE(fnd::files::exists(path("full.wav")));
 }
 
 // Guards byte order and sample layout in both directions: what comes back must

@@ -154,6 +154,49 @@ TEST_F(XYNetworkingTest, ReadsTheAnswerAsJSONOrNil) {
     }
 }
 
+// A bounded GET reads an answer up to its bound and refuses a longer one as
+// too long; its URL is built as the plain GET's, and without a base nothing goes.
+TEST_F(XYNetworkingTest, ABoundedGetRefusesAnAnswerPastItsBound) {
+    constexpr long long kBound = 1000;
+    const std::string atBound = "{\"a\":\"" + std::string(kBound - 8, 'x') + "\"}";
+    ASSERT_EQ(static_cast<long long>(atBound.size()), kBound);
+    OrderedDictionary params;
+    params.setObject("1", "i");
+    for (const bool longer : {false, true}) {
+        SCOPED_TRACE(longer ? "one byte past the bound" : "at the bound");
+        server.clearRequests();
+        server.answer("/cgi/service/contractlist.aspx",
+                      sandbox::Reply::text(longer ? atBound + " " : atBound, 200, "application/json"));
+        JsonOutcome o;
+        XYNetworking::GET("service/contractlist.aspx?type=a", apiBase(), params, kBound, o.success(), o.fail());
+        ASSERT_TRUE(HttpClient::waitForIdle());
+        EXPECT_TRUE(o.onMainThread);
+        ASSERT_EQ(server.requests().size(), 1u);
+        EXPECT_EQ(server.requests()[0].path, "/cgi/service/contractlist.aspx");
+        EXPECT_EQ(server.requests()[0].query, "type=a&i=1");
+        if (!longer) {
+            ASSERT_EQ(o.successes, 1);
+            EXPECT_EQ(o.failures, 0);
+            EXPECT_EQ(o.json["a"].stringValue().size(), static_cast<std::size_t>(kBound - 8));
+        } else {
+            EXPECT_EQ(o.successes, 0);
+            ASSERT_EQ(o.failures, 1);
+            EXPECT_EQ(o.error->domain, net::URLErrorDomain);
+            EXPECT_EQ(o.error->code, net::URLErrorDataLengthExceedsMaximum);
+        }
+    }
+
+    AppConfig::shared().clear();
+    server.clearRequests();
+    JsonOutcome none;
+    XYNetworking::GET("service/contractlist.aspx", apiBase(), params, kBound, none.success(), none.fail());
+    ASSERT_TRUE(HttpClient::waitForIdle());
+    EXPECT_EQ(none.successes, 0);
+    ASSERT_EQ(none.failures, 1);
+    EXPECT_EQ(none.error->domain, net::URLErrorDomain);
+    EXPECT_TRUE(server.requests().empty());
+}
+
 TEST_F(XYNetworkingTest, TransportFailuresReachFail) {
     JsonOutcome o;
     XYNetworking::POST("service/contractmanage.aspx?type=cancel&tok=T1", sandbox::ApiServer::refusedOrigin() + "/cgi",
