@@ -291,6 +291,52 @@ TEST_F(ImAttachments, FailedUploadsAndDownloadsAreReported) {
     EXPECT_TRUE(alice.delegate->attachmentChanges.back().second);
 }
 
+// A download the disk cannot take is reported failed, leaves no file behind
+// and no path on the message, and succeeds when fetched again.
+TEST_F(ImAttachments, ADownloadTheDiskCannotTakeIsReportedFailed) {
+    Client alice = signedIn("alice");
+    Client bob = signedIn("bob");
+    alice->sendMessage(ImMessage::create("bob", {ImMessageBody::file(file("z.pdf", "PDF-BYTES"), "z.pdf")}));
+    runUntilIdle();
+    ASSERT_EQ(bob.delegate->received.size(), 1u);
+    auto got = bob.delegate->received[0];
+    const std::string folder = fnd::paths::join(fnd::paths::library(), "ImAttachments");
+    auto filesIn = [&] {
+        std::size_t n = 0;
+        std::error_code ec;
+        for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+             it.increment(ec))
+            ++n;
+        return n;
+    };
+    const std::size_t before = filesIn();
+    bob.delegate->attachmentChanges.clear();
+
+    std::optional<ImError> error;
+    bool active;
+    {
+        imtest::FailingDisk disk;
+        active = disk.active();
+        bob->fetchMessage(got, {}, [&](const std::shared_ptr<ImMessage>&, const std::optional<ImError>& e) { error = e; });
+        runUntilIdle();
+    }
+    ASSERT_TRUE(active);
+    ASSERT_TRUE(error) << "not reported fetched";
+    EXPECT_EQ(error->code, static_cast<long>(ImErrorCode::FileDownloadFailed));
+    EXPECT_EQ(got->bodies()[0]->attachmentDownloadStatus(), ImAttachmentState::Failed);
+    EXPECT_TRUE(got->bodies()[0]->localPath().empty());
+    ASSERT_EQ(bob.delegate->attachmentChanges.size(), 1u);
+    EXPECT_TRUE(bob.delegate->attachmentChanges[0].second);
+    EXPECT_EQ(filesIn(), before) << "nothing left of the download";
+
+    error = ImError(-1);
+    bob->fetchMessage(got, {}, [&](const std::shared_ptr<ImMessage>&, const std::optional<ImError>& e) { error = e; });
+    runUntilIdle();
+    EXPECT_FALSE(error);
+    EXPECT_EQ(got->bodies()[0]->attachmentDownloadStatus(), ImAttachmentState::Succeeded);
+    EXPECT_EQ(contents(got->bodies()[0]->localPath()), "PDF-BYTES");
+}
+
 // A file store whose IM service is an XMPP server elsewhere knows the bearers
 // only from the tokens handed to it; a store with a loopback service of its
 // own still takes the tokens that service issued, and the accepted ones too.
