@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "foundation/Paths.h"
 #include "im/support/ImTestSupport.h"
@@ -335,6 +336,44 @@ TEST_F(ImAttachments, ADownloadTheDiskCannotTakeIsReportedFailed) {
     EXPECT_FALSE(error);
     EXPECT_EQ(got->bodies()[0]->attachmentDownloadStatus(), ImAttachmentState::Succeeded);
     EXPECT_EQ(contents(got->bodies()[0]->localPath()), "PDF-BYTES");
+}
+
+// The uploads' addresses are stored with the message before it goes out: a
+// store that cannot take them fails the message, and nothing is sent.
+TEST_F(ImAttachments, AMessageWhoseUploadsCannotBeStoredFailsUnsent) {
+    // The disk fails as the upload ends, after the message was filed.
+    struct DiskFailsAtUpload : ImProgressDelegate {
+        std::optional<imtest::FailingDisk> disk;
+        void setProgress(float, const ImMessagePtr&, const std::shared_ptr<ImMessageBody>&) override {
+            if (!disk) disk.emplace();
+        }
+    };
+    auto progress = std::make_shared<DiskFailsAtUpload>();
+    Client alice = signedIn("alice");
+    Client bob = signedIn("bob");
+    auto m = alice->sendMessage(ImMessage::create("bob", {ImMessageBody::file(file("w.pdf", "W"), "w.pdf")}), progress);
+    runUntilIdle();
+    ASSERT_TRUE(progress->disk);
+    const bool active = progress->disk->active();
+    progress->disk.reset();
+    ASSERT_TRUE(active);
+    ASSERT_EQ(fileStore->files().size(), 1u) << "the upload itself went through";
+    ASSERT_EQ(alice.delegate->sent.size(), 1u);
+    ASSERT_TRUE(alice.delegate->sendErrors[0]) << "not reported sent";
+    EXPECT_EQ(alice.delegate->sendErrors[0]->code, static_cast<long>(ImErrorCode::DatabaseFailed));
+    EXPECT_EQ(m->deliveryState(), ImDeliveryState::Failed);
+    EXPECT_EQ(messagesSentBy("alice"), 0u) << "nothing the store lacks goes out";
+    EXPECT_TRUE(bob.delegate->received.empty());
+
+    alice->resendMessage(m);
+    runUntilIdle();
+    ASSERT_EQ(alice.delegate->sent.size(), 2u);
+    EXPECT_FALSE(alice.delegate->sendErrors[1]);
+    EXPECT_EQ(bob.delegate->received.size(), 1u);
+    auto stored = alice->conversationForChatter("bob", ImConversationType::Chat)->latestMessage();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->bodies()[0]->remotePath(), m->bodies()[0]->remotePath());
+    EXPECT_EQ(stored->deliveryState(), ImDeliveryState::Delivered);
 }
 
 // A file store whose IM service is an XMPP server elsewhere knows the bearers
