@@ -825,7 +825,7 @@ std::shared_ptr<ImMessage> ImChatManager::takePending(const std::string& id) {
     if (it == pending_.end()) return nullptr;
     auto message = it->second.message;
     if (batchDepth_ > 0) {
-        Taken taken{id, std::move(it->second), {}, message->messageId(), message->deliveryState()};
+        Taken taken{id, std::move(it->second), {}};
         for (const auto& [heldId, stanza] : held_)
             if (heldId == id) taken.held.push_back(stanza);
         batchTaken_.push_back(std::move(taken));
@@ -847,8 +847,8 @@ void ImChatManager::settleTaken(bool stored) {
         return;
     }
     for (auto& t : taken) {
-        t.pending.message->setMessageId(t.messageId);
-        t.pending.message->setDeliveryState(t.state);
+        t.pending.message->setMessageId(t.id);
+        t.pending.message->setDeliveryState(ImDeliveryState::Delivering);
         for (auto& stanza : t.held) held_.emplace_back(t.id, std::move(stanza));
         pending_.emplace(t.id, std::move(t.pending));
     }

@@ -172,13 +172,12 @@ private:
         bool uploaded = false;  // a file went up since the message was filed
     };
     // A send's wait ended by a batch of arrivals, kept as it was until the
-    // batch is committed.
+    // batch is committed. While it waited its message was delivering, under
+    // the id it waited by.
     struct Taken {
         std::string id;
         Pending pending;
         std::vector<ImStanza> held;
-        std::string messageId;
-        ImDeliveryState state;
     };
 
     void notify(std::function<void(ImChatDelegate&)> call);

@@ -76,9 +76,11 @@ public:
         if (ext) return bind(ImCodec::valueToJSON(fnd::Value(*ext)));
         return bindNull();
     }
-    // Runs a statement that returns no rows. One that fails inside a
-    // transaction's work fails the transaction.
+    // Runs a statement that returns no rows: a write. Outside a transaction's
+    // work it commits what is held first, and fails when that commit fails;
+    // one that fails inside a transaction's work fails the transaction.
     bool run() {
+        if (!store_.commitHeldFirst()) return false;
         bool ok = s_ && sqlite3_step(s_) == SQLITE_DONE;
         if (!ok && store_.depth_ > 0) store_.writeFailed_ = true;
         return ok;
@@ -277,7 +279,6 @@ bool ImStore::commitHeld() {
 
 bool ImStore::ensureConversation(const std::string& chatter, ImConversationType type) {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    if (!commitHeldFirst()) return false;
     Stmt s(*this, "INSERT OR IGNORE INTO conversations(chatter, type) VALUES(?, ?)");
     return s.bind(chatter).bind(static_cast<long long>(type)).run();
 }
@@ -306,7 +307,6 @@ std::optional<ImStore::ConversationRow> ImStore::conversation(const std::string&
 
 bool ImStore::setConversationExt(const std::string& chatter, const std::optional<fnd::Dictionary>& ext) {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    if (!commitHeldFirst()) return false;
     Stmt s(*this, "UPDATE conversations SET ext = ? WHERE chatter = ?");
     return s.bindExt(ext).bind(chatter).run() && sqlite3_changes(db_) > 0;
 }
@@ -323,7 +323,6 @@ bool ImStore::removeConversation(const std::string& chatter, bool deleteMessages
 bool ImStore::insertMessage(const ImMessage& m) {
     auto r = m.record();
     std::lock_guard<std::recursive_mutex> g(lock_);
-    if (!commitHeldFirst()) return false;
     Stmt s(*this, kInsertMessage);
     s.bind(r.messageId)
         .bind(r.conversationChatter)
@@ -344,7 +343,6 @@ bool ImStore::insertMessage(const ImMessage& m) {
 bool ImStore::updateMessage(const ImMessage& m) {
     auto r = m.record();
     std::lock_guard<std::recursive_mutex> g(lock_);
-    if (!commitHeldFirst()) return false;
     Stmt s(*this,
            "UPDATE messages SET state = ?, read_acked = ?, is_read = ?, timestamp = ?, bodies = ?, ext = ? "
            "WHERE msg_id = ? AND chatter = ?");
@@ -362,7 +360,6 @@ bool ImStore::updateMessage(const ImMessage& m) {
 bool ImStore::updateExt(const std::string& chatter, const std::string& messageId,
                         const std::optional<fnd::Dictionary>& ext) {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    if (!commitHeldFirst()) return false;
     Stmt s(*this, "UPDATE messages SET ext = ? WHERE msg_id = ? AND chatter = ?");
     return s.bindExt(ext).bind(messageId).bind(chatter).run() && sqlite3_changes(db_) > 0;
 }
@@ -399,7 +396,6 @@ bool ImStore::setDeliveryState(const std::string& chatter, const std::string& me
 
 bool ImStore::failUnfinishedSends() {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    if (!commitHeldFirst()) return false;
     Stmt s(*this, "UPDATE messages SET state = ? WHERE state = ?");
     return s.bind(static_cast<long long>(ImDeliveryState::Failed))
         .bind(static_cast<long long>(ImDeliveryState::Delivering))
@@ -408,7 +404,6 @@ bool ImStore::failUnfinishedSends() {
 
 bool ImStore::setReadAcked(const std::string& chatter, const std::string& messageId) {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    if (!commitHeldFirst()) return false;
     Stmt s(*this, "UPDATE messages SET read_acked = 1 WHERE msg_id = ? AND chatter = ?");
     return s.bind(messageId).bind(chatter).run() && sqlite3_changes(db_) > 0;
 }
@@ -478,28 +473,24 @@ long ImStore::totalUnreadCount() {
 
 bool ImStore::markAllRead(const std::string& chatter) {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    if (!commitHeldFirst()) return false;
     Stmt s(*this, "UPDATE messages SET is_read = 1 WHERE chatter = ? AND is_read = 0");
     return s.bind(chatter).run();
 }
 
 bool ImStore::markRead(const std::string& chatter, const std::string& messageId, bool read) {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    if (!commitHeldFirst()) return false;
     Stmt s(*this, "UPDATE messages SET is_read = ? WHERE chatter = ? AND msg_id = ?");
     return s.bind(read ? 1LL : 0LL).bind(chatter).bind(messageId).run() && sqlite3_changes(db_) > 0;
 }
 
 bool ImStore::removeMessage(const std::string& chatter, const std::string& messageId) {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    if (!commitHeldFirst()) return false;
     Stmt s(*this, "DELETE FROM messages WHERE chatter = ? AND msg_id = ?");
     return s.bind(chatter).bind(messageId).run() && sqlite3_changes(db_) > 0;
 }
 
 bool ImStore::removeAllMessages(const std::string& chatter) {
     std::lock_guard<std::recursive_mutex> g(lock_);
-    if (!commitHeldFirst()) return false;
     Stmt s(*this, "DELETE FROM messages WHERE chatter = ?");
     return s.bind(chatter).run();
 }

@@ -115,9 +115,10 @@ private:
     // Runs `work` as part of the open transaction; false when it fails or a
     // write in it does. Under lock_.
     bool runInside(const std::function<bool()>& work);
-    // What every write outside a transaction's work does first: commits what
-    // is held, so that the write never rides on a commit it is not told of.
-    // False, the loss noted for the holder, when that commit fails. Under lock_.
+    // What every write (Stmt::run) outside a transaction's work does first:
+    // commits what is held, so that the write never rides on a commit it is
+    // not told of. False, the loss noted for the holder, when that commit
+    // fails. Under lock_.
     bool commitHeldFirst();
     std::vector<long long> rowsWithId(const std::string& chatter, const std::string& messageId);  // under lock_
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "foundation/Paths.h"
 #include "im/support/ImTestSupport.h"
@@ -289,6 +290,90 @@ TEST_F(ImAttachments, FailedUploadsAndDownloadsAreReported) {
     EXPECT_EQ(received->bodies()[0]->thumbnailDownloadStatus(), ImAttachmentState::Failed);
     ASSERT_FALSE(alice.delegate->attachmentChanges.empty());
     EXPECT_TRUE(alice.delegate->attachmentChanges.back().second);
+}
+
+// A download the disk cannot take is reported failed, leaves no file behind
+// and no path on the message, and succeeds when fetched again.
+TEST_F(ImAttachments, ADownloadTheDiskCannotTakeIsReportedFailed) {
+    Client alice = signedIn("alice");
+    Client bob = signedIn("bob");
+    alice->sendMessage(ImMessage::create("bob", {ImMessageBody::file(file("z.pdf", "PDF-BYTES"), "z.pdf")}));
+    runUntilIdle();
+    ASSERT_EQ(bob.delegate->received.size(), 1u);
+    auto got = bob.delegate->received[0];
+    const std::string folder = fnd::paths::join(fnd::paths::library(), "ImAttachments");
+    auto filesIn = [&] {
+        std::size_t n = 0;
+        std::error_code ec;
+        for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+             it.increment(ec))
+            ++n;
+        return n;
+    };
+    const std::size_t before = filesIn();
+    bob.delegate->attachmentChanges.clear();
+
+    std::optional<ImError> error;
+    bool active;
+    {
+        imtest::FailingDisk disk;
+        active = disk.active();
+        bob->fetchMessage(got, {}, [&](const std::shared_ptr<ImMessage>&, const std::optional<ImError>& e) { error = e; });
+        runUntilIdle();
+    }
+    ASSERT_TRUE(active);
+    ASSERT_TRUE(error) << "not reported fetched";
+    EXPECT_EQ(error->code, static_cast<long>(ImErrorCode::FileDownloadFailed));
+    EXPECT_EQ(got->bodies()[0]->attachmentDownloadStatus(), ImAttachmentState::Failed);
+    EXPECT_TRUE(got->bodies()[0]->localPath().empty());
+    ASSERT_EQ(bob.delegate->attachmentChanges.size(), 1u);
+    EXPECT_TRUE(bob.delegate->attachmentChanges[0].second);
+    EXPECT_EQ(filesIn(), before) << "nothing left of the download";
+
+    error = ImError(-1);
+    bob->fetchMessage(got, {}, [&](const std::shared_ptr<ImMessage>&, const std::optional<ImError>& e) { error = e; });
+    runUntilIdle();
+    EXPECT_FALSE(error);
+    EXPECT_EQ(got->bodies()[0]->attachmentDownloadStatus(), ImAttachmentState::Succeeded);
+    EXPECT_EQ(contents(got->bodies()[0]->localPath()), "PDF-BYTES");
+}
+
+// The uploads' addresses are stored with the message before it goes out: a
+// store that cannot take them fails the message, and nothing is sent.
+TEST_F(ImAttachments, AMessageWhoseUploadsCannotBeStoredFailsUnsent) {
+    // The disk fails as the upload ends, after the message was filed.
+    struct DiskFailsAtUpload : ImProgressDelegate {
+        std::optional<imtest::FailingDisk> disk;
+        void setProgress(float, const ImMessagePtr&, const std::shared_ptr<ImMessageBody>&) override {
+            if (!disk) disk.emplace();
+        }
+    };
+    auto progress = std::make_shared<DiskFailsAtUpload>();
+    Client alice = signedIn("alice");
+    Client bob = signedIn("bob");
+    auto m = alice->sendMessage(ImMessage::create("bob", {ImMessageBody::file(file("w.pdf", "W"), "w.pdf")}), progress);
+    runUntilIdle();
+    ASSERT_TRUE(progress->disk);
+    const bool active = progress->disk->active();
+    progress->disk.reset();
+    ASSERT_TRUE(active);
+    ASSERT_EQ(fileStore->files().size(), 1u) << "the upload itself went through";
+    ASSERT_EQ(alice.delegate->sent.size(), 1u);
+    ASSERT_TRUE(alice.delegate->sendErrors[0]) << "not reported sent";
+    EXPECT_EQ(alice.delegate->sendErrors[0]->code, static_cast<long>(ImErrorCode::DatabaseFailed));
+    EXPECT_EQ(m->deliveryState(), ImDeliveryState::Failed);
+    EXPECT_EQ(messagesSentBy("alice"), 0u) << "nothing the store lacks goes out";
+    EXPECT_TRUE(bob.delegate->received.empty());
+
+    alice->resendMessage(m);
+    runUntilIdle();
+    ASSERT_EQ(alice.delegate->sent.size(), 2u);
+    EXPECT_FALSE(alice.delegate->sendErrors[1]);
+    EXPECT_EQ(bob.delegate->received.size(), 1u);
+    auto stored = alice->conversationForChatter("bob", ImConversationType::Chat)->latestMessage();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->bodies()[0]->remotePath(), m->bodies()[0]->remotePath());
+    EXPECT_EQ(stored->deliveryState(), ImDeliveryState::Delivered);
 }
 
 // A file store whose IM service is an XMPP server elsewhere knows the bearers
