@@ -544,8 +544,11 @@ struct TransferWorker::Impl {
     void complete(Transfer& t, CURLcode code) {
         if (code == CURLE_OK) decide(t);
         if (t.file) {
-            std::fclose(t.file);
+            // What stdio still buffered is written here: a failure is the download's.
+            const bool closed = std::fclose(t.file) == 0;
             t.file = nullptr;
+            if (!closed && t.writesToFile && !t.presetError)
+                t.presetError = urlError(URLErrorCannotWriteToFile, "The file could not be written.");
         }
         TransferResult result;
         if (t.decided) result.response = t.currentResponse();
