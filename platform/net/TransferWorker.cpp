@@ -375,12 +375,11 @@ struct TransferWorker::Impl {
             }
             t.writesToFile = ok && t.file;
             if (response.expectedContentLength >= 0) total = t.offset + response.expectedContentLength;
-            if (core.request.maxBodyBytes > 0 && total > core.request.maxBodyBytes) t.presetError = tooLarge();
             if (auto tag = response.valueForHTTPHeaderField("ETag")) core.entityTag = *tag;
         } else if (response.expectedContentLength >= 0) {
             total = response.expectedContentLength;
-            if (core.request.maxBodyBytes > 0 && total > core.request.maxBodyBytes) t.presetError = tooLarge();
         }
+        if (core.request.maxBodyBytes > 0 && total > core.request.maxBodyBytes) t.presetError = tooLarge();
         std::lock_guard<std::mutex> lk(core.m);
         core.response = response;
         core.received = t.writesToFile ? t.offset : 0;
