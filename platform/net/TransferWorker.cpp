@@ -375,12 +375,11 @@ struct TransferWorker::Impl {
             }
             t.writesToFile = ok && t.file;
             if (response.expectedContentLength >= 0) total = t.offset + response.expectedContentLength;
-            if (core.request.maxBodyBytes > 0 && total > core.request.maxBodyBytes) t.presetError = tooLarge();
             if (auto tag = response.valueForHTTPHeaderField("ETag")) core.entityTag = *tag;
         } else if (response.expectedContentLength >= 0) {
             total = response.expectedContentLength;
-            if (core.request.maxBodyBytes > 0 && total > core.request.maxBodyBytes) t.presetError = tooLarge();
         }
+        if (core.request.maxBodyBytes > 0 && total > core.request.maxBodyBytes) t.presetError = tooLarge();
         std::lock_guard<std::mutex> lk(core.m);
         core.response = response;
         core.received = t.writesToFile ? t.offset : 0;
@@ -544,8 +543,11 @@ struct TransferWorker::Impl {
     void complete(Transfer& t, CURLcode code) {
         if (code == CURLE_OK) decide(t);
         if (t.file) {
-            std::fclose(t.file);
+            // What stdio still buffered is written here: a failure is the download's.
+            const bool closed = std::fclose(t.file) == 0;
             t.file = nullptr;
+            if (!closed && t.writesToFile && !t.presetError)
+                t.presetError = urlError(URLErrorCannotWriteToFile, "The file could not be written.");
         }
         TransferResult result;
         if (t.decided) result.response = t.currentResponse();

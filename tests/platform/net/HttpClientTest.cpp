@@ -7,6 +7,7 @@
 
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
+#include "im/support/ImTestSupport.h"
 #include "platform/net/NetTestSupport.h"
 #include "support/LoopbackHttpServer.h"
 
@@ -438,6 +439,36 @@ TEST_F(DownloadTest, FailuresReachTheCompletionWithoutAFile) {
         EXPECT_EQ(r.destinationCalls, 0);
     }
     EXPECT_TRUE(partialFiles().empty());
+}
+
+// A download is written to disk as it arrives. A disk that takes no more bytes
+// fails it, whether the write fails at once (a body larger than stdio's buffer)
+// or only when the file is closed (a body the buffer holds whole), and neither
+// its file nor its partial file is left behind.
+TEST_F(DownloadTest, ADiskThatTakesNoMoreBytesFailsTheDownload) {
+    const std::size_t sizes[] = {100, 256 * 1024};
+    for (std::size_t size : sizes) {
+        SCOPED_TRACE(std::to_string(size) + " bytes");
+        const std::string name = "full-disk-" + std::to_string(size) + ".bin";
+        server.serveFile("/files/" + name, {patternBytes(size), "application/octet-stream", "", 0, nullptr});
+        Result r;
+        bool idle = false;
+        {
+            imtest::FailingDisk disk;
+            ASSERT_TRUE(disk.active());
+            download(server.origin() + "/files/" + name, r)->resume();
+            idle = HttpClient::waitForIdle();
+        }
+        ASSERT_TRUE(idle) << whereTransfersStand();
+        ASSERT_EQ(r.calls, 1);
+        ASSERT_TRUE(r.error) << "reported done with " << (r.path ? read(*r.path).size() : 0) << " bytes on disk";
+        EXPECT_EQ(r.error->domain, net::URLErrorDomain);
+        EXPECT_EQ(r.error->code, net::URLErrorCannotWriteToFile);
+        EXPECT_FALSE(r.path);
+        EXPECT_EQ(r.destinationCalls, 0);
+        EXPECT_FALSE(fnd::files::exists(fnd::paths::join(fnd::paths::documents(), name)));
+        EXPECT_TRUE(partialFiles().empty());
+    }
 }
 
 // A body past the request's limit fails as soon as its length is announced or
