@@ -37,6 +37,8 @@ fnd::Error urlError(long code, const std::string& description) {
     return fnd::Error(URLErrorDomain, code, description);
 }
 
+fnd::Error cannotWrite() { return urlError(URLErrorCannotWriteToFile, "The file could not be written."); }
+
 fnd::Error tooLarge() {
     return urlError(URLErrorDataLengthExceedsMaximum, "The resource exceeds the maximum size.");
 }
@@ -54,7 +56,7 @@ fnd::Error errorForCurl(CURLcode code) {
     case CURLE_SEND_ERROR:
     case CURLE_PARTIAL_FILE: return urlError(URLErrorNetworkConnectionLost, "The network connection was lost.");
     case CURLE_TOO_MANY_REDIRECTS: return urlError(-1007, "too many HTTP redirects");
-    case CURLE_WRITE_ERROR: return urlError(URLErrorCannotWriteToFile, "The file could not be written.");
+    case CURLE_WRITE_ERROR: return cannotWrite();
     case CURLE_FILESIZE_EXCEEDED: return tooLarge();
     default: return urlError(URLErrorUnknown, curl_easy_strerror(code));
     }
@@ -371,7 +373,7 @@ struct TransferWorker::Impl {
                 if (t.file) std::fclose(t.file);
                 t.file = fnd::files::openForWriting(core.partialPath, "wb");
                 t.offset = 0;
-                if (!t.file) t.presetError = urlError(URLErrorCannotWriteToFile, "The file could not be written.");
+                if (!t.file) t.presetError = cannotWrite();
             }
             t.writesToFile = ok && t.file;
             if (response.expectedContentLength >= 0) total = t.offset + response.expectedContentLength;
@@ -401,7 +403,7 @@ struct TransferWorker::Impl {
         }
         if (t.writesToFile) {
             if (std::fwrite(data, 1, n, t.file) != n) {
-                t.presetError = urlError(URLErrorCannotWriteToFile, "The file could not be written.");
+                t.presetError = cannotWrite();
                 return CURL_WRITEFUNC_ERROR;
             }
         } else {
@@ -547,7 +549,7 @@ struct TransferWorker::Impl {
             const bool closed = std::fclose(t.file) == 0;
             t.file = nullptr;
             if (!closed && t.writesToFile && !t.presetError)
-                t.presetError = urlError(URLErrorCannotWriteToFile, "The file could not be written.");
+                t.presetError = cannotWrite();
         }
         TransferResult result;
         if (t.decided) result.response = t.currentResponse();
