@@ -127,6 +127,7 @@ std::optional<Request> HttpClient::makeRequest(const std::string& method, const 
     r.URL = url->absoluteString();
     r.headers = headers_;
     r.timeoutInterval = timeoutInterval_;
+    r.maxBodyBytes = maxBodyBytes_;
     if (parametersInQuery) {
         if (!parameters.empty()) {
             // The new query goes before any fragment.

@@ -89,6 +89,11 @@ public:
     void setValue(const std::string& value, const std::string& headerField);
     void setTimeoutInterval(double seconds) { timeoutInterval_ = seconds; }
     double timeoutInterval() const { return timeoutInterval_; }
+    // The longest answer body the client's GET and POST requests take (0: no
+    // limit); a longer one is stopped as it comes and fails with
+    // URLErrorDataLengthExceedsMaximum.
+    void setMaxBodyBytes(long long bytes) { maxBodyBytes_ = bytes; }
+    long long maxBodyBytes() const { return maxBodyBytes_; }
 
     // A full URL, or a path resolved against the base URL.
     std::optional<fnd::URL> URLForString(const std::string& URLStringOrPath) const;
@@ -134,6 +139,7 @@ private:
     std::optional<fnd::URL> baseURL_;
     HeaderFields headers_;
     double timeoutInterval_ = 60.0;
+    long long maxBodyBytes_ = 0;
 };
 
 }  // namespace net

@@ -68,16 +68,8 @@ std::shared_ptr<net::DataTask> XYNetworking::GET(const std::string& path, const 
                                                  const net::Parameters& params, long long maxBodyBytes,
                                                  Success success, Fail fail) {
     auto client = managerWithBaseURL(baseURL, false);
-    const auto url = client->URLForString(path);
-    // A path no base makes a URL of fails at once, as the plain GET does, with nothing sent.
-    if (!url) return client->GET(path, params, nullptr, jsonSuccess(std::move(success)), plainFailure(std::move(fail)));
-    net::Request request;
-    request.URL = url->absoluteString();
-    if (!params.empty())
-        request.URL += (request.URL.find('?') == std::string::npos ? "?" : "&") + net::percentEncodedQuery(params);
-    request.maxBodyBytes = maxBodyBytes;
-    return client->dataTask(std::move(request), nullptr, nullptr, jsonSuccess(std::move(success)),
-                            plainFailure(std::move(fail)));
+    client->setMaxBodyBytes(maxBodyBytes);
+    return client->GET(path, params, nullptr, jsonSuccess(std::move(success)), plainFailure(std::move(fail)));
 }
 
 std::shared_ptr<net::DataTask> XYNetworking::POST(const std::string& URLString, const net::Parameters& params,
