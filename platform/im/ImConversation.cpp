@@ -58,6 +58,10 @@ bool ImConversation::removeMessage(const std::shared_ptr<ImMessage>& message) {
     return message && removeMessageWithId(message->messageId());
 }
 
+bool ImConversation::hasMessageWithId(const std::string& messageId) const {
+    return store_ && store_->hasMessage(chatter_, messageId);
+}
+
 bool ImConversation::removeMessageWithId(const std::string& messageId) {
     if (!store_) return false;
     long before = store_->unreadCount(chatter_);

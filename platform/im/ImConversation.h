@@ -39,6 +39,8 @@ public:
     bool markAllMessagesAsRead();
     bool markMessageWithId(const std::string& messageId, bool asRead = true);
     bool removeMessage(const std::shared_ptr<ImMessage>& message);
+    // Whether the store holds a message of this conversation with this id.
+    bool hasMessageWithId(const std::string& messageId) const;
     bool removeMessageWithId(const std::string& messageId);
     bool removeAllMessages();
 

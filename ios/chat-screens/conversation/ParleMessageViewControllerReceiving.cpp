@@ -540,8 +540,11 @@ void ParleMessageViewController::deleteMessageRow(long row) {
     if (!model) return;
     if (auto message = model->message()) {
         // A message the store still keeps comes back at the next opening: its
-        // row stays while the store refuses (a full or failing disk).
-        if (conversation_ && !conversation_->removeMessage(message)) return;
+        // row stays while the store refuses (a full or failing disk). A message
+        // it never held (a send it could not file) has nothing to keep.
+        if (conversation_ && !conversation_->removeMessage(message) &&
+            conversation_->hasMessageWithId(message->messageId()))
+            return;
         const std::string id = message->messageId();
         auto it = std::find_if(messsagesSource_.begin(), messsagesSource_.end(),
                                [&](const auto& m) { return m->messageId() == id; });

@@ -1005,6 +1005,21 @@ TEST_F(Receiving, ADeleteTheStoreRefusesKeepsTheRowOfTheMessageItKeeps) {
     EXPECT_EQ(again->conversation()->loadNumbersOfMessages(10, 4'000'000'000'000LL).size(), 1u);
 }
 
+// A row whose message the store does not hold (a send it could not file)
+// goes when deleted: there is nothing stored to keep it for.
+TEST_F(Receiving, ADeleteOfAMessageTheStoreNeverHeldRemovesItsRow) {
+    auto pressed = filed(textBody("未能存下的消息"));
+    auto other = filed(textBody("另一条"));
+    auto screen = open();
+    screen->canLongPress = true;
+    ASSERT_EQ(rows(*screen), (std::vector<std::string>{"|", pressed->messageId(), other->messageId()}));
+    ASSERT_TRUE(screen->conversation()->removeMessageWithId(pressed->messageId()));  // as if never stored
+    ASSERT_TRUE(longPressRow(screen, 1));
+    ASSERT_TRUE(ui::MenuController::sharedMenuController().performItem("删除"));
+    EXPECT_EQ(rows(*screen), (std::vector<std::string>{"|", other->messageId()}));
+    EXPECT_EQ(screen->messsagesSource().size(), 1u);
+}
+
 TEST_F(Receiving, ADeleteAfterAnOlderPageCameRemovesTheMessagePressed) {
     const long long t0 = 1'700'000'000'000LL - 3'600'000;
     std::vector<std::shared_ptr<im::ImMessage>> messages;
