@@ -4,6 +4,9 @@
 // contacts and push options. Public operations may be called from any thread;
 // the session's own work (timers, transport events) runs on the main queue,
 // and every delegate callback and completion is delivered on the main queue.
+// One class, one file per part: ImChatManager.cpp holds what the parts share,
+// ImChatManagerSession, -Sending, -Receiving, -Attachments and -Groups.cpp the
+// parts themselves.
 #include <deque>
 #include <functional>
 #include <map>
@@ -180,6 +183,7 @@ private:
         std::vector<ImStanza> held;
     };
 
+    // ---- the parts' shared ground (ImChatManager.cpp)
     void notify(std::function<void(ImChatDelegate&)> call);
     void onMain(std::function<void()> task);
     // The transport while a session is signed in; otherwise nothing, and
@@ -187,11 +191,13 @@ private:
     std::shared_ptr<ImTransport> signedInTransport(std::function<void()> signedOut);
     ImCodec::ReadContext readContext() const;
     ImAddressing addressing() const;
+    // ---- session (ImChatManagerSession.cpp)
     std::string storePath(const std::string& user) const;
     std::string autoLoginPath() const;
     void signIn(const ImCredentials& credentials, bool automatic, LoginCompletion completion);
     void didSignIn(const std::string& user, const std::optional<std::string>& token);
 
+    // ---- sending (ImChatManagerSending.cpp)
     // Stores a message being sent in its conversation (when the store is
     // open); false when the store cannot take it.
     bool file(const ImMessage& message);
@@ -218,6 +224,7 @@ private:
     void finishSend(const std::string& id, const std::optional<ImError>& error, bool refused);
     void failAllPending(const ImError& error);
 
+    // ---- receiving (ImChatManagerReceiving.cpp)
     void receiveStanza(const ImStanza& stanza);
     // The waits a batch of arrivals ended: they end for good once it is
     // stored, or are put back as they were.
@@ -227,6 +234,7 @@ private:
     void handleIncoming(const ImStanza& stanza, bool fromService);
     void flushOffline();
     long long arrivalTimestamp(long long raw);
+    // ---- attachments (ImChatManagerAttachments.cpp)
     void autoDownload(const std::shared_ptr<ImMessage>& message);
     void fetch(const std::shared_ptr<ImMessage>& message, bool thumbnail, std::weak_ptr<ImProgressDelegate> progress,
                FetchCompletion completion, fnd::Queue* queue, bool automatic = false);

@@ -1,0 +1,268 @@
+// ImChatManager: receiving: batches of arrivals stored in one transaction,
+// confirmations, receipts and error answers.
+#include "im/ImChatManager.h"
+
+#include <algorithm>
+
+#include "foundation/Log.h"
+#include "im/ImChatManagerSupport.h"
+#include "im/ImStore.h"
+
+namespace im {
+
+using namespace chat_support;
+
+// ---- receiving
+
+void ImChatManager::transportDidReceiveStanza(const ImStanza& stanza) { transportDidReceiveStanzas({stanza}); }
+
+void ImChatManager::receiveStanza(const ImStanza& stanza) {
+    if (stanza.localName() != "message") return;
+    {
+        std::lock_guard<std::recursive_mutex> g(m_);
+        if (session_ == Session::LoggedOut) return;
+    }
+    // Any peer can write a stanza that looks like the service's answer; only
+    // the service's own are taken, and a peer's look-alike is dropped.
+    const bool fromService = ImCodec::isServiceAddress(addressing(), stanza.attrOr("from"));
+    if (stanza.attrOr("type") == "error") {
+        handleErrorAnswer(stanza, fromService);
+        return;
+    }
+    const ImStanza* body = stanza.child("body");
+    if (const ImStanza* received = stanza.child("received", kReceiptsNamespace)) {
+        if (body && fromService) {
+            std::string id = received->text();
+            if (id.empty()) id = received->attrOr("id", stanza.attrOr("id"));
+            handleConfirmation(id, received->attrOr("mid"));
+        }
+        return;  // a peer's receipt for one of our stanzas needs nothing more
+    }
+    const ImStanza* acked = stanza.child("acked", kReceiptsNamespace);
+    const ImStanza* delivered = stanza.child("delivery", kReceiptsNamespace);
+    if (acked || delivered) {
+        const ImStanza* r = acked ? acked : delivered;
+        std::string id = r->attrOr("id", body ? body->text() : stanza.attrOr("id"));
+        std::string me;
+        std::shared_ptr<ImMessage> original;
+        std::string sender = ImCodec::parseAddress(addressing(), stanza.attrOr("from")).name;
+        // The message it acknowledges is one the user sent to that peer: filed
+        // under the peer's name, whatever another conversation holds with the same id.
+        const std::string chatter = lowercased(sender);
+        {
+            std::lock_guard<std::recursive_mutex> g(m_);
+            me = username_;
+            if (store_) original = store_->messageById(chatter, id);
+        }
+        // Only the peer a message went to can acknowledge it.
+        if (!original || lowercased(original->from()) != lowercased(me) || lowercased(original->to()) != chatter) return;
+        ImReceipt receipt{id, sender, me};
+        if (acked) {
+            {
+                std::lock_guard<std::recursive_mutex> g(m_);
+                if (store_) store_->setReadAcked(chatter, id);
+            }
+            notify([receipt](ImChatDelegate& d) { d.didReceiveHasReadResponse(receipt); });
+        } else {
+            notify([receipt](ImChatDelegate& d) { d.didReceiveHasDeliveredResponse(receipt); });
+        }
+        return;
+    }
+    if (!body) {
+        // A group's message and the service's own are answered even without a
+        // body, so that the service stops offering them again.
+        const std::string fromAddress = stanza.attrOr("from");
+        if ((stanza.attrOr("type") == "groupchat" || fromService) && !fromAddress.empty())
+            sendOrHold(ImCodec::receivedReceipt(fromAddress, stanza.attrOr("id")), {});
+        return;
+    }
+    handleIncoming(stanza, fromService);
+}
+
+void ImChatManager::transportDidReceiveStanzas(const std::vector<ImStanza>& stanzas) {
+    std::vector<std::function<void()>> after;
+    {
+        // The session's lock before the store's, as everywhere else.
+        std::lock_guard<std::recursive_mutex> g(m_);
+        commitFiled();
+        auto store = store_;
+        if (!store) {
+            // Nothing to store them in: one by one.
+            for (const auto& s : stanzas) receiveStanza(s);
+        } else {
+            // What the batch changes here besides the store, should its commit fail.
+            const auto recentIds = recentIds_;
+            const long long lastRawTimestamp = lastRawTimestamp_, timestampSpread = timestampSpread_;
+            const std::size_t offline = offline_.size(), offlineCmd = offlineCmd_.size(),
+                              reports = afterCommit_.size();
+            ++batchDepth_;
+            bool stored = store->transaction([&] {
+                for (const auto& s : stanzas) receiveStanza(s);
+                return true;
+            });
+            --batchDepth_;
+            settleTaken(stored);
+            if (!stored) {
+                afterCommit_.erase(afterCommit_.begin() + static_cast<std::ptrdiff_t>(reports), afterCommit_.end());
+                recentIds_ = recentIds;
+                lastRawTimestamp_ = lastRawTimestamp;
+                timestampSpread_ = timestampSpread;
+                offline_.resize(offline);
+                offlineCmd_.resize(offlineCmd);
+                fnd::log("ImChatManager: arrivals cannot be stored; left for the service to offer again");
+            }
+        }
+        if (batchDepth_ == 0) after.swap(afterCommit_);
+    }
+    for (auto& f : after) f();
+}
+
+void ImChatManager::handleConfirmation(const std::string& id, const std::string& mid) {
+    std::shared_ptr<ImMessage> message;
+    {
+        std::lock_guard<std::recursive_mutex> g(m_);
+        message = takePending(id);
+        if (!message) return;
+        message->setDeliveryState(ImDeliveryState::Delivered);
+        const std::string chatter = message->conversationChatter();
+        if (!mid.empty() && mid != id) {
+            if (store_) store_->replaceMessageId(chatter, id, mid);
+            message->setMessageId(mid);
+        }
+        if (store_) store_->setDeliveryState(chatter, message->messageId(), ImDeliveryState::Delivered);
+    }
+    notify([message](ImChatDelegate& d) { d.didSendMessage(message, std::nullopt); });
+}
+
+void ImChatManager::handleErrorAnswer(const ImStanza& stanza, bool fromService) {
+    if (fromService) {
+        long code = ImCodec::serverErrorCode(stanza);
+        if (code == 0) code = ImCodec::conditionErrorCode(stanza);
+        finishSend(ImCodec::idOfErrorAnswer(stanza.attrOr("id")), ImError(ImCodec::errorCodeForServerError(code)), true);
+        return;
+    }
+    // The address a message went to may refuse it too: a server answers for a
+    // user it cannot reach, a room for someone not in it. Only that address,
+    // and only with a condition XMPP defines: the service's own codes (such
+    // as forbidden words) are the service's to give.
+    const std::string id = stanza.attrOr("id");
+    const long code = ImCodec::conditionErrorCode(stanza);
+    {
+        std::lock_guard<std::recursive_mutex> g(m_);
+        auto it = pending_.find(id);
+        if (code == 0 || it == pending_.end() || !it->second.stanza) return;
+        const ImStanza& sent = *it->second.stanza;
+        const std::string from = lowercased(stanza.attrOr("from"));
+        const std::string to = lowercased(sent.attrOr("to"));
+        // A room answers as itself; a user's server or client may add a resource.
+        const bool addressee = sent.attrOr("type") == "groupchat" ? from == to : from.substr(0, from.find('/')) == to;
+        if (to.empty() || !addressee) return;
+    }
+    finishSend(id, ImError(ImCodec::errorCodeForServerError(code), "refused by the addressee"), true);
+}
+
+long long ImChatManager::arrivalTimestamp(long long raw) {
+    if (raw == lastRawTimestamp_) {
+        ++timestampSpread_;
+    } else {
+        lastRawTimestamp_ = raw;
+        timestampSpread_ = 0;
+    }
+    return raw + timestampSpread_;
+}
+
+void ImChatManager::handleIncoming(const ImStanza& stanza, bool fromService) {
+    std::shared_ptr<ImMessage> message;
+    bool offline = false;
+    bool notifyApp = true;
+    bool command = false;
+    {
+        std::lock_guard<std::recursive_mutex> g(m_);
+        std::string type = stanza.attrOr("type");
+        std::string id = stanza.attrOr("id");
+        std::string fromAddress = stanza.attrOr("from");
+        auto acknowledge = [&] {
+            if ((type == "chat" || type == "groupchat" || fromService) && !fromAddress.empty())
+                sendOrHold(ImCodec::receivedReceipt(fromAddress, id), {});
+        };
+        // A copy comes again from where the first came from (a peer, a group):
+        // the same id from elsewhere is another message, never dropped for it.
+        std::string copyKey = lowercased(fromAddress.substr(0, fromAddress.find('/'))) + '\n' + id;
+        if (std::find(recentIds_.begin(), recentIds_.end(), copyKey) != recentIds_.end()) {
+            acknowledge();  // kept when it first came
+            return;
+        }
+
+        auto stamp = ImCodec::delayStampMilliseconds(addressing(), stanza);
+        offline = stamp.has_value();
+        long long ts = arrivalTimestamp(stamp ? *stamp : nowMs());
+        message = ImCodec::readMessage(stanza, readContext(), ts);
+        if (!message) {
+            // The service's own state messages are answered whatever they hold.
+            // A peer's that cannot be read (not this service's payload, such
+            // as another client's plain text) is dropped, so its sender is
+            // told nothing arrived.
+            if (fromService) acknowledge();
+            else fnd::log("IM: a received message is dropped unacknowledged: its payload cannot be read");
+            return;
+        }
+        acknowledge();
+        recentIds_.push_back(std::move(copyKey));
+        while (recentIds_.size() > 10) recentIds_.pop_front();
+
+        std::string chatter = message->conversationChatter();
+        auto kind = message->messageType();
+        if (kind == ImMessageType::ChatRoom) {
+            if (!joinedRooms_.count(chatter) || leavingRooms_.count(chatter)) return;
+            if (store_ && store_->hasMessage(chatter, id)) return;
+        }
+        if (kind == ImMessageType::GroupChat && leftGroups_.count(chatter)) notifyApp = false;
+
+        for (const auto& b : message->bodies()) {
+            if (b && b->messageBodyType() == ImMessageBodyType::Command) {
+                command = true;
+                // The service's maintenance commands are consumed here; nothing acts on them.
+                if (isMaintenanceCommand(b->action())) return;
+            }
+        }
+        if (!command && store_) {
+            store_->ensureConversation(chatter, conversationTypeFromMessageType(kind));
+            store_->insertMessage(*message);
+        }
+        if (options_.enableDeliveryNotification && kind == ImMessageType::Chat && !message->isRead())
+            sendOrHold(ImCodec::deliveryAck(ImCodec::userAddress(addressing(), message->from()), id), {});
+        if (!notifyApp) return;
+        if (offline) {
+            (command ? offlineCmd_ : offline_).push_back(message);
+            if (!offlineFlushScheduled_) {
+                offlineFlushScheduled_ = true;
+                onMain([this] { flushOffline(); });
+            }
+        }
+    }
+    if (!command) autoDownload(message);
+    if (offline) return;
+    if (command) {
+        notify([message](ImChatDelegate& d) { d.didReceiveCmdMessage(message); });
+        return;
+    }
+    notify([message](ImChatDelegate& d) { d.didReceiveMessage(message); });
+    if (!message->isRead()) notifyUnreadCountChanged();
+}
+
+void ImChatManager::flushOffline() {
+    std::vector<std::shared_ptr<ImMessage>> batch, cmds;
+    {
+        std::lock_guard<std::recursive_mutex> g(m_);
+        offlineFlushScheduled_ = false;
+        batch.swap(offline_);
+        cmds.swap(offlineCmd_);
+    }
+    if (!cmds.empty()) notify([cmds](ImChatDelegate& d) { d.didReceiveOfflineCmdMessages(cmds); });
+    if (!batch.empty()) {
+        notify([batch](ImChatDelegate& d) { d.didReceiveOfflineMessages(batch); });
+        notifyUnreadCountChanged();
+    }
+}
+
+}  // namespace im
