@@ -12,6 +12,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <list>
 #include <sstream>
@@ -112,6 +113,54 @@ ImError errorOfAnswer(const ImStanza& s, ImErrorCode fallback) {
 }
 
 }  // namespace
+
+// ---- a stanza libstrophe read
+
+namespace {
+
+// `inherited`: the namespace an "xmlns" attribute of the same value would only
+// repeat. False when the element nests too deep.
+bool build(xmpp_stanza_t* from, const char* inherited, int depth, ImStanza& to) {
+    if (depth > kMaxStanzaDepth) return false;
+    const char* name = xmpp_stanza_get_name(from);
+    to = ImStanza(name ? name : "");
+    // Reading them back from libstrophe costs about what its own read of
+    // them did (it keeps them in a small hash table); no more is added here.
+    const int count = xmpp_stanza_get_attribute_count(from);
+    std::vector<const char*> flat(static_cast<std::size_t>(count) * 2);
+    const int got = count > 0 ? xmpp_stanza_get_attributes(from, flat.data(), count * 2) : 0;
+    std::vector<std::pair<std::string, std::string>> attrs;
+    attrs.reserve(static_cast<std::size_t>(got / 2));
+    const char* ns = nullptr;
+    for (int i = 0; i + 1 < got; i += 2) {
+        if (std::strcmp(flat[i], "xmlns") == 0) {
+            ns = flat[i + 1];
+            if (inherited && std::strcmp(ns, inherited) == 0) continue;
+        }
+        attrs.emplace_back(flat[i], flat[i + 1]);
+    }
+    if (!to.setAttributes(std::move(attrs))) return false;  // libstrophe keeps each key once
+    std::string text;
+    for (xmpp_stanza_t* c = xmpp_stanza_get_children(from); c; c = xmpp_stanza_get_next(c)) {
+        if (xmpp_stanza_is_text(c)) {
+            if (const char* t = xmpp_stanza_get_text_ptr(c)) text += t;
+        } else if (xmpp_stanza_is_tag(c)) {
+            ImStanza child;
+            if (!build(c, ns, depth + 1, child)) return false;
+            to.add(std::move(child));
+        }
+    }
+    to.text(std::move(text));
+    return true;
+}
+
+}  // namespace
+
+std::optional<ImStanza> ImXmppTransport::stanzaOf(xmpp_stanza_t* stanza) {
+    ImStanza out;
+    if (!stanza || !xmpp_stanza_is_tag(stanza) || !build(stanza, XMPP_NS_CLIENT, 0, out)) return std::nullopt;
+    return out;
+}
 
 // ---- the libstrophe side
 
@@ -384,13 +433,7 @@ struct ImXmppTransport::Impl {
     static int onStanza(xmpp_conn_t* c, xmpp_stanza_t* stanza, void* userdata) {
         auto* self = static_cast<Impl*>(userdata);
         if (c != self->conn) return 1;
-        char* buf = nullptr;
-        size_t len = 0;
-        if (xmpp_stanza_to_text(stanza, &buf, &len) == XMPP_EOK && buf) {
-            auto parsed = ImStanza::parse(std::string_view(buf, len));
-            xmpp_free(self->ctx, buf);
-            if (parsed) self->received(*parsed);
-        }
+        if (auto s = stanzaOf(stanza)) self->received(*s);
         return 1;  // keep the handler
     }
 

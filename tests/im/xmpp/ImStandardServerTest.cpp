@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "im/support/ImCostlyStanza.h"
 #include "im/support/ImXmppFixture.h"
 
 using namespace im;
@@ -245,4 +247,29 @@ TEST_F(ImStandardServer, AServerWhoseCertificateIsNotTrustedIsRefusedUntilItsFil
     const auto signedIn = signIn(trusted, "alice", "alice-pw");
     EXPECT_FALSE(signedIn) << signedIn->code << " " << signedIn->description;
     EXPECT_TRUE(trusted->isLoggedIn());
+}
+
+// A server without the service's rules carries an element of tens of
+// thousands of attributes: the client reads it whole, and what follows it.
+TEST_F(ImStandardServer, AnElementOfTensOfThousandsOfAttributesIsReadWholeAndTheStreamGoesOn) {
+    Client alice = signedIn("alice");
+    Client bob = signedIn("bob");
+    ImStanza head("message");
+    head.attr("id", "costly").add(ImStanza("body").text("x"));
+    bob.transport->sendSerialized(head, imtest::costlyMessage(ImCodec::userAddress(kAddressing, "alice"), "costly"));
+    bob->sendMessage(text("alice", "after the costly one"));
+    ASSERT_TRUE(waitFor([&] { return !alice.delegate->received.empty(); }));
+    EXPECT_EQ(alice.delegate->received[0]->bodies()[0]->text(), "after the costly one");
+    const ImStanza* x = nullptr;
+    for (const auto& s : alice.spy->messages)
+        if (s.attrOr("id") == "costly") x = s.child("x");
+    ASSERT_TRUE(x);
+    std::set<std::string> names, expected;
+    for (const auto& [name, value] : x->attributes()) {
+        names.insert(name);
+        EXPECT_EQ(value, "");
+    }
+    for (std::size_t i = 0; i < imtest::kCostlyAttributes; ++i) expected.insert(imtest::shortAttributeName(i));
+    EXPECT_EQ(x->attributes().size(), imtest::kCostlyAttributes);
+    EXPECT_EQ(names, expected);
 }
