@@ -213,6 +213,7 @@ struct ImXmppTransport::Impl {
     bool everUp = false;  // this sign-in reached the server once
     bool certificateRefused = false;  // the connection's server showed a certificate not trusted
     bool reached = false;  // the current connection got through to the server's port
+    bool secured = false;  // the current connection's stream was encrypted once
     ImCredentials credentials;
     SignInCompletion signInDone;
     SteadyClock::time_point signInStarted;
@@ -316,6 +317,7 @@ struct ImXmppTransport::Impl {
         xmpp_handler_add(conn, &Impl::onStanza, nullptr, nullptr, nullptr, this);
         state = State::Connecting;
         reached = false;
+        secured = false;
         if (xmpp_connect_client(conn, t.options_.host.c_str(), t.options_.port, &Impl::onConnection, this) !=
             XMPP_EOK)
             connectionEnded(-1, nullptr);
@@ -396,6 +398,8 @@ struct ImXmppTransport::Impl {
             // Connected is libstrophe's word for a socket that got through,
             // before the stream and the sign-in on it.
             if (conn && xmpp_conn_is_connected(conn)) reached = true;
+            // libstrophe forgets it once the connection has ended.
+            if (conn && xmpp_conn_is_secured(conn)) secured = true;
             t.flushReceived();
             if (readable) tlsRounds = conn && xmpp_conn_is_secured(conn) ? kTlsRecordRounds : 0;
             else if (tlsRounds > 0) --tlsRounds;
@@ -596,11 +600,16 @@ struct ImXmppTransport::Impl {
             // The first sign-in: a refused or unreachable server ends it, a
             // stream that opened and closed means the credentials were refused.
             // libstrophe reports a refused connection without an error number,
-            // so whether the connection got through tells the two apart.
+            // so whether the connection got through tells the two apart. Where
+            // encryption is required, libstrophe sends no credentials on a
+            // stream it could not encrypt: one that ended so was a server that
+            // offers no encryption, not a wrong password.
+            const bool unencrypted = !t.options_.allowPlaintext && !secured;
             dropConnection();
             state = State::Idle;
             finishSignIn(certificateRefused      ? ImError(ImErrorCode::ServerNotTrusted, "the server's certificate is not trusted")
                          : error != 0 || !reached ? ImError(ImErrorCode::ServerNotReachable, "the server cannot be reached")
+                         : unencrypted            ? ImError(ImErrorCode::ServerNotEncrypted, "the server offers no encryption")
                                                   : ImError(ImErrorCode::AuthenticationFailed, "wrong user name or password"));
             return;
         }

@@ -249,6 +249,37 @@ TEST_F(ImStandardServer, AServerWhoseCertificateIsNotTrustedIsRefusedUntilItsFil
     EXPECT_TRUE(trusted->isLoggedIn());
 }
 
+// Where encryption is required, a server that offers none is not signed in
+// to, and says so: the credentials never went out, so whether they were right
+// is not known. An encrypted stream that refuses them is a wrong password.
+TEST_F(ImStandardServer, AServerThatOffersNoEncryptionIsNotAWrongPassword) {
+    const struct {
+        const char* name;
+        bool tls;
+        const char* password;
+        long code;
+        const char* description;
+    } cases[] = {
+        {"no encryption, the right password", false, "alice-pw", 1007, "the server offers no encryption"},
+        {"no encryption, a wrong password", false, "not-her-password", 1007, "the server offers no encryption"},
+        {"encrypted, a wrong password", true, "not-her-password", 1005, "wrong user name or password"},
+    };
+    encrypted = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto config = standardConfig();
+        config.tls = c.tls;
+        startServer(config);
+        trustedCertificate = server->certificateFile();
+        Client alice = makeClient();
+        auto error = signIn(alice, "alice", c.password);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code, c.code);
+        EXPECT_EQ(error->description, c.description);
+        EXPECT_FALSE(alice->isLoggedIn());
+    }
+}
+
 // A server without the service's rules carries an element of tens of
 // thousands of attributes: the client reads it whole, and what follows it.
 TEST_F(ImStandardServer, AnElementOfTensOfThousandsOfAttributesIsReadWholeAndTheStreamGoesOn) {
