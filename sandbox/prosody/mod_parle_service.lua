@@ -116,12 +116,15 @@ module:hook("pre-message/host", on_message, 1000);
 -- groups), and only many attributes on one element cost more than their bytes.
 local max_attributes = module:get_option_number("parle_max_attributes_per_element", 64);
 
-local function too_many_attributes(element)
-	local count = 0;
-	for _ in pairs(element.attr) do count = count + 1; end
-	if count > max_attributes then return true; end
-	for _, child in ipairs(element.tags) do
-		if too_many_attributes(child) then return true; end
+-- Walked without recursion: a stanza within the size limit can nest deep.
+local function too_many_attributes(stanza)
+	local pending = { stanza };
+	while #pending > 0 do
+		local element = table.remove(pending);
+		local count = 0;
+		for _ in pairs(element.attr) do count = count + 1; end
+		if count > max_attributes then return true; end
+		for _, child in ipairs(element.tags) do table.insert(pending, child); end
 	end
 	return false;
 end
