@@ -23,10 +23,18 @@ ImStanza& ImStanza::attr(const std::string& key, const std::string& value) {
 }
 
 bool ImStanza::setAttributes(std::vector<std::pair<std::string, std::string>> attributes) {
-    std::unordered_set<std::string_view> keys;
-    keys.reserve(attributes.size());
-    for (const auto& [k, v] : attributes)
-        if (!keys.insert(k).second) return false;
+    // The handful of a usual element are compared pairwise, without a set to allocate.
+    constexpr std::size_t kFew = 8;
+    if (attributes.size() <= kFew) {
+        for (std::size_t i = 1; i < attributes.size(); ++i)
+            for (std::size_t j = 0; j < i; ++j)
+                if (attributes[i].first == attributes[j].first) return false;
+    } else {
+        std::unordered_set<std::string_view> keys;
+        keys.reserve(attributes.size());
+        for (const auto& [k, v] : attributes)
+            if (!keys.insert(k).second) return false;
+    }
     attrs_ = std::move(attributes);
     return true;
 }
