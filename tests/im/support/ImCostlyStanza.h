@@ -29,8 +29,13 @@ inline std::string shortAttributeName(std::size_t i) {
 inline std::string manyAttributesElement(std::size_t count, std::size_t repeat = std::string::npos) {
     std::string x = "<x";
     x.reserve(count * 7 + 16);
-    for (std::size_t i = 0; i < count; ++i) x += " " + shortAttributeName(i) + "=''";
-    if (repeat != std::string::npos) x += " " + shortAttributeName(repeat) + "=''";
+    auto append = [&x](std::size_t i) {
+        x += ' ';
+        x += shortAttributeName(i);
+        x += "=''";
+    };
+    for (std::size_t i = 0; i < count; ++i) append(i);
+    if (repeat != std::string::npos) append(repeat);
     return x + "/>";
 }
 
