@@ -127,7 +127,9 @@ Options:
 
 Settings for an outside XMPP server in place of the loopback IM service:
   im.host          the server's host; the stream is encrypted unless it is a
-                   loopback address. The server's own users write: there is
+                   loopback address (a server that offers no encryption is
+                   not signed in to: code 1007, "the server offers no
+                   encryption"). The server's own users write: there is
                    no demo history, demo lawyer or service side here (the
                    lawyer, lawyer-voice, lawyer-location and notice
                    steps fail)

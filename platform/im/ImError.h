@@ -10,6 +10,7 @@ enum class ImErrorCode : long {
     ServerTimeout = 1004,      // the server never confirmed
     AuthenticationFailed = 1005,
     ServerNotTrusted = 1006,   // the server's certificate is not trusted
+    ServerNotEncrypted = 1007, // the server offers no encryption where it is required
     NoPermission = 1008,       // no permission, or not found
     MessageEmpty = 1014,       // nothing to send
     ForbiddenWords = 1015,     // the text holds forbidden words

@@ -1,6 +1,7 @@
 #include "im/ImStanza.h"
 
 #include <cstdint>
+#include <unordered_set>
 
 #include "foundation/Utf16.h"
 
@@ -19,6 +20,23 @@ ImStanza& ImStanza::attr(const std::string& key, const std::string& value) {
         }
     attrs_.emplace_back(key, value);
     return *this;
+}
+
+bool ImStanza::setAttributes(std::vector<std::pair<std::string, std::string>> attributes) {
+    // The handful of a usual element are compared pairwise, without a set to allocate.
+    constexpr std::size_t kFew = 8;
+    if (attributes.size() <= kFew) {
+        for (std::size_t i = 1; i < attributes.size(); ++i)
+            for (std::size_t j = 0; j < i; ++j)
+                if (attributes[i].first == attributes[j].first) return false;
+    } else {
+        std::unordered_set<std::string_view> keys;
+        keys.reserve(attributes.size());
+        for (const auto& [k, v] : attributes)
+            if (!keys.insert(k).second) return false;
+    }
+    attrs_ = std::move(attributes);
+    return true;
 }
 
 std::optional<std::string> ImStanza::attr(std::string_view key) const {
@@ -186,20 +204,20 @@ private:
     }
 
     std::optional<ImStanza> element(int depth) {
-        if (depth > 64 || pos_ >= s_.size() || s_[pos_] != '<') return std::nullopt;
+        if (depth > kMaxStanzaDepth || pos_ >= s_.size() || s_[pos_] != '<') return std::nullopt;
         ++pos_;
         std::string tag = name();
         if (tag.empty()) return std::nullopt;
         ImStanza e(tag);
+        std::vector<std::pair<std::string, std::string>> attrs;
         for (;;) {
             skipSpace();
             if (pos_ >= s_.size()) return std::nullopt;
-            if (starts("/>")) {
-                pos_ += 2;
-                return e;
-            }
-            if (s_[pos_] == '>') {
-                ++pos_;
+            const bool empty = starts("/>");
+            if (empty || s_[pos_] == '>') {
+                pos_ += empty ? 2 : 1;
+                if (!e.setAttributes(std::move(attrs))) return std::nullopt;  // repeated attribute
+                if (empty) return e;
                 break;
             }
             std::string key = name();
@@ -214,8 +232,7 @@ private:
             if (end == std::string_view::npos) return std::nullopt;
             std::string value;
             if (!decode(s_.substr(pos_, end - pos_), value)) return std::nullopt;
-            if (e.attr(key)) return std::nullopt;  // repeated attribute
-            e.attr(key, value);
+            attrs.emplace_back(std::move(key), std::move(value));
             pos_ = end + 1;
         }
         std::string text;

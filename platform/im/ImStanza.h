@@ -14,6 +14,9 @@ namespace im {
 // the stream of a client that sends a bigger one (c2s_stanza_size_limit, whose
 // default this is and which our Prosody configuration names).
 inline constexpr std::size_t kMaxStanzaBytes = 256 * 1024;
+// Elements nested deeper below a stanza than this are not read: the client
+// would only spend its stack on them.
+inline constexpr int kMaxStanzaDepth = 64;
 
 class ImStanza {
 public:
@@ -29,6 +32,9 @@ public:
     std::optional<std::string> attr(std::string_view key) const;
     std::string attrOr(std::string_view key, const std::string& fallback = {}) const;
     const std::vector<std::pair<std::string, std::string>>& attributes() const { return attrs_; }
+    // Replaces every attribute at once, in linear time whatever their number
+    // (a peer chooses it); false, leaving the element as it was, when a key repeats.
+    bool setAttributes(std::vector<std::pair<std::string, std::string>> attributes);
 
     ImStanza& text(std::string t) {
         text_ = std::move(t);

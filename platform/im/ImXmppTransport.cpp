@@ -12,6 +12,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <list>
 #include <sstream>
@@ -113,6 +114,54 @@ ImError errorOfAnswer(const ImStanza& s, ImErrorCode fallback) {
 
 }  // namespace
 
+// ---- a stanza libstrophe read
+
+namespace {
+
+// `inherited`: the namespace an "xmlns" attribute of the same value would only
+// repeat. False when the element nests too deep.
+bool build(xmpp_stanza_t* from, const char* inherited, int depth, ImStanza& to) {
+    if (depth > kMaxStanzaDepth) return false;
+    const char* name = xmpp_stanza_get_name(from);
+    to = ImStanza(name ? name : "");
+    // Reading them back from libstrophe costs about what its own read of
+    // them did (it keeps them in a small hash table); no more is added here.
+    const int count = xmpp_stanza_get_attribute_count(from);
+    std::vector<const char*> flat(static_cast<std::size_t>(count) * 2);
+    const int got = count > 0 ? xmpp_stanza_get_attributes(from, flat.data(), count * 2) : 0;
+    std::vector<std::pair<std::string, std::string>> attrs;
+    attrs.reserve(static_cast<std::size_t>(got / 2));
+    const char* ns = nullptr;
+    for (int i = 0; i + 1 < got; i += 2) {
+        if (std::strcmp(flat[i], "xmlns") == 0) {
+            ns = flat[i + 1];
+            if (inherited && std::strcmp(ns, inherited) == 0) continue;
+        }
+        attrs.emplace_back(flat[i], flat[i + 1]);
+    }
+    if (!to.setAttributes(std::move(attrs))) return false;  // libstrophe keeps each key once
+    std::string text;
+    for (xmpp_stanza_t* c = xmpp_stanza_get_children(from); c; c = xmpp_stanza_get_next(c)) {
+        if (xmpp_stanza_is_text(c)) {
+            if (const char* t = xmpp_stanza_get_text_ptr(c)) text += t;
+        } else if (xmpp_stanza_is_tag(c)) {
+            ImStanza child;
+            if (!build(c, ns, depth + 1, child)) return false;
+            to.add(std::move(child));
+        }
+    }
+    to.text(std::move(text));
+    return true;
+}
+
+}  // namespace
+
+std::optional<ImStanza> ImXmppTransport::stanzaOf(xmpp_stanza_t* stanza) {
+    ImStanza out;
+    if (!stanza || !xmpp_stanza_is_tag(stanza) || !build(stanza, XMPP_NS_CLIENT, 0, out)) return std::nullopt;
+    return out;
+}
+
 // ---- the libstrophe side
 
 struct ImXmppTransport::Impl {
@@ -164,6 +213,7 @@ struct ImXmppTransport::Impl {
     bool everUp = false;  // this sign-in reached the server once
     bool certificateRefused = false;  // the connection's server showed a certificate not trusted
     bool reached = false;  // the current connection got through to the server's port
+    bool secured = false;  // the current connection's stream was encrypted once
     ImCredentials credentials;
     SignInCompletion signInDone;
     SteadyClock::time_point signInStarted;
@@ -267,6 +317,7 @@ struct ImXmppTransport::Impl {
         xmpp_handler_add(conn, &Impl::onStanza, nullptr, nullptr, nullptr, this);
         state = State::Connecting;
         reached = false;
+        secured = false;
         if (xmpp_connect_client(conn, t.options_.host.c_str(), t.options_.port, &Impl::onConnection, this) !=
             XMPP_EOK)
             connectionEnded(-1, nullptr);
@@ -347,6 +398,8 @@ struct ImXmppTransport::Impl {
             // Connected is libstrophe's word for a socket that got through,
             // before the stream and the sign-in on it.
             if (conn && xmpp_conn_is_connected(conn)) reached = true;
+            // libstrophe forgets it once the connection has ended.
+            if (conn && xmpp_conn_is_secured(conn)) secured = true;
             t.flushReceived();
             if (readable) tlsRounds = conn && xmpp_conn_is_secured(conn) ? kTlsRecordRounds : 0;
             else if (tlsRounds > 0) --tlsRounds;
@@ -384,13 +437,7 @@ struct ImXmppTransport::Impl {
     static int onStanza(xmpp_conn_t* c, xmpp_stanza_t* stanza, void* userdata) {
         auto* self = static_cast<Impl*>(userdata);
         if (c != self->conn) return 1;
-        char* buf = nullptr;
-        size_t len = 0;
-        if (xmpp_stanza_to_text(stanza, &buf, &len) == XMPP_EOK && buf) {
-            auto parsed = ImStanza::parse(std::string_view(buf, len));
-            xmpp_free(self->ctx, buf);
-            if (parsed) self->received(*parsed);
-        }
+        if (auto s = stanzaOf(stanza)) self->received(*s);
         return 1;  // keep the handler
     }
 
@@ -553,11 +600,16 @@ struct ImXmppTransport::Impl {
             // The first sign-in: a refused or unreachable server ends it, a
             // stream that opened and closed means the credentials were refused.
             // libstrophe reports a refused connection without an error number,
-            // so whether the connection got through tells the two apart.
+            // so whether the connection got through tells the two apart. Where
+            // encryption is required, libstrophe sends no credentials on a
+            // stream it could not encrypt: one that ended so was a server that
+            // offers no encryption, not a wrong password.
+            const bool unencrypted = !t.options_.allowPlaintext && !secured;
             dropConnection();
             state = State::Idle;
             finishSignIn(certificateRefused      ? ImError(ImErrorCode::ServerNotTrusted, "the server's certificate is not trusted")
                          : error != 0 || !reached ? ImError(ImErrorCode::ServerNotReachable, "the server cannot be reached")
+                         : unencrypted            ? ImError(ImErrorCode::ServerNotEncrypted, "the server offers no encryption")
                                                   : ImError(ImErrorCode::AuthenticationFailed, "wrong user name or password"));
             return;
         }

@@ -39,6 +39,7 @@
 namespace fnd {
 class Queue;
 }
+struct _xmpp_stanza_t;  // libstrophe's xmpp_stanza_t
 
 namespace im {
 
@@ -105,6 +106,13 @@ public:
     std::string describeAwaited();
 
     const Options& options() const { return options_; }
+
+    // The tree of a stanza libstrophe read from the stream, built from it
+    // directly: attributes in libstrophe's order, each element's text
+    // children joined, and an element's namespace as an "xmlns" attribute
+    // only where it differs from its parent's (the stream's own, on the
+    // stanza). Nothing for one nested past what the client reads.
+    static std::optional<ImStanza> stanzaOf(_xmpp_stanza_t* stanza);
 
     struct Impl;  // the libstrophe side, confined to the transport's thread
 

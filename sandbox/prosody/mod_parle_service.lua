@@ -105,3 +105,47 @@ end
 module:hook("pre-message/bare", on_message, 1000);
 module:hook("pre-message/full", on_message, 1000);
 module:hook("pre-message/host", on_message, 1000);
+
+-- An element with thousands of attributes costs the client that reads it time
+-- that grows with the square of their number (libstrophe keeps each element's
+-- attributes in a small table of its own), however few bytes they take: a
+-- stanza within the size limit can hold the client's stream for seconds. No
+-- element of the app holds more than a handful, so one past the limit is
+-- refused at its sender's stream, before it reaches anyone. The limit is per
+-- element: a stanza may rightly hold many elements (a long list of ignored
+-- groups), and only many attributes on one element cost more than their bytes.
+local max_attributes = module:get_option_number("parle_max_attributes_per_element", 64);
+
+-- Walked without recursion: a stanza within the size limit can nest deep.
+local function too_many_attributes(stanza)
+	local pending = { stanza };
+	while #pending > 0 do
+		local element = table.remove(pending);
+		local count = 0;
+		for _ in pairs(element.attr) do count = count + 1; end
+		if count > max_attributes then return true; end
+		for _, child in ipairs(element.tags) do table.insert(pending, child); end
+	end
+	return false;
+end
+
+local function refuse_costly_stanza(event)
+	local origin, stanza = event.origin, event.stanza;
+	if origin.type ~= "c2s" or not too_many_attributes(stanza) then return; end
+	local reason = "an element holds more than "..max_attributes.." attributes";
+	module:log("warn", "Refused a %s from %s: %s", stanza.name, origin.full_jid or "?", reason);
+	local st_type = stanza.attr.type;
+	if stanza.name == "message" and st_type ~= "error" then
+		-- From the service itself, as a forbidden word's refusal: the sender's
+		-- client takes an answer for its message from nobody else.
+		origin.send(st.message({ type = "error", id = stanza.attr.id, from = module.host, to = origin.full_jid })
+			:tag("error", { type = "modify" })
+			:tag("policy-violation", { xmlns = "urn:ietf:params:xml:ns:xmpp-stanzas" }):up()
+			:tag("text", { xmlns = "urn:ietf:params:xml:ns:xmpp-stanzas" }):text(reason):up():up());
+	elseif stanza.name == "iq" and (st_type == "get" or st_type == "set") then
+		origin.send(st.error_reply(stanza, "modify", "policy-violation", reason));
+	end
+	return true;
+end
+
+module:hook("pre-stanza", refuse_costly_stanza, 2000);

@@ -10,6 +10,7 @@
 
 #include "foundation/Value.h"
 #include "im/ImCodec.h"
+#include "im/support/ImCostlyStanza.h"
 #include "im/support/ImTestSupport.h"
 
 using namespace im;
@@ -197,6 +198,48 @@ TEST(ImStanzaIn, RejectsMalformedXmlAndResolvesReferences) {
     ASSERT_TRUE(s);
     EXPECT_EQ(s->attrOr("t"), "<中文>");
     EXPECT_EQ(s->child("b")->text(), "<raw>&&");
+}
+
+// A peer chooses how many attributes an element holds: tens of thousands are
+// read all the same, in their order, and a repeat among them is still refused
+// wherever it stands.
+TEST(ImStanzaIn, AnElementOfTensOfThousandsOfAttributesIsReadWholeAndARepeatAmongThemRefused) {
+    constexpr std::size_t n = imtest::kCostlyAttributes, none = std::string::npos;
+    const struct {
+        const char* name;
+        std::size_t repeat;
+        bool read;
+    } cases[] = {
+        {"all different", none, true},
+        {"the first again at the end", 0, false},
+        {"the last again right after it", n - 1, false},
+        {"one from the middle again at the end", n / 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string xml = "<message id='m1'><body>x</body>" + imtest::manyAttributesElement(n, c.repeat) + "</message>";
+        ASSERT_LE(xml.size(), kMaxStanzaBytes);
+        auto s = ImStanza::parse(xml);
+        ASSERT_EQ(s.has_value(), c.read);
+        if (!s) continue;
+        const ImStanza* x = s->child("x");
+        ASSERT_TRUE(x);
+        const auto& attrs = x->attributes();
+        ASSERT_EQ(attrs.size(), n);
+        for (std::size_t i = 0; i < n; ++i)
+            ASSERT_EQ(attrs[i].first, imtest::shortAttributeName(i)) << "attribute " << i;
+    }
+}
+
+// Attributes set all at once: a repeated key leaves the element as it was.
+TEST(ImStanzaIn, AttributesSetAtOnceWithARepeatedKeyChangeNothing) {
+    ImStanza e("x");
+    e.attr("kept", "1");
+    EXPECT_FALSE(e.setAttributes({{"a", "1"}, {"b", "2"}, {"a", "3"}}));
+    ASSERT_EQ(e.attributes().size(), 1u);
+    EXPECT_EQ(e.attrOr("kept"), "1");
+    EXPECT_TRUE(e.setAttributes({{"b", "2"}, {"a", "1"}}));
+    EXPECT_EQ(e.toXML(), "<x b=\"2\" a=\"1\"/>");
 }
 
 TEST(ImEncryption, IsAes256EcbWithPkcs7) {

@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "im/support/ImCostlyStanza.h"
 #include "im/support/ImXmppFixture.h"
 
 using namespace im;
@@ -245,4 +247,64 @@ TEST_F(ImStandardServer, AServerWhoseCertificateIsNotTrustedIsRefusedUntilItsFil
     const auto signedIn = signIn(trusted, "alice", "alice-pw");
     EXPECT_FALSE(signedIn) << signedIn->code << " " << signedIn->description;
     EXPECT_TRUE(trusted->isLoggedIn());
+}
+
+// Where encryption is required, a server that offers none is not signed in
+// to, and says so: the credentials never went out, so whether they were right
+// is not known. An encrypted stream that refuses them is a wrong password.
+TEST_F(ImStandardServer, AServerThatOffersNoEncryptionIsNotAWrongPassword) {
+    const struct {
+        const char* name;
+        bool tls;
+        const char* password;
+        long code;
+        const char* description;
+    } cases[] = {
+        {"no encryption, the right password", false, "alice-pw", 1007, "the server offers no encryption"},
+        {"no encryption, a wrong password", false, "not-her-password", 1007, "the server offers no encryption"},
+        {"encrypted, a wrong password", true, "not-her-password", 1005, "wrong user name or password"},
+    };
+    encrypted = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto config = standardConfig();
+        config.tls = c.tls;
+        startServer(config);
+        trustedCertificate = server->certificateFile();
+        Client alice = makeClient();
+        auto error = signIn(alice, "alice", c.password);
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code, c.code);
+        EXPECT_EQ(error->description, c.description);
+        EXPECT_FALSE(alice->isLoggedIn());
+    }
+}
+
+// A server without the service's rules carries an element of thousands of
+// attributes, far more than the service lets through: the client reads it
+// whole, and what follows it. (Tens of thousands would cost libstrophe's own
+// read seconds here, which is why the service refuses them.)
+TEST_F(ImStandardServer, AnElementOfThousandsOfAttributesIsReadWholeAndTheStreamGoesOn) {
+    constexpr std::size_t kThousands = 4'000;
+    Client alice = signedIn("alice");
+    Client bob = signedIn("bob");
+    ImStanza head("message");
+    head.attr("id", "costly").add(ImStanza("body").text("x"));
+    bob.transport->sendSerialized(head, imtest::costlyMessage(ImCodec::userAddress(kAddressing, "alice"), "costly",
+                                                              kThousands));
+    bob->sendMessage(text("alice", "after the costly one"));
+    ASSERT_TRUE(waitFor([&] { return !alice.delegate->received.empty(); }));
+    EXPECT_EQ(alice.delegate->received[0]->bodies()[0]->text(), "after the costly one");
+    const ImStanza* x = nullptr;
+    for (const auto& s : alice.spy->messages)
+        if (s.attrOr("id") == "costly") x = s.child("x");
+    ASSERT_TRUE(x);
+    std::set<std::string> names, expected;
+    for (const auto& [name, value] : x->attributes()) {
+        names.insert(name);
+        EXPECT_EQ(value, "");
+    }
+    for (std::size_t i = 0; i < kThousands; ++i) expected.insert(imtest::shortAttributeName(i));
+    EXPECT_EQ(x->attributes().size(), kThousands);
+    EXPECT_EQ(names, expected);
 }

@@ -21,6 +21,7 @@
 #include "foundation/Paths.h"
 #include "im/ImStore.h"
 #include "im/ImXmppTransport.h"
+#include "im/support/ImCostlyStanza.h"
 #include "im/support/ImXmppFixture.h"
 #include "support/Harness.h"
 #include "support/XmppTestSupport.h"
@@ -887,6 +888,57 @@ TEST_F(ImXmpp, ProsodyEndsTheStreamOfAClientWhoseStanzaIsOverTheLimit) {
         << "bob's stream stayed up after a stanza of " << m.toXML().size() << " bytes";
     EXPECT_EQ(alice.spy->carrying(std::string(64, 'a')), 0u);
     EXPECT_TRUE(alice.delegate->received.empty());
+}
+
+// An element of tens of thousands of attributes costs its reader seconds,
+// however few bytes it takes: the service refuses such a stanza at its
+// sender's stream, answering the sender as for a forbidden word, so the
+// addressee never gets it and what follows still flows. An element at the
+// limit passes.
+TEST_F(ImXmpp, AnElementOfTensOfThousandsOfAttributesIsRefusedAtItsSendersStream) {
+    Client alice = signedIn("alice");
+    Client bob = signedIn("bob");
+    const struct {
+        const char* id;
+        std::size_t attributes;
+        bool refused;
+    } cases[] = {
+        {"costly", imtest::kCostlyAttributes, true},
+        {"just-over", 65, true},
+        {"at-the-limit", 64, false},
+    };
+    for (const auto& c : cases) {
+        const std::string xml = imtest::costlyMessage(ImCodec::userAddress(kAddressing, "alice"), c.id, c.attributes);
+        ASSERT_LE(xml.size(), kMaxStanzaBytes) << "within the size the service carries";
+        ImStanza head("message");
+        head.attr("id", c.id).add(ImStanza("body").text("x"));
+        bob.transport->sendSerialized(head, xml);
+    }
+    bob->sendMessage(text("alice", "after the costly ones"));
+    auto refusalOf = [&](const std::string& id) -> const ImStanza* {
+        for (const auto& s : bob.spy->messages)
+            if (s.attrOr("type") == "error" && s.attrOr("id") == id && s.attrOr("from") == kAddressing.chatDomain)
+                return &s;
+        return nullptr;
+    };
+    // The service answers bob's stanzas in the order he wrote them: his
+    // message's confirmation comes after every refusal.
+    ASSERT_TRUE(waitFor([&] { return !alice.delegate->received.empty() && !bob.delegate->sent.empty(); }));
+    EXPECT_EQ(alice.delegate->received[0]->bodies()[0]->text(), "after the costly ones");
+    // Written before the last message, on the same stream: routed, they would have arrived first.
+    std::vector<std::size_t> arrived;
+    for (const auto& s : alice.spy->messages)
+        if (const ImStanza* x = s.child("x")) arrived.push_back(x->attributes().size());
+    EXPECT_EQ(arrived, std::vector<std::size_t>{64});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        const ImStanza* refusal = refusalOf(c.id);
+        ASSERT_EQ(refusal != nullptr, c.refused);
+        if (refusal) {
+            EXPECT_TRUE(refusal->child("error")->child("policy-violation")) << refusal->toXML();
+        }
+    }
+    EXPECT_FALSE(bob.delegate->sendErrors[0]) << "bob's stream stayed up";
 }
 
 namespace {
