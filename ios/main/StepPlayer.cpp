@@ -632,7 +632,8 @@ bool StepPlayer::perform(const Step& step, std::string& failure) {
             failure = "no field " + quoted(step.target) + " on the screen";
             return false;
         }
-        if (!ui::typeText(field, step.text)) {
+        // In one edit: typed key by key, each character would have the whole text measured again.
+        if (!ui::enterText(field, step.text)) {
             failure = "the field " + quoted(step.target) + " did not take the text";
             return false;
         }
