@@ -5,6 +5,7 @@
 
 #include "app/shell/AppDelegate.h"
 #include "app/shell/IndexController.h"
+#include "common/util/InputExcerpt.h"
 #include "foundation/Dispatch.h"
 #include "foundation/Paths.h"
 #include "main/Sandbox.h"
@@ -32,7 +33,7 @@ OptionsParseResult parseOptions(const std::vector<std::string>& args, const char
         } else if (!a.starts_with("-") && o.settingsPath.empty()) {
             o.settingsPath = a;  // the settings file may also come as the only plain argument
         } else {
-            result.error = "unknown argument: " + a;
+            result.error = "unknown argument: " + inputExcerpt(a);
             return result;
         }
     }
@@ -190,14 +191,14 @@ int runDravo(int argc, char** argv, std::ostream& out, std::ostream& err, const 
     } else {
         auto data = fnd::files::read(options.stepsPath);
         if (!data) {
-            err << "dravo: cannot read the steps file " << options.stepsPath << "\n";
+            err << "dravo: cannot read the steps file " << inputExcerpt(options.stepsPath) << "\n";
             return 2;
         }
         stepsText = data->toString();
     }
     auto steps = parseSteps(stepsText);
     if (!steps.error.empty()) {
-        err << "dravo: " << (options.stepsPath.empty() ? std::string("the demo walk") : options.stepsPath) << ", "
+        err << "dravo: " << (options.stepsPath.empty() ? std::string("the demo walk") : inputExcerpt(options.stepsPath)) << ", "
             << steps.error << "\n";
         return 2;
     }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "chat-kit/toolbar/ParleTextView.h"
+#include "common/util/InputExcerpt.h"
 #include "consultation-pages/forms/PlaceholderTextView.h"
 #include "foundation/Bundle.h"
 #include "foundation/Dispatch.h"
@@ -261,7 +262,7 @@ StepsParseResult parseSteps(const std::string& text) {
             step.target = (*parts)[1];
         } else if (verb == "hold" && args == 2) {
             auto s = seconds((*parts)[2]);
-            if (!s) return fail("hold takes a number of seconds, not " + quoted((*parts)[2]));
+            if (!s) return fail("hold takes a number of seconds, not " + inputExcerpt((*parts)[2]));
             step.kind = Step::Kind::Hold;
             step.target = (*parts)[1];
             step.seconds = *s;
@@ -271,13 +272,13 @@ StepsParseResult parseSteps(const std::string& text) {
             step.seconds = 1;
             if (args == 2) {
                 auto s = seconds((*parts)[2]);
-                if (!s) return fail("press takes a number of seconds, not " + quoted((*parts)[2]));
+                if (!s) return fail("press takes a number of seconds, not " + inputExcerpt((*parts)[2]));
                 step.seconds = *s;
             }
         } else if (verb == "lawyer-voice" && args == 1) {
             auto s = seconds((*parts)[1]);
             if (!s || *s < 1 || *s != static_cast<double>(static_cast<long>(*s)))
-                return fail("lawyer-voice takes whole seconds from 1, not " + quoted((*parts)[1]));
+                return fail("lawyer-voice takes whole seconds from 1, not " + inputExcerpt((*parts)[1]));
             step.kind = Step::Kind::LawyerVoice;
             step.seconds = *s;
         } else if (verb == "lawyer-location" && args == 3) {
@@ -292,7 +293,7 @@ StepsParseResult parseSteps(const std::string& text) {
             auto longitude = degrees((*parts)[2], 180);
             if (!latitude || !longitude)
                 return fail("lawyer-location takes a latitude and a longitude in degrees, not " +
-                            quoted((*parts)[1]) + " " + quoted((*parts)[2]));
+                            inputExcerpt((*parts)[1]) + " " + inputExcerpt((*parts)[2]));
             step.kind = Step::Kind::LawyerLocation;
             step.latitude = *latitude;
             step.longitude = *longitude;
@@ -305,16 +306,16 @@ StepsParseResult parseSteps(const std::string& text) {
             const std::string& n = (*parts)[1];
             const bool digits = !n.empty() && n.size() <= 6 &&
                                 std::all_of(n.begin(), n.end(), [](unsigned char c) { return std::isdigit(c); });
-            if (!digits || std::stol(n) < 1) return fail("row takes a row number from 1, not " + quoted(n));
+            if (!digits || std::stol(n) < 1) return fail("row takes a row number from 1, not " + inputExcerpt(n));
             step.kind = Step::Kind::Row;
             step.row = std::stol(n);
         } else if (verb == "wait" && args == 1) {
             auto s = seconds((*parts)[1]);
-            if (!s) return fail("wait takes a number of seconds, not " + quoted((*parts)[1]));
+            if (!s) return fail("wait takes a number of seconds, not " + inputExcerpt((*parts)[1]));
             step.kind = Step::Kind::Wait;
             step.seconds = *s;
         } else {
-            return fail("not understood: " + line);
+            return fail("not understood: " + inputExcerpt(line));
         }
         result.steps.push_back(std::move(step));
     }
@@ -586,7 +587,7 @@ bool StepPlayer::perform(const Step& step, std::string& failure) {
                 if (title != step.target) continue;
                 auto custom = std::dynamic_pointer_cast<ui::Control>(item->customView());
                 if (!item->isEnabled() || (custom && !custom->isEnabled())) {
-                    failure = "the button " + quoted(step.target) + " is not enabled";
+                    failure = "the button " + inputExcerpt(step.target) + " is not enabled";
                     return false;
                 }
                 item->press();
@@ -597,17 +598,17 @@ bool StepPlayer::perform(const Step& step, std::string& failure) {
         if (!button) {
             auto shown = findTextOrPicture(step.target);
             if (!shown) {
-                failure = "no button " + quoted(step.target) + " on the screen";
+                failure = "no button " + inputExcerpt(step.target) + " on the screen";
                 return false;
             }
             if (!tapCentre(*shown)) {
-                failure = "nothing under " + quoted(step.target) + " took the tap";
+                failure = "nothing under " + inputExcerpt(step.target) + " took the tap";
                 return false;
             }
             return true;
         }
         if (!ui::tapView(button)) {
-            failure = "the button " + quoted(step.target) + " did not take the tap";
+            failure = "the button " + inputExcerpt(step.target) + " did not take the tap";
             return false;
         }
         return true;
@@ -622,18 +623,19 @@ bool StepPlayer::perform(const Step& step, std::string& failure) {
                 if (names(*candidate, step.target)) field = candidate;
             }
             if (!field) {
-                failure = "the alert has no field " + quoted(step.target);
+                failure = "the alert has no field " + inputExcerpt(step.target);
                 return false;
             }
         } else {
             field = findField(step.target);
         }
         if (!field) {
-            failure = "no field " + quoted(step.target) + " on the screen";
+            failure = "no field " + inputExcerpt(step.target) + " on the screen";
             return false;
         }
-        if (!ui::typeText(field, step.text)) {
-            failure = "the field " + quoted(step.target) + " did not take the text";
+        // In one edit: typed key by key, each character would have the whole text measured again.
+        if (!ui::enterText(field, step.text)) {
+            failure = "the field " + inputExcerpt(step.target) + " did not take the text";
             return false;
         }
         return true;
@@ -641,11 +643,11 @@ bool StepPlayer::perform(const Step& step, std::string& failure) {
     case Step::Kind::Return: {
         auto field = findField(step.target);
         if (!field) {
-            failure = "no field " + quoted(step.target) + " on the screen";
+            failure = "no field " + inputExcerpt(step.target) + " on the screen";
             return false;
         }
         if (!field->isFirstResponder() && !field->becomeFirstResponder()) {
-            failure = "the field " + quoted(step.target) + " did not take the focus";
+            failure = "the field " + inputExcerpt(step.target) + " did not take the focus";
             return false;
         }
         // A field's return key ends the entry; a text area's delegate may take
@@ -660,7 +662,7 @@ bool StepPlayer::perform(const Step& step, std::string& failure) {
         if (visible.empty() && audio.isRecordPermissionPromptShown()) {
             // The system's own prompt, over everything the app shows.
             if (step.target != kPromptAllow && step.target != kPromptDeny) {
-                failure = "the prompt has no button " + quoted(step.target);
+                failure = "the prompt has no button " + inputExcerpt(step.target);
                 return false;
             }
             return audio.answerRecordPermission(step.target == kPromptAllow);
@@ -670,7 +672,7 @@ bool StepPlayer::perform(const Step& step, std::string& failure) {
             return false;
         }
         if (!visible.back()->pressButtonWithTitle(step.target)) {
-            failure = "the alert has no button " + quoted(step.target);
+            failure = "the alert has no button " + inputExcerpt(step.target);
             return false;
         }
         return true;
@@ -754,7 +756,7 @@ bool StepPlayer::perform(const Step& step, std::string& failure) {
         }
         auto picture = ui::Image::imageWithContentsOfFile(picturePath(step.target));
         if (!picture) {
-            failure = "cannot read the picture " + quoted(step.target);
+            failure = "cannot read the picture " + inputExcerpt(step.target);
             return false;
         }
         if (!picker->pickImage(picture)) {
@@ -766,14 +768,14 @@ bool StepPlayer::perform(const Step& step, std::string& failure) {
     case Step::Kind::Hold: {
         auto button = findVisible<ui::Button>([&](ui::Button& b) { return b.currentTitle() == step.target; });
         if (!button) {
-            failure = "no button " + quoted(step.target) + " on the screen";
+            failure = "no button " + inputExcerpt(step.target) + " on the screen";
             return false;
         }
         // What the press itself brings up counts too: a prompt raised by the touch takes it.
         const std::size_t alertsBefore = ui::AlertView::visibleAlerts().size();
         const int promptsBefore = media::AudioSession::sharedInstance().recordPermissionPrompts();
         if (!button->touchDown()) {
-            failure = "the button " + quoted(step.target) + " did not take the touch";
+            failure = "the button " + inputExcerpt(step.target) + " did not take the touch";
             return false;
         }
         std::weak_ptr<ui::Button> held = button;
@@ -781,7 +783,7 @@ bool StepPlayer::perform(const Step& step, std::string& failure) {
         whenPassed_ = [held, alertsBefore, promptsBefore, name](std::string& why) {
             auto pressed = held.lock();
             if (!pressed) {
-                why = "the button " + quoted(name) + " went away under the finger";
+                why = "the button " + inputExcerpt(name) + " went away under the finger";
                 return false;
             }
             // An alert that came up while the finger was down took the touch from the button.
@@ -793,7 +795,7 @@ bool StepPlayer::perform(const Step& step, std::string& failure) {
                 return true;
             }
             if (!pressed->touchUpInside()) {
-                why = "the button " + quoted(name) + " did not take the finger lifting";
+                why = "the button " + inputExcerpt(name) + " did not take the finger lifting";
                 return false;
             }
             return true;
@@ -804,12 +806,12 @@ bool StepPlayer::perform(const Step& step, std::string& failure) {
         std::shared_ptr<ui::View> shown = findTextOrPicture(step.target);
         if (!shown) shown = findVisible<ui::Button>([&](ui::Button& b) { return b.currentTitle() == step.target; });
         if (!shown) {
-            failure = "no text, picture or button " + quoted(step.target) + " on the screen";
+            failure = "no text, picture or button " + inputExcerpt(step.target) + " on the screen";
             return false;
         }
         auto press = pressShown(shown);
         if (!press) {
-            failure = "nothing under " + quoted(step.target) + " takes a long press";
+            failure = "nothing under " + inputExcerpt(step.target) + " takes a long press";
             return false;
         }
         std::weak_ptr<ui::LongPressGestureRecognizer> held = press;

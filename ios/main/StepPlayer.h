@@ -15,7 +15,8 @@
 //                          whose shown placeholder (or content) is FIELD; a
 //                          text area (printed as [输入框]) is also named 输入框;
 //                          while an alert is up, into its field so named
-//                          ("" for a field without placeholder)
+//                          ("" for a field without placeholder); the text
+//                          goes in as one edit, as a paste (ui::enterText)
 //   return FIELD           presses the return key while typing into FIELD
 //                          (in a chat's input bar: send)
 //   answer TITLE           presses the button TITLE of the alert on top

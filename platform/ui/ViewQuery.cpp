@@ -1,5 +1,7 @@
 #include "ui/ViewQuery.h"
 
+#include <algorithm>
+
 #include "foundation/Utf16.h"
 #include "ui/Button.h"
 #include "ui/Control.h"
@@ -105,6 +107,19 @@ bool typeText(const std::shared_ptr<View>& view, const std::string& text) {
     const std::u16string units = fnd::utf16::fromUtf8(text);
     for (const auto& r : fnd::utf16::composedCharacterSequences(text))
         all = insert(view, fnd::utf16::toUtf8(std::u16string_view(units).substr(r.location, r.length))) && all;
+    return all;
+}
+
+bool enterText(const std::shared_ptr<View>& view, const std::string& text) {
+    if (!focus(view)) return false;
+    bool all = true;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t lineBreak = std::min(text.find('\n', at), text.size());
+        if (lineBreak > at) all = insert(view, text.substr(at, lineBreak - at)) && all;
+        if (lineBreak == text.size()) break;
+        all = insert(view, "\n") && all;
+        at = lineBreak + 1;
+    }
     return all;
 }
 

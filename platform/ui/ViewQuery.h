@@ -51,4 +51,13 @@ std::shared_ptr<LongPressGestureRecognizer> pressAt(const std::shared_ptr<Window
 // take the focus or a character was refused.
 bool typeText(const std::shared_ptr<View>& view, const std::string& text);
 
+// Entering text as a paste does: the focus first, then the text between line
+// breaks as one edit each, and each line break on its own, as the return key
+// (a chat's input bar sends on it, a form's field lets go of the focus). What
+// the view holds and what its delegate acts on come out as if the text were
+// typed, but the view measures its text once per edit rather than once per
+// character, so a long text costs what showing it costs. False when it could
+// not take the focus or an edit was refused.
+bool enterText(const std::shared_ptr<View>& view, const std::string& text);
+
 }  // namespace ui

@@ -14,11 +14,15 @@ public:
     static AppConfig& shared();
 
     // Merges the settings of a JSON object file ({"key": "value"}; numbers and
-    // booleans are kept as their text). False, with a log line and the reason
-    // in `why`, when the file is unreadable or not an object, and when it is
-    // not the user's own: a symbolic link, a file of another user or one that
-    // group or others may write (whoever can change it chooses the API base the
-    // token is sent to). Nothing is changed then.
+    // booleans are kept as their text, except for the settings below, which
+    // are text only). False, with the reason in `why` (or, for a caller that
+    // takes no reason, in a log line), when the file is unreadable or not an
+    // object, when a value is of a kind its setting cannot take (a list or an
+    // object anywhere; a number or a boolean for a text-only setting: an app
+    // key of 5 names no app), and when it is not the user's own: a symbolic
+    // link, a file of another user or one that group or others may write
+    // (whoever can change it chooses the API base the token is sent to).
+    // Nothing is changed then.
     bool loadFromFile(const std::string& path, std::string* why = nullptr);
 
     // The value for key, or empty when unset.
@@ -31,7 +35,8 @@ private:
     std::map<std::string, std::string> values_;
 };
 
-// Setting names. Add a constant here for each setting a class reads.
+// Setting names. Add a constant here for each setting a class reads, and to
+// kTextSettings when it holds text.
 namespace config {
 inline constexpr const char* ApiBase = "api.base";  // e.g. "http://127.0.0.1:8080/cgi"
 inline constexpr const char* WebBase = "web.base";  // the service detail pages' host
@@ -74,6 +79,14 @@ inline constexpr const char* CustomerServiceKey = "customerService.enterpriseKey
 // its password) and the group it opens.
 inline constexpr const char* TestImAccount = "test.imAccount";
 inline constexpr const char* TestGroupId = "test.groupId";
+
+// The settings above that hold text: each refuses a number or a boolean.
+inline constexpr const char* kTextSettings[] = {
+    ApiBase, WebBase, AlipayPrivateKey, AlipayPartner, AlipaySeller, AlipayShowUrl, WeChatPayMerchantId,
+    WeChatPayApiKey, WeChatPayDemoServer, PasswordSalt, LoginSalt, RenewTokenSalt, ShareAppKey, ShareRedirectURL,
+    WeChatAppId, WeChatAppSecret, QqAppId, QqAppKey, ImAppKey, ImServiceAccount, CustomerServiceKey, TestImAccount,
+    TestGroupId,
+};
 }  // namespace config
 
 }  // namespace dravo

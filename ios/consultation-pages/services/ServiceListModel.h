@@ -2,6 +2,7 @@
 // One legal service on offer in the consultation room, as the API server lists
 // it under "plugarray". `title` is the URL of its banner; `pid` names it in the
 // detail page's address. The other fields are carried as they came.
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,13 @@ namespace dravo {
 class ServiceListModel : public BaseModel {
 public:
     std::string className() const override { return "ServiceListModel"; }
+
+    // What the list may bring. A service offers a handful of services; an
+    // answer longer than kMaxAnswerBytes, or with more than kMaxRecords
+    // records, is refused whole rather than read and mapped, since each byte
+    // of it ("{},") could become a record of far more memory.
+    static constexpr long long kMaxAnswerBytes = 256 * 1024;
+    static constexpr std::size_t kMaxRecords = 100;
 
     // One record per object of the array, in order; other elements are
     // skipped and anything but an array gives none.

@@ -58,6 +58,11 @@ std::shared_ptr<ui::Image> bubble(const char* name, long leftCap, long topCap) {
     return image ? image->stretchableImageWithLeftCapWidth(leftCap, topCap) : nullptr;
 }
 
+// A list answer stopped on its way for growing past what the list may bring.
+bool refusedAsTooLong(const fnd::Error& error) {
+    return error.domain == net::URLErrorDomain && error.code == net::URLErrorDataLengthExceedsMaximum;
+}
+
 std::vector<std::shared_ptr<ui::Image>> frames(std::initializer_list<const char*> names) {
     std::vector<std::shared_ptr<ui::Image>> images;
     for (const char* name : names)
@@ -283,14 +288,16 @@ OrderedDictionary ChatViewController::listParameters(const std::optional<std::st
 
 void ChatViewController::getServiceListWithSid(const std::optional<std::string>& serviceId) {
     auto weak = weakSelf<ChatViewController>();
+    // Weighed before it is read as JSON, as a contract page is.
     XYNetworking::GET(
-        kServiceListPath, apiBase(), listParameters(serviceId),
+        kServiceListPath, apiBase(), listParameters(serviceId), ServiceListModel::kMaxAnswerBytes,
         [weak](const fnd::Value& json) {
             if (auto room = weak.lock()) room->didLoadServices(json);
         },
-        [weak](const fnd::Error&) {
+        [weak](const fnd::Error& error) {
             auto room = weak.lock();
             if (!room) return;
+            if (refusedAsTooLong(error)) return room->didRefuseServices();
             // The rows shown stay.
             if (auto header = ui::refreshHeader(*room->serviceList())) header->endRefreshing();
         });
@@ -301,8 +308,10 @@ void ChatViewController::didLoadServices(const fnd::Value& json) {
     if (!json.isDictionary()) return;
     const fnd::Value& answer = json["returnObject"];
     if (!answer.isDictionary()) return;
-    fillGaps(answer["serviceinfo"]);
     const fnd::Value& plugs = answer["plugarray"];
+    if (const auto* listed = plugs.asArray(); listed && listed->size() > ServiceListModel::kMaxRecords)
+        return didRefuseServices();
+    fillGaps(answer["serviceinfo"]);
     serviceData().clear();
     if (plugs.isArray() && !plugs.asArray()->empty()) setServiceData(ServiceListModel::getServiceModel(plugs));
     serviceList()->reloadData();
@@ -343,7 +352,7 @@ void ChatViewController::getContractList(const std::string& page, const std::opt
         [weak, pull](const fnd::Error& error) {
             auto room = weak.lock();
             if (!room || room->contractPull_ != pull) return;
-            if (error.domain == net::URLErrorDomain && error.code == net::URLErrorDataLengthExceedsMaximum)
+            if (refusedAsTooLong(error))
                 room->didRefuseContracts();
             else
                 room->didFailContracts();
@@ -395,6 +404,11 @@ void ChatViewController::didFailContracts() {
 
 void ChatViewController::didRefuseContracts() {
     didFailContracts();
+    showAlert(std::string(kServerAnswerRefused));
+}
+
+void ChatViewController::didRefuseServices() {
+    if (auto header = ui::refreshHeader(*serviceList())) header->endRefreshing();
     showAlert(std::string(kServerAnswerRefused));
 }
 

@@ -176,6 +176,8 @@ private:
     // An answer past what one page may bring: failed, and the user told.
     void didRefuseContracts();
     void didLoadServices(const fnd::Value& json);
+    // A service list past what it may bring: the rows shown stay, and the user is told.
+    void didRefuseServices();
     // Takes the lawyer's phone and the service id from a list answer where the room has none.
     void fillGaps(const fnd::Value& serviceinfo);
     // The request's "tok", then "sid" or "parleid".

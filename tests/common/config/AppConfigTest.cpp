@@ -7,6 +7,7 @@
 #include <string>
 
 #include "common/config/AppConfig.h"
+#include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "support/Harness.h"
 
@@ -99,6 +100,58 @@ TEST_F(AppConfigFile, MissingOrMalformedFilesChangeNothingAndSayWhy) {
         EXPECT_NE(why.find(c.why), std::string::npos) << why;
         EXPECT_EQ(config.get(dravo::config::ApiBase), "kept");
     }
+}
+
+// A value its setting cannot take is refused as a malformed file is, naming
+// the key and the kind the setting needs: an app key of 5 would name no app.
+TEST_F(AppConfigFile, AValueOfAKindItsSettingCannotTakeIsRefusedWithTheKeyAndTheKind) {
+    struct Case {
+        const char* json;
+        const char* why;     // empty when read
+        const char* key;     // read as
+        const char* value;
+    };
+    const Case cases[] = {
+        {R"({"im.appKey": 5})", "the setting im.appKey in the settings file ", "", ""},
+        {R"({"api.base": true})", "must be text, not a boolean", "", ""},
+        {R"({"salt.login": 1.5})", "the setting salt.login in the settings file ", "", ""},
+        {R"({"im.port": [5222]})", "the setting im.port in the settings file ", "", ""},
+        {R"({"demo.address": {"city": "上海"}})", "must be text or a number, not an object", "", ""},
+        {R"({"bad\u001b[2Jkey": []})", R"(the setting "bad\x1B[2Jkey" in the settings file )", "", ""},
+        {R"({"im.appKey": "dravo#app", "im.port": 5222})", "", "im.port", "5222"},
+        {R"({"demo.latitude": 31.2304})", "", "demo.latitude", "31.2304"},
+        {R"({"im.appKey": null, "web.base": "http://127.0.0.1:9/"})", "", "web.base", "http://127.0.0.1:9/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.json);
+        auto& config = dravo::AppConfig::shared();
+        config.clear();
+        config.set(dravo::config::ImAppKey, "kept#app");
+        const std::string file = path("kinds.json");
+        ASSERT_TRUE(fnd::files::write(file, std::string(c.json)));
+        ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+        std::string why;
+        const bool read = config.loadFromFile(file, &why);
+        EXPECT_EQ(read, std::string(c.why).empty()) << why;
+        if (read) {
+            EXPECT_EQ(config.get(c.key), c.value);
+            continue;
+        }
+        EXPECT_NE(why.find(c.why), std::string::npos) << why;
+        EXPECT_NE(why.find(file), std::string::npos) << why;
+        EXPECT_EQ(config.get(dravo::config::ImAppKey), "kept#app") << "nothing changed";
+        EXPECT_EQ(config.get("im.port"), "");
+    }
+    // Said once: to the caller that takes the reason, else to the log.
+    fnd::Log::startCapture();
+    const std::string file = path("kinds.json");
+    ASSERT_TRUE(fnd::files::write(file, std::string(R"({"im.appKey": 5})")));
+    std::string why;
+    EXPECT_FALSE(dravo::AppConfig::shared().loadFromFile(file, &why));
+    EXPECT_TRUE(fnd::Log::captured().empty());
+    EXPECT_FALSE(dravo::AppConfig::shared().loadFromFile(file));
+    ASSERT_EQ(fnd::Log::captured().size(), 1u);
+    EXPECT_NE(fnd::Log::captured()[0].find(why), std::string::npos);
 }
 
 }  // namespace

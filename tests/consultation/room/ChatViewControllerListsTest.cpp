@@ -375,6 +375,55 @@ TEST_F(RoomTest, AServiceListThatComesBackEmptyShowsNoRowsAndAFailureKeepsThem) 
     EXPECT_TRUE(room->serviceData().empty());
 }
 
+// The service list is bounded as a contract page is: an answer of 10 MB of
+// empty records, or more records than the list may bring, is refused whole
+// with the server-error notice and the banners shown stay; one at the bound
+// still shows.
+TEST_F(RoomTest, AServiceListPastWhatItMayBringIsRefusedAndTheBannersShownStay) {
+    auto plugs = [](std::size_t records, const std::string& each) {
+        std::string body = R"({"returnObject":{"plugarray":[)";
+        body.reserve(body.size() + records * (each.size() + 1) + 4);
+        for (std::size_t i = 0; i < records; ++i) {
+            if (i) body += ',';
+            body += each;
+        }
+        return Reply::text(body + "]}}", 200, "application/json");
+    };
+    const std::string named = R"({"pid":"9","sname":"合同审查","title":"http://127.0.0.1/b.png"})";
+    struct Case {
+        const char* what;
+        Reply reply;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"10 MB of empty records", plugs(10 * 1024 * 1024 / 3, "{}"), true},
+        {"one record more than the list may bring", plugs(ServiceListModel::kMaxRecords + 1, named), true},
+        {"one record in more bytes than an answer may have",
+         plugs(1, R"({"sname":"长服务","intr":")" + std::string(ServiceListModel::kMaxAnswerBytes, 'x') + R"("})"), true},
+        {"as many records as the list may bring", plugs(ServiceListModel::kMaxRecords, named), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        open({.group = "g1", .sid = "7", .mobile = "", .contract = false});
+        ASSERT_EQ(room->serviceList()->numberOfRowsInSection(0), 3);
+        const std::size_t alertsBefore = shownAlerts().size();
+        server.answer(kServiceListRoute, c.reply);
+        scrollTo(room->serviceList(), {0, -90});
+        settle();
+        EXPECT_FALSE(ui::refreshHeader(*room->serviceList())->isRefreshing());
+        if (!c.refused) {
+            EXPECT_EQ(room->serviceList()->numberOfRowsInSection(0), static_cast<long>(ServiceListModel::kMaxRecords));
+            EXPECT_EQ(room->serviceData().back()->sname, "合同审查");
+            EXPECT_EQ(shownAlerts().size(), alertsBefore);
+            continue;
+        }
+        EXPECT_EQ(room->serviceList()->numberOfRowsInSection(0), 3);
+        EXPECT_EQ(room->serviceData().size(), 3u);
+        ASSERT_EQ(shownAlerts().size(), alertsBefore + 1);
+        EXPECT_EQ(shownAlerts().back()->message().value_or(""), "服务器返回错误");
+    }
+}
+
 TEST_F(RoomTest, RowsAreCardsAndBannersOfTheirOwnAtTheirHeights) {
     struct Case {
         std::optional<ui::Size> mode;

@@ -6,6 +6,7 @@
 
 #include "WalkTestSupport.h"
 #include "foundation/Paths.h"
+#include "foundation/Utf16.h"
 #include "foundation/Value.h"
 #include "im/ImChatManager.h"
 #include "im/ImClient.h"
@@ -67,6 +68,35 @@ TEST_F(ChatSendWalk, TheDemoWalkWritesToTheLawyerFromTheRoom) {
     EXPECT_EQ(written->deliveryState(), im::ImDeliveryState::Delivered);
     ASSERT_TRUE(written->ext());
     EXPECT_EQ(fnd::Value(*written->ext())["PLNICK"].description(), "li") << "from the signed-in user";
+}
+
+// A long text typed into the input bar goes out whole as one message, as the
+// lawyer would read it, and the bar is empty after it.
+TEST_F(ChatSendWalk, ALongTypedTextIsSentWhole) {
+    // The emoji goes out as its code, as the room sends every emoji.
+    const std::string unit = "押金条款 deposit 第3条 😃 [微笑] ", sentUnit = "押金条款 deposit 第3条 [:D] [微笑] ";
+    std::string text, sent;
+    while (fnd::utf16::length(text) < 20'000) {
+        text += unit;
+        sent += sentUnit;
+    }
+    const std::string path = fnd::paths::join(environment().homeRoot(), "long-text.steps");
+    std::ofstream(path) << "type 用户名 li\ntap 登录\ntap 咨询律师\ntap advice_alert01\ntap advice_alert02\n"
+                           "type 输入框 \"" + text + "\"\nreturn 输入框\nwait 1\n";
+    const auto run = runDravo({"--steps", path});
+    ASSERT_EQ(run.code, 0) << run.err << run.out.substr(run.out.size() - std::min<std::size_t>(run.out.size(), 2000));
+    EXPECT_EQ(countLine(run, "  [输入框] " + text), 1u) << "the bar showed the whole text";
+    EXPECT_TRUE(linesInOrder(run, {"> return 输入框", "  [输入框] "}));
+
+    auto room = im::ImClient::sharedClient().chatManager().conversationForChatter(dravo::console::kDemoGroup,
+                                                                                  im::ImConversationType::GroupChat);
+    ASSERT_TRUE(room && room->latestMessage());
+    const auto latest = room->latestMessage();
+    EXPECT_EQ(latest->from(), dravo::console::kDemoUser);
+    ASSERT_EQ(latest->bodies().size(), 1u);
+    const std::string& arrived = latest->bodies()[0]->text();
+    EXPECT_TRUE(arrived == sent) << arrived.size() << " bytes arrived of " << sent.size();
+    EXPECT_EQ(latest->deliveryState(), im::ImDeliveryState::Delivered);
 }
 
 TEST_F(ChatSendWalk, AMessageTheServiceRefusesShowsItsMarkUntilItIsSentAgain) {

@@ -82,10 +82,10 @@ TEST(Steps, NamesTheLineThatIsNotUnderstood) {
     };
     const Case cases[] = {
         {"tap\n", "line 1: not understood: tap"},
-        {"back\ntap a b\n", "line 2: not understood: tap a b"},
-        {"type 用户名\n", "line 1: not understood: type 用户名"},
-        {"swipe 登录\n", "line 1: not understood: swipe 登录"},
-        {"pull 2\n", "line 1: not understood: pull 2"},
+        {"back\ntap a b\n", R"(line 2: not understood: "tap a b")"},
+        {"type 用户名\n", R"(line 1: not understood: "type 用户名")"},
+        {"swipe 登录\n", R"(line 1: not understood: "swipe 登录")"},
+        {"pull 2\n", R"(line 1: not understood: "pull 2")"},
         {"tap \"登录\n", "line 1: a quote is not closed"},
         {"wait -1\n", "line 1: wait takes a number of seconds, not -1"},
         {"wait 1x\n", "line 1: wait takes a number of seconds, not 1x"},

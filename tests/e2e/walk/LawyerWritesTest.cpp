@@ -82,15 +82,15 @@ TEST(RoadSteps, TheServiceThePickerTheHeldButtonThePressAndTheLawyersMessagesPar
     }
     const std::pair<const char*, const char*> wrong[] = {
         {"notice\n", "line 1: not understood: notice"},
-        {"pick a.png b.png\n", "line 1: not understood: pick a.png b.png"},
-        {"hold 录音\n", "line 1: not understood: hold 录音"},
+        {"pick a.png b.png\n", R"(line 1: not understood: "pick a.png b.png")"},
+        {"hold 录音\n", R"(line 1: not understood: "hold 录音")"},
         {"hold 录音 long\n", "line 1: hold takes a number of seconds, not long"},
         {"press\n", "line 1: not understood: press"},
         {"press 复制 soon\n", "line 1: press takes a number of seconds, not soon"},
         {"lawyer-voice 0\n", "line 1: lawyer-voice takes whole seconds from 1, not 0"},
         {"lawyer-voice 1.5\n", "line 1: lawyer-voice takes whole seconds from 1, not 1.5"},
         {"lawyer-location 91 0 x\n", "line 1: lawyer-location takes a latitude and a longitude in degrees, not 91 0"},
-        {"lawyer-location 1 2\n", "line 1: not understood: lawyer-location 1 2"},
+        {"lawyer-location 1 2\n", R"(line 1: not understood: "lawyer-location 1 2")"},
     };
     for (const auto& [line, error] : wrong) EXPECT_EQ(dravo::console::parseSteps(line).error, error) << line;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "support/Harness.h"
 #include "support/UiHarness.h"
 #include "ui/Keyboard.h"
+#include "ui/ViewQuery.h"
 #include "ui/TextField.h"
 #include "ui/TextView.h"
 #include "ui/Window.h"
@@ -208,6 +210,65 @@ TEST_F(TextInputTest, UserEditsGoThroughTheDelegateAndAreAnnouncedButCodeChanges
     // A text view that is not first responder takes no keys.
     window->endEditing(true);
     EXPECT_FALSE(view->insertText("x"));
+}
+
+// Text entered as a paste: one edit per run between line breaks, each line
+// break on its own as the return key, so that a delegate that acts on the
+// return key (a chat's send) acts where typing would have, and the view and
+// its scrolling end where typing leaves them.
+TEST_F(TextInputTest, EnteredTextIsOneEditPerLineAndLeavesWhatTypingLeaves) {
+    struct EditRecorder : ui::TextViewDelegate {
+        bool refuseReturn = false;
+        std::vector<std::string> edits;
+        int changes = 0;
+        bool shouldChangeTextInRange(ui::TextView&, fnd::Range, const std::string& s) override {
+            edits.push_back(s);
+            return !(refuseReturn && s == "\n");
+        }
+        void textViewDidChange(ui::TextView&) override { ++changes; }
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        bool refuseReturn;
+        std::vector<std::string> edits;
+    };
+    const std::string family = "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
+    const Case cases[] = {
+        {"one line with an emoji of joined parts and a code", "合同 contract [微笑]" + family, false,
+         {"合同 contract [微笑]" + family}},
+        {"lines, the return key taken", "ab\ncd", false, {"ab", "\n", "cd"}},
+        {"lines, the return key refused (a send)", "ab\ncd\n", true, {"ab", "\n", "cd", "\n"}},
+        {"line breaks alone", "\n\n", false, {"\n", "\n"}},
+        {"nothing", "", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto entered = std::make_shared<ui::TextView>(ui::Rect(0, 0, 200, 36));
+        auto typed = std::make_shared<ui::TextView>(ui::Rect(0, 40, 200, 36));
+        auto enteredDelegate = std::make_shared<EditRecorder>(), typedDelegate = std::make_shared<EditRecorder>();
+        enteredDelegate->refuseReturn = typedDelegate->refuseReturn = c.refuseReturn;
+        entered->setDelegate(enteredDelegate);
+        typed->setDelegate(typedDelegate);
+        window->addSubview(entered);
+        window->addSubview(typed);
+        const bool typedAll = ui::typeText(typed, c.text);
+        EXPECT_EQ(ui::enterText(entered, c.text), typedAll);
+        EXPECT_EQ(enteredDelegate->edits, c.edits);
+        EXPECT_EQ(enteredDelegate->changes, static_cast<int>(c.edits.size()) -
+                                                (c.refuseReturn ? static_cast<int>(std::count(c.edits.begin(), c.edits.end(), "\n")) : 0));
+        EXPECT_EQ(entered->text(), typed->text());
+        EXPECT_EQ(entered->selectedRange(), typed->selectedRange());
+        EXPECT_EQ(entered->contentSize().height, typed->contentSize().height);
+        EXPECT_EQ(entered->contentOffset().y, typed->contentOffset().y);
+        window->endEditing(true);
+    }
+
+    // A text field takes it alike.
+    auto field = std::make_shared<ui::TextField>(ui::Rect(0, 80, 200, 30));
+    window->addSubview(field);
+    EXPECT_TRUE(ui::enterText(field, "li@example.com"));
+    EXPECT_EQ(field->text(), "li@example.com");
 }
 
 TEST_F(TextInputTest, EditingAttributedTextKeepsAttachmentsAndWholeCharacters) {
