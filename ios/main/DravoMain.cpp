@@ -153,8 +153,10 @@ Settings for an outside XMPP server in place of the loopback IM service:
 
 The loopback IM service keeps its state under the home folder
 (Library/sandbox-im): a relaunch shows what the user left, a new home starts
-with the demo history. Any user name signs in: its IM account is made at the
-first sign-in, a member of the demo service's group.
+with the demo history. Should that state be lost, the service starts again
+with the demo history and the messages the app keeps stay. Any user name
+signs in: its IM account is made at the first sign-in, a member of the demo
+service's group.
 
 Settings of the sandbox's location services (in both IM modes; no real
 position or address service is asked):
