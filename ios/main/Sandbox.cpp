@@ -79,8 +79,9 @@ bool postAsDemoLawyer(sandbox::ImLoopbackService& service, const fnd::Data& payl
 // The demo lawyer's messages in the demo group, oldest first, by how long ago
 // they were written: days apart, and within a day some close together, so the
 // room shows time rows between them and pages back through them. Each line
-// has the same id in every service seeded with it ("demo-history-<n>"): a
-// client that kept the history from an earlier service drops the repeat.
+// is posted under an id of its own, the same in every service seeded with
+// it: the history a client kept from an earlier service is these messages
+// again, not new ones.
 void seedDemoHistory(sandbox::ImLoopbackService& service, const fnd::Data& payloadKey) {
     struct Line {
         double secondsAgo;
