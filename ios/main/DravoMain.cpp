@@ -1,12 +1,14 @@
 #include "main/DravoMain.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "app/shell/AppDelegate.h"
 #include "app/shell/IndexController.h"
 #include "common/util/InputExcerpt.h"
 #include "foundation/Dispatch.h"
+#include "foundation/FileLock.h"
 #include "foundation/Paths.h"
 #include "main/Sandbox.h"
 #include "main/StepPlayer.h"
@@ -154,8 +156,10 @@ Settings for an outside XMPP server in place of the loopback IM service:
 
 The loopback IM service keeps its state under the home folder
 (Library/sandbox-im): a relaunch shows what the user left, a new home starts
-with the demo history. Any user name signs in: its IM account is made at the
-first sign-in, a member of the demo service's group.
+with the demo history. Should that state be lost, the service starts again
+with the demo history and the messages the app keeps stay. Any user name
+signs in: its IM account is made at the first sign-in, a member of the demo
+service's group.
 
 Settings of the sandbox's location services (in both IM modes; no real
 position or address service is asked):
@@ -164,9 +168,35 @@ position or address service is asked):
   demo.address     the address the geocoder gives for that place (within
                    100 m of it); other places have none
 
-The home folder is $DRAVO_HOME, or ~/.dravo.
+The home folder is $DRAVO_HOME, or ~/.dravo. One dravo at a time runs on a
+home folder: another started on a home in use says so and exits with 1.
 )USAGE";
 }
+
+namespace {
+
+// The home's lock, held until the returned object goes (the process ends, at
+// the latest); null, with the reason on `err`, when the app must not run.
+std::unique_ptr<fnd::FileLock> holdHome(std::ostream& err) {
+    const std::string path = homeLockPath();
+    auto lock = std::make_unique<fnd::FileLock>(path);
+    switch (lock->state()) {
+        case fnd::FileLock::State::Held:
+            return lock;
+        case fnd::FileLock::State::Busy:
+            err << "dravo: another dravo is running on the home folder " << fnd::paths::home()
+                << "; stop it first, or give this one a home of its own (DRAVO_HOME)\n";
+            return nullptr;
+        case fnd::FileLock::State::Failed:
+            break;
+    }
+    err << "dravo: cannot lock the home folder (" << path << "): " << std::strerror(lock->error()) << "\n";
+    return nullptr;
+}
+
+}  // namespace
+
+std::string homeLockPath() { return fnd::paths::join(fnd::paths::library(), "dravo.lock"); }
 
 int runDravo(int argc, char** argv, std::ostream& out, std::ostream& err, const RunHooks& hooks) {
     std::vector<std::string> args;
@@ -202,6 +232,11 @@ int runDravo(int argc, char** argv, std::ostream& out, std::ostream& err, const 
             << steps.error << "\n";
         return 2;
     }
+
+    // One run of the app at a time on a home: two would run the embedded
+    // services on one state file and write to one chat store.
+    const auto homeLock = holdHome(err);
+    if (!homeLock) return 1;
 
     Sandbox sandbox;
     if (!sandbox.start(options.settingsPath, err)) return 1;

@@ -37,9 +37,13 @@ struct RunHooks {
     std::function<void(Sandbox&, StepPlayer&)> started;
 };
 
+// The file a run holds locked for its life, so that one app at a time uses a
+// home: <home>/Library/dravo.lock.
+std::string homeLockPath();
+
 // Runs the app to the end of its walk (or for ever with --stay) and returns the
-// exit code: 0 when the walk ran to its end, 1 when a step or the start failed,
-// 2 for wrong arguments.
+// exit code: 0 when the walk ran to its end, 1 when a step or the start failed
+// (another run holding the home included), 2 for wrong arguments.
 int runDravo(int argc, char** argv, std::ostream& out, std::ostream& err, const RunHooks& hooks = {});
 
 }  // namespace dravo::console

@@ -48,11 +48,13 @@ const fnd::Dictionary& demoLawyerExt() {
     return ext;
 }
 
-// A message a member writes into the demo group, as the member's own client would send it.
+// A message a member writes into the demo group, as the member's own client
+// would send it; under `id` when one is given, else under a fresh one.
 std::optional<im::ImStanza> demoGroupMessage(sandbox::ImLoopbackService& service, const fnd::Data& payloadKey,
                                              const std::string& sender, const fnd::Dictionary& ext,
-                                             std::shared_ptr<im::ImMessageBody> body) {
+                                             std::shared_ptr<im::ImMessageBody> body, const std::string& id = {}) {
     auto message = im::ImMessage::create(kDemoGroup, {std::move(body)});
+    if (!id.empty()) message->setMessageId(id);
     message->setMessageType(im::ImMessageType::GroupChat);
     message->setFrom(sender);
     message->setExt(ext);
@@ -66,16 +68,20 @@ bool writeToDemoGroup(sandbox::ImLoopbackService& service, const fnd::Data& payl
     return stanza && service.sendToGroup(kDemoGroup, sender, *stanza);
 }
 
-// Written at `sentAtMs`, filed as the group's history.
+// Written at `sentAtMs`, filed as the group's history under `id`.
 bool postAsDemoLawyer(sandbox::ImLoopbackService& service, const fnd::Data& payloadKey, const std::string& text,
-                      long long sentAtMs) {
-    auto stanza = demoGroupMessage(service, payloadKey, kDemoLawyer, demoLawyerExt(), im::ImMessageBody::text(text));
+                      long long sentAtMs, const std::string& id) {
+    auto stanza =
+        demoGroupMessage(service, payloadKey, kDemoLawyer, demoLawyerExt(), im::ImMessageBody::text(text), id);
     return stanza && service.postToGroup(kDemoGroup, kDemoLawyer, *stanza, sentAtMs);
 }
 
 // The demo lawyer's messages in the demo group, oldest first, by how long ago
 // they were written: days apart, and within a day some close together, so the
-// room shows time rows between them and pages back through them.
+// room shows time rows between them and pages back through them. Each line
+// is posted under an id of its own, the same in every service seeded with
+// it: the history a client kept from an earlier service is these messages
+// again, not new ones.
 void seedDemoHistory(sandbox::ImLoopbackService& service, const fnd::Data& payloadKey) {
     struct Line {
         double secondsAgo;
@@ -99,8 +105,9 @@ void seedDemoHistory(sandbox::ImLoopbackService& service, const fnd::Data& paylo
     };
     static_assert(std::size(lines) == kDemoHistorySize);
     const double now = fnd::Clock::now();
-    for (const auto& line : lines)
-        postAsDemoLawyer(service, payloadKey, line.text, static_cast<long long>((now - line.secondsAgo) * 1000));
+    for (std::size_t i = 0; i < std::size(lines); ++i)
+        postAsDemoLawyer(service, payloadKey, lines[i].text, static_cast<long long>((now - lines[i].secondsAgo) * 1000),
+                         "demo-history-" + std::to_string(i + 1));
 }
 
 fnd::Data randomBytes(std::size_t n) {
@@ -349,10 +356,12 @@ bool Sandbox::start(const std::string& settingsPath, std::ostream& err) {
         if (config.get(config::ImServiceAccount).empty()) config.set(config::ImServiceAccount, kDemoService);
         im_ = std::make_shared<sandbox::ImLoopbackService>(im::ImAddressing{imAppKey, kChatDomain, kGroupDomain});
         // The embedded IM service lives on in the home folder, as a hosted one
-        // would: a relaunch finds its history and its message ids where they
-        // were, so the local store stays valid. A new service is seeded and
-        // counts its ids from 1 again; a store kept from an earlier service
-        // holds messages whose ids the new ones would repeat, and goes.
+        // would: a relaunch finds its accounts and history where they were. A
+        // home whose state is gone gets a new service, seeded with the demo
+        // history, and keeps the client's store with what the user wrote,
+        // unsent texts included: the service's ids are random, so the new
+        // one's do not repeat the old one's, and the history is posted under
+        // the same ids in every service.
         const std::string statePath = imServiceStatePath(imAppKey);
         const bool earlier = fnd::files::exists(statePath);
         const bool kept = im_->keepStateIn(statePath);
@@ -364,7 +373,6 @@ bool Sandbox::start(const std::string& settingsPath, std::ostream& err) {
         im_->addUser(kDemoLawyer, randomText(24, "abcdefghijklmnopqrstuvwxyz0123456789"));
         im_->addUser(kDemoService, randomText(24, "abcdefghijklmnopqrstuvwxyz0123456789"));
         if (!kept) {
-            fnd::files::remove(im::ImChatManager::storeFolder(imAppKey));
             im_->addUser(kDemoUser, kDemoUser);
             im_->createGroup(kDemoGroup, "咨询室", {kDemoUser, kDemoLawyer, kDemoService});
             seedDemoHistory(*im_, payloadKey_);

@@ -26,7 +26,7 @@ const Value& absentValue() {
 constexpr int kMaxJSONDepth = fnd::kMaxValueDepth;
 
 bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
 
 std::string_view skipLeadingSpace(std::string_view s) {
     std::size_t i = 0;
@@ -45,7 +45,7 @@ long long parseLeadingInteger(std::string_view s) {
     }
     unsigned long long magnitude = 0;
     bool overflow = false;
-    for (; i < s.size() && isDigit(s[i]); ++i) {
+    for (; i < s.size() && isAsciiDigit(s[i]); ++i) {
         unsigned digit = static_cast<unsigned>(s[i] - '0');
         if (magnitude > (std::numeric_limits<unsigned long long>::max() - digit) / 10) {
             overflow = true;
@@ -68,17 +68,17 @@ double parseLeadingDouble(std::string_view s) {
     std::size_t i = 0;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
     std::size_t digits = 0;
-    while (i < s.size() && isDigit(s[i])) ++i, ++digits;
+    while (i < s.size() && isAsciiDigit(s[i])) ++i, ++digits;
     if (i < s.size() && s[i] == '.') {
         ++i;
-        while (i < s.size() && isDigit(s[i])) ++i, ++digits;
+        while (i < s.size() && isAsciiDigit(s[i])) ++i, ++digits;
     }
     if (digits == 0) return 0;
     if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
         std::size_t j = i + 1;
         if (j < s.size() && (s[j] == '+' || s[j] == '-')) ++j;
-        if (j < s.size() && isDigit(s[j])) {
-            while (j < s.size() && isDigit(s[j])) ++j;
+        if (j < s.size() && isAsciiDigit(s[j])) {
+            while (j < s.size() && isAsciiDigit(s[j])) ++j;
             i = j;
         }
     }
@@ -134,7 +134,7 @@ std::string hexOfData(const Data& data) {
 bool isPlainWord(std::string_view s) {
     if (s.empty()) return false;
     for (char c : s) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '_';
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isAsciiDigit(c) || c == '_';
         if (!ok) return false;
     }
     return true;

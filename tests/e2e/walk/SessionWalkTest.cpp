@@ -8,6 +8,7 @@
 #include "WalkTestSupport.h"
 #include "app/bridge/InteractiveManager.h"
 #include "app/shell/IndexController.h"
+#include "common/config/AppConfig.h"
 #include "foundation/UserDefaults.h"
 #include "foundation/Paths.h"
 #include "foundation/Singletons.h"
@@ -126,6 +127,35 @@ TEST_F(SessionWalk, ARelaunchShowsTheRoomAsTheUserLeftIt) {
     auto kept = storedText("重启之前写的");
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->deliveryState(), im::ImDeliveryState::Delivered);
+}
+
+// The IM service's state file is gone between two runs (deleted, or a backup
+// restored without it): the new service starts afresh, and the user's store,
+// with what was written and what could not be sent, stays.
+TEST_F(SessionWalk, ARelaunchAfterTheServiceLostItsStateKeepsWhatTheUserWrote) {
+    const std::string unsent = "没有发出去的", sent = "状态丢失之前写的";
+    dravo::console::RunHooks hooks;
+    hooks.started = [](dravo::console::Sandbox& sandbox, dravo::console::StepPlayer&) {
+        sandbox.imService()->refuseNextMessage(500);
+    };
+    const auto first = runDravo({"--steps", fixture("state-lost-before.steps")}, hooks);
+    ASSERT_EQ(first.code, 0) << first.out << first.err;
+    ASSERT_TRUE(linesInOrder(first, {"  " + unsent, "  (picture) messageSendFail", "  " + sent})) << first.out;
+    const std::string state =
+        dravo::console::imServiceStatePath(dravo::AppConfig::shared().get(dravo::config::ImAppKey));
+    ASSERT_TRUE(fnd::files::exists(state));
+    ASSERT_TRUE(fnd::files::remove(state));
+
+    fnd::Singletons::resetAll();
+    const auto second = runDravo({"--steps", fixture("restart-after.steps")});
+    ASSERT_EQ(second.code, 0) << second.out << second.err;
+    EXPECT_TRUE(linesInOrder(second, {"> tap 咨询律师", "  " + unsent, "  (picture) messageSendFail", "  " + sent}))
+        << "what the user wrote, the unsent text still marked\n" << second.out;
+    EXPECT_GE(countLine(second, "  还有其他问题吗？"), 1u) << "the new service's history\n" << second.out;
+    auto failed = storedText(unsent), delivered = storedText(sent);
+    ASSERT_TRUE(failed && delivered);
+    EXPECT_EQ(failed->deliveryState(), im::ImDeliveryState::Failed);
+    EXPECT_EQ(delivered->deliveryState(), im::ImDeliveryState::Delivered);
 }
 
 }  // namespace

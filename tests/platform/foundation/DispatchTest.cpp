@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -316,21 +317,40 @@ TEST_F(DispatchRealModeTest, RunUntilSeesWorkDoneOnAnotherThread) {
     other.join();
 }
 
+// Runs `act` on another thread once the loop has looked and found `done`
+// false, so the loop is asleep or about to sleep when it acts, and waits with
+// runUntilWoken until `done`. A wait at its time-out looks once more and would
+// pass, so the time-out is beyond any run: a lost wake-up hangs the test.
+bool wokenAfterALook(const std::function<bool()>& done, const std::function<void()>& act) {
+    std::atomic<bool> looked{false};
+    std::thread other([&] {
+        looked.wait(false);
+        act();
+    });
+    const bool seen = fnd::RunLoop::main().runUntilWoken(
+        [&] {
+            if (done()) return true;
+            looked = true;
+            looked.notify_one();
+            return false;
+        },
+        1e6);
+    other.join();
+    return seen;
+}
+
 // The loop that sleeps between tasks sees another thread's work once that
 // thread wakes it, and a task of the main queue as it comes.
 TEST_F(DispatchRealModeTest, RunUntilWokenSeesWhatItIsWokenFor) {
     std::atomic<bool> flag{false};
-    std::thread other([&] {
-        flag = true;
-        fnd::RunLoop::main().wakeUp();
-    });
-    EXPECT_TRUE(fnd::RunLoop::main().runUntilWoken([&] { return flag.load(); }, 60));
-    other.join();
-
-    bool ran = false;
-    std::thread poster([&] { fnd::dispatch::mainQueue().async([&] { ran = true; }); });
-    EXPECT_TRUE(fnd::RunLoop::main().runUntilWoken([&] { return ran; }, 60));
-    poster.join();
+    EXPECT_TRUE(wokenAfterALook([&] { return flag.load(); },
+                                [&] {
+                                    flag = true;
+                                    fnd::RunLoop::main().wakeUp();
+                                }));
+    std::atomic<bool> ran{false};
+    EXPECT_TRUE(wokenAfterALook([&] { return ran.load(); },
+                                [&] { fnd::dispatch::mainQueue().async([&] { ran = true; }); }));
 }
 
 }  // namespace
