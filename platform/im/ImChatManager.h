@@ -57,8 +57,8 @@ public:
     bool isLoggedIn() const;
     bool isConnected() const;
     // {"username": the signed-in user name}, also while the session is down
-    // after a failed sign-in (the user's store stays open, isLoggedIn() is
-    // false); empty when nobody is signed in.
+    // after a failed sign-in (isLoggedIn() is false; the user's store stays
+    // open where it can be opened); empty when nobody is signed in.
     fnd::Dictionary loginInfo() const;
     void logoffWithUnbindDeviceToken(bool unbind, LoginCompletion completion);
     bool isAutoLoginEnabled() const;

@@ -55,9 +55,10 @@ bool ImChatManager::isConnected() const {
 
 fnd::Dictionary ImChatManager::loginInfo() const {
     std::lock_guard<std::recursive_mutex> g(m_);
-    // A session that is down (its sign-in failed) is still the user's: their
-    // store is open, and their messages there are theirs.
-    const bool down = session_ == Session::LoggedOut && store_ && !username_.empty();
+    // A session that is down (its sign-in failed) is still the user's: what
+    // they write is theirs, shown as theirs and failed in sight, whether their
+    // store is open or cannot be.
+    const bool down = session_ == Session::LoggedOut && !username_.empty();
     if (!down && (session_ == Session::LoggedOut || !token_)) return {};
     return fnd::Dictionary{{"username", fnd::Value(username_)}};
 }
@@ -135,7 +136,6 @@ void ImChatManager::signIn(const ImCredentials& credentials, bool automatic, Log
                 // what they write meanwhile is filed there and fails in sight,
                 // to be resent once a sign-in succeeds, instead of vanishing.
                 if (!self->store_ && !error->is(ImErrorCode::DatabaseFailed)) self->store_ = self->openStore(user);
-                if (!self->store_) self->username_.clear();
                 self->fileAllPending();
                 self->failAllPending(ImError(ImErrorCode::NotLoggedIn));
             } else {

@@ -12,6 +12,7 @@
 
 using namespace im;
 using imtest::Client;
+using imtest::contents;
 
 namespace {
 
@@ -26,10 +27,6 @@ protected:
         for (const auto& [k, v] : r.headers)
             if (k == name) return v;
         return "(none)";
-    }
-    static std::string contents(const std::string& path) {
-        auto d = fnd::files::read(path);
-        return d ? d->toString() : "(missing)";
     }
 };
 
@@ -301,16 +298,7 @@ TEST_F(ImAttachments, ADownloadTheDiskCannotTakeIsReportedFailed) {
     runUntilIdle();
     ASSERT_EQ(bob.delegate->received.size(), 1u);
     auto got = bob.delegate->received[0];
-    const std::string folder = fnd::paths::join(fnd::paths::library(), "ImAttachments");
-    auto filesIn = [&] {
-        std::size_t n = 0;
-        std::error_code ec;
-        for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
-             it.increment(ec))
-            ++n;
-        return n;
-    };
-    const std::size_t before = filesIn();
+    const std::size_t before = imtest::downloadedFiles().size();
     bob.delegate->attachmentChanges.clear();
 
     std::optional<ImError> error;
@@ -328,7 +316,7 @@ TEST_F(ImAttachments, ADownloadTheDiskCannotTakeIsReportedFailed) {
     EXPECT_TRUE(got->bodies()[0]->localPath().empty());
     ASSERT_EQ(bob.delegate->attachmentChanges.size(), 1u);
     EXPECT_TRUE(bob.delegate->attachmentChanges[0].second);
-    EXPECT_EQ(filesIn(), before) << "nothing left of the download";
+    EXPECT_EQ(imtest::downloadedFiles().size(), before) << "nothing left of the download";
 
     error = ImError(-1);
     bob->fetchMessage(got, {}, [&](const std::shared_ptr<ImMessage>&, const std::optional<ImError>& e) { error = e; });

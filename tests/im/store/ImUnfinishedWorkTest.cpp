@@ -3,14 +3,14 @@
 // delivering. None of them reads as still under way; each is done again.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 #include "im/ImConversation.h"
 #include "im/ImStore.h"
 #include "im/support/ImTestSupport.h"
 
 using namespace im;
 using imtest::Client;
+using imtest::contents;
+using imtest::downloadedFiles;
 using imtest::FailingDisk;
 
 namespace {
@@ -41,16 +41,6 @@ protected:
         EXPECT_TRUE(fnd::files::write(path, std::string("#!AMR-unfinished-voice")));
         return path;
     }
-    // The files in the folder downloads go to.
-    static std::vector<std::string> downloadedFiles() {
-        std::vector<std::string> out;
-        std::error_code ec;
-        const std::string folder = fnd::paths::join(fnd::paths::library(), "ImAttachments");
-        for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
-             it.increment(ec))
-            out.push_back(it->path().string());
-        return out;
-    }
     // The rows of a conversation as the user's client reads them.
     static std::vector<std::shared_ptr<ImMessage>> rowsOf(Client& c, const std::string& chatter) {
         return c->conversationForChatter(chatter, ImConversationType::Chat)->loadNumbersOfMessages(50, 1LL << 50);
@@ -60,10 +50,6 @@ protected:
         c->fetchMessage(m, {}, [&](const std::shared_ptr<ImMessage>&, const std::optional<ImError>& e) { error = e; });
         fnd::VirtualTime::runUntilIdle();
         return error;
-    }
-    static std::string contents(const std::string& path) {
-        auto d = fnd::files::read(path);
-        return d ? d->toString() : "(missing)";
     }
 };
 
