@@ -1,6 +1,7 @@
 // Work that ended without finishing: a download whose client went mid-way,
-// a download whose result the disk refused, a send an earlier run left
-// delivering. None of them reads as still under way; each is done again.
+// a send an earlier run left delivering. Neither reads as still under way;
+// each is done again. (A download whose result the disk refused: with the
+// attachment tests.)
 #include <gtest/gtest.h>
 
 #include "im/ImConversation.h"
@@ -92,45 +93,6 @@ TEST_F(ImUnfinishedWork, ADownloadWhoseClientWentReadsNotDownloadedAndIsFetchedA
     EXPECT_EQ(kept->attachmentDownloadStatus(), ImAttachmentState::Succeeded);
     EXPECT_EQ(kept->localPath(), rows[0]->bodies()[0]->localPath());
     EXPECT_EQ(downloadedFiles(), std::vector<std::string>{kept->localPath()});
-}
-
-// The file arrived but the store refused to note it: reported failed, no
-// file left that no row points to, and fetched once the disk is back.
-TEST_F(ImUnfinishedWork, ADownloadWhoseResultTheStoreRefusesIsReportedFailedAndFetchedAgain) {
-    Client alice = signedIn("alice");
-    Client bob = signedIn("bob");
-    std::string path = fnd::paths::join(fnd::paths::tmp(), "z.pdf");
-    ASSERT_TRUE(fnd::files::write(path, std::string("PDF-BYTES")));
-    alice->sendMessage(ImMessage::create("bob", {ImMessageBody::file(path, "z.pdf")}));
-    runUntilIdle();
-    ASSERT_EQ(bob.delegate->received.size(), 1u);
-    auto got = bob.delegate->received[0];
-    bob.delegate->attachmentChanges.clear();
-
-    std::optional<ImError> error = ImError(-1);
-    bob->fetchMessage(got, {}, [&](const std::shared_ptr<ImMessage>&, const std::optional<ImError>& e) { error = e; });
-    bool active;
-    {
-        // The transfer has written its file; the disk fills before the store notes it.
-        FailingDisk disk;
-        active = disk.active();
-        runUntilIdle();
-    }
-    ASSERT_TRUE(active);
-    ASSERT_TRUE(error) << "not reported fetched";
-    EXPECT_EQ(error->code, static_cast<long>(ImErrorCode::FileDownloadFailed));
-    EXPECT_EQ(got->bodies()[0]->attachmentDownloadStatus(), ImAttachmentState::Failed);
-    EXPECT_TRUE(got->bodies()[0]->localPath().empty());
-    ASSERT_EQ(bob.delegate->attachmentChanges.size(), 1u);
-    EXPECT_TRUE(bob.delegate->attachmentChanges[0].second);
-    EXPECT_TRUE(downloadedFiles().empty()) << "no file that no row points to";
-    auto row = rowsOf(bob, "alice").at(0);
-    EXPECT_NE(row->bodies()[0]->attachmentDownloadStatus(), ImAttachmentState::Downloading);
-    EXPECT_NE(row->bodies()[0]->attachmentDownloadStatus(), ImAttachmentState::Succeeded);
-
-    EXPECT_FALSE(fetched(bob, row));
-    EXPECT_EQ(contents(row->bodies()[0]->localPath()), "PDF-BYTES");
-    EXPECT_EQ(rowsOf(bob, "alice").at(0)->bodies()[0]->attachmentDownloadStatus(), ImAttachmentState::Succeeded);
 }
 
 // Alice's text was on its way when her client went. At her next sign-in the
