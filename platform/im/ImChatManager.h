@@ -57,8 +57,8 @@ public:
     bool isLoggedIn() const;
     bool isConnected() const;
     // {"username": the signed-in user name}, also while the session is down
-    // after a failed sign-in (the user's store stays open, isLoggedIn() is
-    // false); empty when nobody is signed in.
+    // after a failed sign-in (isLoggedIn() is false; the user's store stays
+    // open where it can be opened); empty when nobody is signed in.
     fnd::Dictionary loginInfo() const;
     void logoffWithUnbindDeviceToken(bool unbind, LoginCompletion completion);
     bool isAutoLoginEnabled() const;
@@ -196,6 +196,12 @@ private:
     std::string autoLoginPath() const;
     void signIn(const ImCredentials& credentials, bool automatic, LoginCompletion completion);
     void didSignIn(const std::string& user, const std::optional<std::string>& token);
+    // The user's store, opened for this session: its rows are read against
+    // what this manager has on its way. Null when it cannot be opened.
+    std::shared_ptr<ImStore> openStore(const std::string& user);
+    // Whether a send of this message has not ended, or a download of its
+    // attachment is running.
+    bool isOnItsWay(const std::string& chatter, const std::string& messageId) const;
 
     // ---- sending (ImChatManagerSending.cpp)
     // Stores a message being sent in its conversation (when the store is
@@ -238,6 +244,9 @@ private:
     void autoDownload(const std::shared_ptr<ImMessage>& message);
     void fetch(const std::shared_ptr<ImMessage>& message, bool thumbnail, std::weak_ptr<ImProgressDelegate> progress,
                FetchCompletion completion, fnd::Queue* queue, bool automatic = false);
+    // Removes what downloads left unfinished in the attachment folder: those
+    // of a process that ended, or of a manager that is gone.
+    static void removeUnfinishedDownloads();
 
     mutable std::recursive_mutex m_;
     ImOptions options_;
@@ -273,6 +282,9 @@ private:
     std::vector<std::shared_ptr<ImMessage>> offline_;
     std::vector<std::shared_ptr<ImMessage>> offlineCmd_;
     bool offlineFlushScheduled_ = false;
+
+    // The attachment downloads running, by conversation and message id.
+    std::multiset<std::pair<std::string, std::string>> downloads_;
 
     std::vector<ImGroup> groups_;
     std::set<std::string> leftGroups_;

@@ -3,6 +3,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
+#include <map>
+#include <mutex>
 
 #include "foundation/Paths.h"
 #include "foundation/URL.h"
@@ -43,6 +46,30 @@ std::string newDownloadPath(const std::string& displayName) {
     return fnd::paths::join(dir, std::string(name) + (extOk ? "." + ext : ""));
 }
 
+// A download arrives under a name of its own beside where it goes, and takes
+// its place only once complete: what a process that ended mid-way left is
+// told apart from a file a message points to.
+constexpr const char* kUnfinishedSuffix = ".part";
+
+// The unfinished downloads of this process, by file, with the manager that
+// waits for each: one whose manager is gone is no longer waited for.
+std::mutex unfinishedLock;
+std::map<std::string, std::weak_ptr<const ImChatManager>>& unfinishedDownloads() {
+    static std::map<std::string, std::weak_ptr<const ImChatManager>> files;
+    return files;
+}
+
+void beginUnfinished(const std::string& path, std::weak_ptr<const ImChatManager> owner) {
+    std::lock_guard<std::mutex> g(unfinishedLock);
+    unfinishedDownloads()[path] = std::move(owner);
+}
+
+void endUnfinished(const std::string& path) {
+    std::lock_guard<std::mutex> g(unfinishedLock);
+    unfinishedDownloads().erase(path);
+    fnd::files::remove(path);
+}
+
 }  // namespace
 
 // ---- attachments
@@ -60,6 +87,22 @@ void ImChatManager::autoDownload(const std::shared_ptr<ImMessage>& message) {
     auto type = message->bodies().front()->messageBodyType();
     if (type == ImMessageBodyType::Image || type == ImMessageBodyType::Video) fetch(message, true, {}, {}, nullptr, true);
     else if (type == ImMessageBodyType::Voice) fetch(message, false, {}, {}, nullptr, true);
+}
+
+void ImChatManager::removeUnfinishedDownloads() {
+    const std::string dir = fnd::paths::join(fnd::paths::library(), "ImAttachments");
+    std::lock_guard<std::mutex> g(unfinishedLock);
+    auto& running = unfinishedDownloads();
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec)) {
+        const std::string path = it->path().string();
+        if (!path.ends_with(kUnfinishedSuffix)) continue;
+        auto found = running.find(path);
+        if (found != running.end() && !found->second.expired()) continue;
+        if (found != running.end()) running.erase(found);
+        fnd::files::remove(path);
+    }
 }
 
 bool ImChatManager::isFileStoreAttachment(const std::string& url) const {
@@ -131,7 +174,8 @@ void ImChatManager::fetch(const std::shared_ptr<ImMessage>& message, bool thumbn
     request.url = url;
     // Nothing the store holds is larger; the body goes to disk as it arrives.
     request.maxBodyBytes = kMaxAttachmentBytes;
-    request.saveTo = newDownloadPath(body->displayName());
+    const std::string finalPath = newDownloadPath(body->displayName());
+    request.saveTo = finalPath + kUnfinishedSuffix;
     // The user's token (and the file's secret) go to the file store's attachments
     // only, and nowhere a redirect from there would lead.
     if (ofTheStore) {
@@ -141,41 +185,58 @@ void ImChatManager::fetch(const std::shared_ptr<ImMessage>& message, bool thumbn
         if (thumbnail && f.type == ImMessageBodyType::Image && f.thumbnailRemotePath == f.remotePath)
             request.headers.emplace_back("thumbnail", "true");
     }
-    body->update([&](ImMessageBody::Fields& x) {
-        (thumbnail ? x.thumbnailState : x.attachmentState) = ImAttachmentState::Downloading;
-    });
-    if (store_) store_->updateMessage(*message);
+    auto setState = [body, thumbnail](ImAttachmentState state) {
+        body->update([&](ImMessageBody::Fields& x) { (thumbnail ? x.thumbnailState : x.attachmentState) = state; });
+    };
+    // The row says "downloading" only while this download runs: a store that
+    // cannot say so could not keep its result either.
+    const std::string chatter = message->conversationChatter(), id = message->messageId();
+    const auto key = std::make_pair(chatter, id);
+    setState(ImAttachmentState::Downloading);
+    downloads_.insert(key);
+    if (store_ && store_->hasMessage(chatter, id) && !store_->updateMessage(*message)) {
+        downloads_.erase(downloads_.find(key));
+        setState(ImAttachmentState::Failed);
+        std::optional<ImError> error = ImError(ImErrorCode::FileDownloadFailed, "the download cannot be stored");
+        notify([message, error](ImChatDelegate& d) { d.didMessageAttachmentsStatusChanged(message, error); });
+        finish(message, error);
+        return;
+    }
+    beginUnfinished(request.saveTo, weak_from_this());
     bool encrypted = message->requireEncryption();
-    fnd::Data key = options_.payloadKey;
+    fnd::Data payloadKey = options_.payloadKey;
     auto weak = weak_from_this();
     transport->perform(
         request,
         [progress, message, body](double fraction) {
             if (auto p = progress.lock()) p->setProgress(static_cast<float>(fraction), message, body);
         },
-        [weak, message, body, thumbnail, encrypted, key, finish, path = request.saveTo](
-            std::optional<ImHttpResponse> response, std::optional<fnd::Error> failure) mutable {
+        [weak, message, body, thumbnail, encrypted, payloadKey, finish, key, setState, path = finalPath,
+         unfinished = request.saveTo](std::optional<ImHttpResponse> response,
+                                      std::optional<fnd::Error> failure) mutable {
             auto self = weak.lock();
             if (!self) {
-                fnd::files::remove(path);
+                endUnfinished(unfinished);
                 return;
             }
             bool saved = !failure && response && response->status / 100 == 2;
             // A transport that hands the body back instead: the same limit.
-            if (saved && !fnd::files::exists(path))
-                saved = response->body.size() <= kMaxAttachmentBytes && fnd::files::write(path, response->body, 0600);
+            if (saved && !fnd::files::exists(unfinished))
+                saved = response->body.size() <= kMaxAttachmentBytes &&
+                        fnd::files::write(unfinished, response->body, 0600);
             if (saved && encrypted) {
-                auto sealed = fnd::files::read(path);
-                auto plain = sealed ? ImCodec::decrypt(ImCodec::base64Encode(*sealed), key) : std::nullopt;
-                saved = plain && fnd::files::write(path, fnd::Data::fromString(*plain), 0600);
+                auto sealed = fnd::files::read(unfinished);
+                auto plain = sealed ? ImCodec::decrypt(ImCodec::base64Encode(*sealed), payloadKey) : std::nullopt;
+                saved = plain && fnd::files::write(unfinished, fnd::Data::fromString(*plain), 0600);
             }
-            if (!saved) {
-                fnd::files::remove(path);
-                path.clear();
-            }
+            std::error_code ec;
+            if (saved) std::filesystem::rename(unfinished, path, ec);
+            saved = saved && !ec;
+            endUnfinished(unfinished);
             const auto size = saved ? fnd::files::size(path).value_or(0) : 0;
             std::optional<ImError> error;
-            if (path.empty()) error = ImError(ImErrorCode::FileDownloadFailed, "the attachment download failed");
+            if (!saved) error = ImError(ImErrorCode::FileDownloadFailed, "the attachment download failed");
+            const auto before = body->fields();
             body->update([&](ImMessageBody::Fields& x) {
                 auto state = error ? ImAttachmentState::Failed : ImAttachmentState::Succeeded;
                 if (thumbnail) {
@@ -191,7 +252,25 @@ void ImChatManager::fetch(const std::shared_ptr<ImMessage>& message, bool thumbn
             });
             {
                 std::lock_guard<std::recursive_mutex> g(self->m_);
-                if (self->store_) self->store_->updateMessage(*message);
+                auto& store = self->store_;
+                const bool stored = !store || !store->hasMessage(key.first, key.second) || store->updateMessage(*message);
+                if (!stored && !error) {
+                    // A file no row points to would stay on the disk for good,
+                    // and the message would never be fetched again.
+                    fnd::files::remove(path);
+                    error = ImError(ImErrorCode::FileDownloadFailed, "the download cannot be stored");
+                    body->update([&](ImMessageBody::Fields& x) {
+                        if (thumbnail) {
+                            x.thumbnailLocalPath = before.thumbnailLocalPath;
+                        } else {
+                            x.localPath = before.localPath;
+                            x.fileLength = before.fileLength;
+                        }
+                    });
+                    setState(ImAttachmentState::Failed);
+                }
+                if (auto running = self->downloads_.find(key); running != self->downloads_.end())
+                    self->downloads_.erase(running);
             }
             self->notify([message, error](ImChatDelegate& d) { d.didMessageAttachmentsStatusChanged(message, error); });
             finish(message, error);

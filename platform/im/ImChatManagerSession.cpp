@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "im/ImChatManagerSupport.h"
 #include "im/ImStore.h"
@@ -54,9 +55,10 @@ bool ImChatManager::isConnected() const {
 
 fnd::Dictionary ImChatManager::loginInfo() const {
     std::lock_guard<std::recursive_mutex> g(m_);
-    // A session that is down (its sign-in failed) is still the user's: their
-    // store is open, and their messages there are theirs.
-    const bool down = session_ == Session::LoggedOut && store_ && !username_.empty();
+    // A session that is down (its sign-in failed) is still the user's: what
+    // they write is theirs, shown as theirs and failed in sight, whether their
+    // store is open or cannot be.
+    const bool down = session_ == Session::LoggedOut && !username_.empty();
     if (!down && (session_ == Session::LoggedOut || !token_)) return {};
     return fnd::Dictionary{{"username", fnd::Value(username_)}};
 }
@@ -125,26 +127,15 @@ void ImChatManager::signIn(const ImCredentials& credentials, bool automatic, Log
             std::lock_guard<std::recursive_mutex> g(self->m_);
             if (generation != self->sessionGeneration_) return;  // a newer sign-in or a log-off came first
             if (!error) {
-                auto store = ImStore::open(self->storePath(user));
-                if (!store) {
-                    error = ImError(ImErrorCode::DatabaseFailed, "cannot open the local store");
-                } else {
-                    // What an earlier run left on its way went with it: shown
-                    // failed, it can be resent, instead of "delivering" for good.
-                    store->failUnfinishedSends();
-                    self->store_ = std::move(store);
-                }
+                self->store_ = self->openStore(user);
+                if (!self->store_) error = ImError(ImErrorCode::DatabaseFailed, "cannot open the local store");
             }
             if (error) {
                 self->session_ = Session::LoggedOut;
                 // The user's own store stays open while the session is down:
                 // what they write meanwhile is filed there and fails in sight,
                 // to be resent once a sign-in succeeds, instead of vanishing.
-                if (!self->store_ && !error->is(ImErrorCode::DatabaseFailed)) {
-                    self->store_ = ImStore::open(self->storePath(user));
-                    if (self->store_) self->store_->failUnfinishedSends();
-                }
-                if (!self->store_) self->username_.clear();
+                if (!self->store_ && !error->is(ImErrorCode::DatabaseFailed)) self->store_ = self->openStore(user);
                 self->fileAllPending();
                 self->failAllPending(ImError(ImErrorCode::NotLoggedIn));
             } else {
@@ -155,6 +146,32 @@ void ImChatManager::signIn(const ImCredentials& credentials, bool automatic, Log
         if (observer && token && !token->empty()) observer(user, *token);
         if (completion) completion(error ? fnd::Dictionary{} : fnd::Dictionary{{"username", fnd::Value(user)}}, error);
     });
+}
+
+std::shared_ptr<ImStore> ImChatManager::openStore(const std::string& user) {
+    auto store = ImStore::open(storePath(user));
+    if (!store) return nullptr;
+    store->setOnItsWay([weak = weak_from_this()](const std::string& chatter, const std::string& id) {
+        auto self = weak.lock();
+        return self && self->isOnItsWay(chatter, id);
+    });
+    // What an earlier run left on its way went with it. Should the store not
+    // take the change now, its rows still read as failed sends and downloads
+    // not done, as nothing of this manager's is on its way.
+    if (!store->failUnfinishedSends()) fnd::log("ImChatManager: cannot mark the unfinished sends failed");
+    removeUnfinishedDownloads();
+    return store;
+}
+
+bool ImChatManager::isOnItsWay(const std::string& chatter, const std::string& messageId) const {
+    std::lock_guard<std::recursive_mutex> g(m_);
+    if (auto it = pending_.find(messageId); it != pending_.end() && it->second.message->conversationChatter() == chatter)
+        return true;
+    // A send whose wait a batch of arrivals ended is on its way until that
+    // batch is stored.
+    for (const auto& t : batchTaken_)
+        if (t.id == messageId && t.pending.message->conversationChatter() == chatter) return true;
+    return downloads_.count({chatter, messageId}) > 0;
 }
 
 void ImChatManager::didSignIn(const std::string& user, const std::optional<std::string>& token) {

@@ -429,26 +429,59 @@ std::vector<std::shared_ptr<ImMessage>> ImStore::messagesBefore(const std::strin
                                                                long limit) {
     std::vector<std::shared_ptr<ImMessage>> out;
     if (limit <= 0) return out;
-    std::lock_guard<std::recursive_mutex> g(lock_);
-    Stmt s(*this, kMessagesBefore);
-    s.bind(chatter).bind(beforeMs).bind(static_cast<long long>(limit));
-    while (s.step()) out.push_back(messageFrom(s));
+    {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        Stmt s(*this, kMessagesBefore);
+        s.bind(chatter).bind(beforeMs).bind(static_cast<long long>(limit));
+        while (s.step()) out.push_back(messageFrom(s));
+    }
     std::reverse(out.begin(), out.end());
+    for (auto& m : out) m = settled(std::move(m));
     return out;
 }
 
 std::shared_ptr<ImMessage> ImStore::latestMessage(const std::string& chatter) {
-    std::lock_guard<std::recursive_mutex> g(lock_);
-    Stmt s(*this, kLatestMessage);
-    s.bind(chatter);
-    return s.step() ? messageFrom(s) : nullptr;
+    std::shared_ptr<ImMessage> found;
+    {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        Stmt s(*this, kLatestMessage);
+        s.bind(chatter);
+        if (s.step()) found = messageFrom(s);
+    }
+    return settled(std::move(found));
 }
 
 std::shared_ptr<ImMessage> ImStore::messageById(const std::string& chatter, const std::string& messageId) {
-    std::lock_guard<std::recursive_mutex> g(lock_);
-    Stmt s(*this, kMessageById);
-    s.bind(messageId).bind(chatter);
-    return s.step() ? messageFrom(s) : nullptr;
+    std::shared_ptr<ImMessage> found;
+    {
+        std::lock_guard<std::recursive_mutex> g(lock_);
+        Stmt s(*this, kMessageById);
+        s.bind(messageId).bind(chatter);
+        if (s.step()) found = messageFrom(s);
+    }
+    return settled(std::move(found));
+}
+
+std::shared_ptr<ImMessage> ImStore::settled(std::shared_ptr<ImMessage> message) const {
+    if (!message || !onItsWay_) return message;
+    auto downloading = [](const ImMessageBody::Fields& f) {
+        return f.attachmentState == ImAttachmentState::Downloading || f.thumbnailState == ImAttachmentState::Downloading;
+    };
+    const bool delivering = message->deliveryState() == ImDeliveryState::Delivering;
+    bool fetching = false;
+    for (const auto& b : message->bodies()) fetching = fetching || (b && downloading(b->fields()));
+    // Only a row that claims work in progress asks the owner, so a page of
+    // settled history costs no more than before.
+    if ((!delivering && !fetching) || onItsWay_(message->conversationChatter(), message->messageId())) return message;
+    if (delivering) message->setDeliveryState(ImDeliveryState::Failed);
+    for (const auto& b : message->bodies()) {
+        if (!b) continue;
+        b->update([](ImMessageBody::Fields& f) {
+            if (f.attachmentState == ImAttachmentState::Downloading) f.attachmentState = ImAttachmentState::NotStarted;
+            if (f.thumbnailState == ImAttachmentState::Downloading) f.thumbnailState = ImAttachmentState::NotStarted;
+        });
+    }
+    return message;
 }
 
 long ImStore::messageCount(const std::string& chatter) {

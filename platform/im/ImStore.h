@@ -29,6 +29,16 @@ public:
 
     const std::string& path() const { return path_; }
 
+    // Whether the store's owner has a message of a conversation on its way: a
+    // send not yet ended, or a download still running. Once an owner is set,
+    // a row read while nothing of it is on its way reads as what it has
+    // become: a send still "delivering" has failed (it can be resent), a
+    // download still "downloading" has not happened (it is fetched again).
+    // The rows keep what they hold. Asked with the store's lock released; set
+    // before the store is shared. Without an owner, rows read as stored.
+    using OnItsWay = std::function<bool(const std::string& chatter, const std::string& messageId)>;
+    void setOnItsWay(OnItsWay onItsWay) { onItsWay_ = std::move(onItsWay); }
+
     struct ConversationRow {
         std::string chatter;
         ImConversationType type = ImConversationType::Chat;
@@ -121,9 +131,12 @@ private:
     // fails. Under lock_.
     bool commitHeldFirst();
     std::vector<long long> rowsWithId(const std::string& chatter, const std::string& messageId);  // under lock_
+    // A row as read, settled against what the owner has on its way. Not under lock_.
+    std::shared_ptr<ImMessage> settled(std::shared_ptr<ImMessage> message) const;
 
     sqlite3* db_;
     std::string path_;
+    OnItsWay onItsWay_;
     std::recursive_mutex lock_;
     bool held_ = false;         // under lock_: holdCommit()'s transaction is open
     bool heldLost_ = false;     // under lock_: held writes were rolled back since the last commitHeld()

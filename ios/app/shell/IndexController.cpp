@@ -37,6 +37,15 @@ constexpr const char* kNetworkFailureHint = "网络不给力";
 
 std::string text(const fnd::Value& value) { return value.isString() ? value.stringValue() : std::string(); }
 
+// What the room says as it opens when the chat did not sign in, in the words
+// of its failure: the service out of reach, the user's store that cannot be
+// opened (nothing written there is kept), or the sign-in itself.
+std::string signInFailureHint(const im::ImError& failure) {
+    if (failure.is(im::ImErrorCode::ServerNotReachable)) return kNetworkFailureHint;
+    if (failure.is(im::ImErrorCode::DatabaseFailed)) return ParleKitBundle::localizedString("login.errorStore");
+    return ParleKitBundle::localizedString("login.errorAutoLogin");
+}
+
 }  // namespace
 
 void IndexController::viewDidLoad() {
@@ -126,9 +135,7 @@ void IndexController::toChatRoom(const fnd::Notification& note) {
     // has for it: what the user writes there is kept, marked as not sent.
     if (auto failure = InteractiveManager::shareInstance().imSignInError();
         failure && !im::ImClient::sharedClient().isLoggedIn())
-        HUD::showHint(*room, failure->is(im::ImErrorCode::ServerNotReachable)
-                                 ? std::string(kNetworkFailureHint)
-                                 : ParleKitBundle::localizedString("login.errorAutoLogin"));
+        HUD::showHint(*room, signInFailureHint(*failure));
 }
 
 void IndexController::customerUI(svc::CustomerServiceSettings& settings) const {

@@ -138,6 +138,9 @@ void ParleMessageViewController::didReceiveOfflineMessages(const std::vector<im:
 void ParleMessageViewController::didSendMessage(const im::ImMessagePtr& message,
                                                 const std::optional<im::ImError>& error) {
     if (!message || !isOfConversation(message->conversationChatter())) return;
+    // The store refused the message (the disk is full): said in those words,
+    // whether or not its row is shown yet, as the user can make room and resend.
+    if (error && error->is(im::ImErrorCode::DatabaseFailed)) showReceivingHint("message.storageFull");
     auto row = rowOfMessage(message->messageId());
     if (!row) return;
     auto model = modelAt(dataArray(), *row);

@@ -535,6 +535,37 @@ TEST_F(ChatHooksTest, AChatTheStoreCannotClearStaysShown) {
     EXPECT_TRUE(storedIds().empty());
 }
 
+// A disk with no room: the text the store cannot take is marked as not sent,
+// and the room says the storage is full, not that the network failed. With
+// room again, the same text is resent.
+TEST_F(ChatHooksTest, ATextTheFullDiskCannotTakeIsMarkedAndTheRoomSaysTheStorageIsFull) {
+    auto room = openRoom();
+    bool limited = false;
+    {
+        imtest::FailingDisk disk;  // nothing is asserted while it lasts: the test's own output is a file too
+        limited = disk.active();
+        room->sendTextMessage("存不下的消息");
+        runUntilIdle();
+    }
+    ASSERT_TRUE(limited) << "the disk did not fail: no test";
+    ASSERT_EQ(room->messsagesSource().size(), 1u);
+    auto message = room->messsagesSource()[0];
+    EXPECT_EQ(message->deliveryState(), im::ImDeliveryState::Failed);
+    EXPECT_TRUE(storedIds().empty());
+    const long row = rowOf(*room, message->messageId());
+    ASSERT_GE(row, 0);
+    auto cell = std::dynamic_pointer_cast<ParleMessageCell>(
+        room->tableView()->cellForRowAtIndexPath(ui::IndexPath::indexPathForRow(row, 0)));
+    ASSERT_TRUE(cell);
+    EXPECT_FALSE(cell->statusButton()->isHidden()) << "the failure mark";
+    EXPECT_EQ(hints(), (std::vector<std::string>{"手机存储空间不足，消息无法保存"}));
+
+    manager().resendMessage(message);
+    runUntilIdle();
+    EXPECT_EQ(message->deliveryState(), im::ImDeliveryState::Delivered);
+    EXPECT_EQ(storedIds(), (std::vector<std::string>{message->messageId()}));
+}
+
 TEST_F(ChatHooksTest, TheOneToOneDeleteItemAsksFirst) {
     auto room = openRoom(kLawyer, im::ImConversationType::Chat);
     auto button = ui::Button::buttonWithType(ui::ButtonType::Custom);

@@ -4,6 +4,7 @@
 // the user left it.
 #include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include "WalkTestSupport.h"
 #include "app/bridge/InteractiveManager.h"
@@ -108,6 +109,61 @@ TEST_F(SessionWalk, AChatThatCannotSignInSaysSoAndKeepsWhatWasWrittenMarkedAsNot
         auto stored = storedText(written);
         ASSERT_TRUE(stored) << "in the store, not only on the screen";
         EXPECT_EQ(stored->deliveryState(), im::ImDeliveryState::Failed);
+    }
+}
+
+// The user's chat store on this phone is damaged, cut short or overwritten,
+// between two launches: the chat does not sign in, the room says that
+// messages cannot be saved (not that the sign-in failed), a text written
+// there is marked as not sent, and the file is left as it was, for whatever
+// can still be read from it.
+TEST_F(SessionWalk, ADamagedStoreSaysMessagesCannotBeSavedAndIsLeftAsItWas) {
+    const std::string written = "这条消息能保存吗？";
+    struct Case {
+        const char* name;
+        std::function<std::string(const std::string& whole)> damage;
+    };
+    const Case cases[] = {
+        {"truncated", [](const std::string& whole) { return whole.substr(0, whole.size() / 2); }},
+        {"overwritten",
+         [](const std::string& whole) {
+             std::string junk;
+             while (junk.size() < whole.size()) junk += "这不是数据库 not a database ";
+             return junk;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string settingsPath = fnd::paths::join(environment().homeRoot(), std::string(c.name) + ".json");
+        fnd::Dictionary settings = dravo::console::generateSandboxSettings();
+        const std::string appKey = std::string("dravo#damaged-") + c.name;
+        settings[dravo::config::ImAppKey] = appKey;
+        std::ofstream(settingsPath) << fnd::Value(settings).toJSON();
+        const std::string file = fnd::paths::join(im::ImChatManager::storeFolder(appKey), "zhao.sqlite");
+        const auto launch = [&] {
+            fnd::Singletons::resetAll();
+            fnd::UserDefaults::standardUserDefaults().removeObjectForKey(
+                dravo::IndexController::firstUseKey(kDemoGroup, "zhao"));
+            return runDravo({"--steps", fixture("damaged-store.steps"), "--settings", settingsPath});
+        };
+        const auto first = launch();
+        ASSERT_EQ(first.code, 0) << first.out << first.err;
+        ASSERT_EQ(countLine(first, "  (picture) messageSendFail"), 0u) << first.out;
+        fnd::Singletons::resetAll();  // the app ends, and its store is closed
+        ASSERT_FALSE(fnd::files::exists(file + "-wal"));
+        const auto whole = fnd::files::read(file);
+        ASSERT_TRUE(whole);
+        ASSERT_GE(whole->size(), 4u * 4096) << "a store of several pages";
+        const std::string damaged = c.damage(whole->toString());
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << damaged;
+
+        const auto run = launch();
+        ASSERT_EQ(run.code, 0) << run.out << run.err;
+        EXPECT_EQ(dravo::InteractiveManager::shareInstance().imSignInError().value_or(im::ImError()).code, 1200);
+        EXPECT_EQ(countLine(run, "(HUD) 本机无法保存聊天消息"), 2u) << "said at each opening\n" << run.out;
+        EXPECT_EQ(countLine(run, "(HUD) 自动登录失败"), 0u) << run.out;
+        EXPECT_TRUE(linesInOrder(run, {"> return 输入框", "  " + written, "  (picture) messageSendFail"})) << run.out;
+        EXPECT_TRUE(fnd::files::read(file).value_or(fnd::Data()).toString() == damaged) << "the file as it was";
     }
 }
 

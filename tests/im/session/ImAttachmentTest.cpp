@@ -12,6 +12,7 @@
 
 using namespace im;
 using imtest::Client;
+using imtest::contents;
 
 namespace {
 
@@ -26,10 +27,6 @@ protected:
         for (const auto& [k, v] : r.headers)
             if (k == name) return v;
         return "(none)";
-    }
-    static std::string contents(const std::string& path) {
-        auto d = fnd::files::read(path);
-        return d ? d->toString() : "(missing)";
     }
 };
 
@@ -292,50 +289,57 @@ TEST_F(ImAttachments, FailedUploadsAndDownloadsAreReported) {
     EXPECT_TRUE(alice.delegate->attachmentChanges.back().second);
 }
 
-// A download the disk cannot take is reported failed, leaves no file behind
-// and no path on the message, and succeeds when fetched again.
+// A download the disk cannot take is reported failed, leaves no file behind,
+// no path on the message and no row that reads as downloading or done, and
+// succeeds when fetched again: whether the disk is full as it starts, or
+// fills once the file has arrived, before the store notes it.
 TEST_F(ImAttachments, ADownloadTheDiskCannotTakeIsReportedFailed) {
-    Client alice = signedIn("alice");
-    Client bob = signedIn("bob");
-    alice->sendMessage(ImMessage::create("bob", {ImMessageBody::file(file("z.pdf", "PDF-BYTES"), "z.pdf")}));
-    runUntilIdle();
-    ASSERT_EQ(bob.delegate->received.size(), 1u);
-    auto got = bob.delegate->received[0];
-    const std::string folder = fnd::paths::join(fnd::paths::library(), "ImAttachments");
-    auto filesIn = [&] {
-        std::size_t n = 0;
-        std::error_code ec;
-        for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
-             it.increment(ec))
-            ++n;
-        return n;
-    };
-    const std::size_t before = filesIn();
-    bob.delegate->attachmentChanges.clear();
-
-    std::optional<ImError> error;
-    bool active;
-    {
-        imtest::FailingDisk disk;
-        active = disk.active();
-        bob->fetchMessage(got, {}, [&](const std::shared_ptr<ImMessage>&, const std::optional<ImError>& e) { error = e; });
+    for (bool fullAtTheStart : {true, false}) {
+        SCOPED_TRACE(fullAtTheStart ? "full as it starts" : "full once the file arrived");
+        Client alice = signedIn("alice");
+        Client bob = signedIn("bob");
+        alice->sendMessage(ImMessage::create("bob", {ImMessageBody::file(file("z.pdf", "PDF-BYTES"), "z.pdf")}));
         runUntilIdle();
-    }
-    ASSERT_TRUE(active);
-    ASSERT_TRUE(error) << "not reported fetched";
-    EXPECT_EQ(error->code, static_cast<long>(ImErrorCode::FileDownloadFailed));
-    EXPECT_EQ(got->bodies()[0]->attachmentDownloadStatus(), ImAttachmentState::Failed);
-    EXPECT_TRUE(got->bodies()[0]->localPath().empty());
-    ASSERT_EQ(bob.delegate->attachmentChanges.size(), 1u);
-    EXPECT_TRUE(bob.delegate->attachmentChanges[0].second);
-    EXPECT_EQ(filesIn(), before) << "nothing left of the download";
+        ASSERT_EQ(bob.delegate->received.size(), 1u);
+        auto got = bob.delegate->received[0];
+        const std::size_t before = imtest::downloadedFiles().size();
+        bob.delegate->attachmentChanges.clear();
 
-    error = ImError(-1);
-    bob->fetchMessage(got, {}, [&](const std::shared_ptr<ImMessage>&, const std::optional<ImError>& e) { error = e; });
-    runUntilIdle();
-    EXPECT_FALSE(error);
-    EXPECT_EQ(got->bodies()[0]->attachmentDownloadStatus(), ImAttachmentState::Succeeded);
-    EXPECT_EQ(contents(got->bodies()[0]->localPath()), "PDF-BYTES");
+        std::optional<ImError> error;
+        auto fetch = [&] {
+            bob->fetchMessage(got, {}, [&](const std::shared_ptr<ImMessage>&, const std::optional<ImError>& e) { error = e; });
+        };
+        bool active;
+        if (!fullAtTheStart) fetch();  // the transfer writes its file at once
+        {
+            imtest::FailingDisk disk;
+            active = disk.active();
+            if (fullAtTheStart) fetch();
+            runUntilIdle();
+        }
+        ASSERT_TRUE(active);
+        ASSERT_TRUE(error) << "not reported fetched";
+        EXPECT_EQ(error->code, static_cast<long>(ImErrorCode::FileDownloadFailed));
+        EXPECT_EQ(got->bodies()[0]->attachmentDownloadStatus(), ImAttachmentState::Failed);
+        EXPECT_TRUE(got->bodies()[0]->localPath().empty());
+        ASSERT_EQ(bob.delegate->attachmentChanges.size(), 1u);
+        EXPECT_TRUE(bob.delegate->attachmentChanges[0].second);
+        EXPECT_EQ(imtest::downloadedFiles().size(), before) << "nothing left of the download";
+        auto row = bob->conversationForChatter("alice", ImConversationType::Chat)->loadNumbersOfMessages(1, 1LL << 50);
+        ASSERT_EQ(row.size(), 1u);
+        EXPECT_NE(row[0]->bodies()[0]->attachmentDownloadStatus(), ImAttachmentState::Downloading);
+        EXPECT_NE(row[0]->bodies()[0]->attachmentDownloadStatus(), ImAttachmentState::Succeeded);
+
+        error = ImError(-1);
+        fetch();
+        runUntilIdle();
+        EXPECT_FALSE(error);
+        EXPECT_EQ(got->bodies()[0]->attachmentDownloadStatus(), ImAttachmentState::Succeeded);
+        EXPECT_EQ(contents(got->bodies()[0]->localPath()), "PDF-BYTES");
+        row = bob->conversationForChatter("alice", ImConversationType::Chat)->loadNumbersOfMessages(1, 1LL << 50);
+        ASSERT_EQ(row.size(), 1u);
+        EXPECT_EQ(row[0]->bodies()[0]->attachmentDownloadStatus(), ImAttachmentState::Succeeded);
+    }
 }
 
 // The uploads' addresses are stored with the message before it goes out: a

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 
 #include <csignal>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -161,6 +162,23 @@ inline im::ImMessage::Record receivedRecord(const std::string& id, const std::st
     r.conversationChatter = from;
     r.deliveryState = im::ImDeliveryState::Delivered;
     return r;
+}
+
+// A file's bytes as text, "(missing)" when it cannot be read.
+inline std::string contents(const std::string& path) {
+    auto d = fnd::files::read(path);
+    return d ? d->toString() : "(missing)";
+}
+
+// The files the client downloaded attachments to.
+inline std::vector<std::string> downloadedFiles() {
+    std::vector<std::string> out;
+    std::error_code ec;
+    const std::string folder = fnd::paths::join(fnd::paths::library(), "ImAttachments");
+    for (auto it = std::filesystem::directory_iterator(folder, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec))
+        out.push_back(it->path().string());
+    return out;
 }
 
 struct Client {
