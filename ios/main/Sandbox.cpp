@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "common/config/AppConfig.h"
+#include "common/util/InputExcerpt.h"
 #include "chat-kit/voice/AmrFileCodec.h"
 #include "foundation/Base64.h"
 #include "foundation/Paths.h"
@@ -178,7 +179,7 @@ bool readOutsideServer(const AppConfig& config, OutsideServer& server, std::stri
         });
         const long value = digits ? std::stol(port) : 0;
         if (value < 1 || value > 65535) {
-            why = std::string("the setting ") + sandboxSetting::ImPort + " is not a port number: " + port;
+            why = std::string("the setting ") + sandboxSetting::ImPort + " is not a port number: " + inputExcerpt(port);
             return false;
         }
         server.port = static_cast<unsigned short>(value);
@@ -186,7 +187,7 @@ bool readOutsideServer(const AppConfig& config, OutsideServer& server, std::stri
     server.trustedCertificate = config.get(sandboxSetting::ImTrustedCertificate);
     if (!server.trustedCertificate.empty() && !fnd::files::exists(server.trustedCertificate)) {
         why = std::string("the setting ") + sandboxSetting::ImTrustedCertificate + " names no file: " +
-              server.trustedCertificate;
+              inputExcerpt(server.trustedCertificate);
         return false;
     }
     server.chatDomain = config.get(sandboxSetting::ImChatDomain);
@@ -223,7 +224,7 @@ bool readDegrees(const AppConfig& config, const char* key, double limit, double 
     value = std::strtod(text.c_str(), &end);
     if (end != text.c_str() + text.size() || !(value >= -limit && value <= limit)) {
         why = std::string("the setting ") + key + " is not a number of degrees within ±" +
-              std::to_string(static_cast<int>(limit)) + ": " + text;
+              std::to_string(static_cast<int>(limit)) + ": " + inputExcerpt(text);
         return false;
     }
     return true;
@@ -312,7 +313,7 @@ bool Sandbox::start(const std::string& settingsPath, std::ostream& err) {
     if (path.empty()) {
         path = defaultSettingsPath();
         if (!ensureSandboxSettings(path)) {
-            err << "dravo: cannot create the sandbox settings " << path << "\n";
+            err << "dravo: cannot create the sandbox settings " << inputExcerpt(path) << "\n";
             return false;
         }
     }
@@ -366,7 +367,7 @@ bool Sandbox::start(const std::string& settingsPath, std::ostream& err) {
         const bool earlier = fnd::files::exists(statePath);
         const bool kept = im_->keepStateIn(statePath);
         if (earlier && !kept) {
-            err << "dravo: cannot read the IM service's state " << statePath << "\n";
+            err << "dravo: cannot read the IM service's state " << inputExcerpt(statePath) << "\n";
             im_.reset();
             return false;
         }

@@ -284,6 +284,9 @@ TEST_F(OutsideServer, UnusableServerSettingsStopTheStartWithTheReason) {
         {"65536", kOutsideChatDomain, kOutsideGroupDomain, "dravo: the setting im.port is not a port number: 65536\n", {}},
         {"52x2", kOutsideChatDomain, kOutsideGroupDomain, "dravo: the setting im.port is not a port number: 52x2\n", {}},
         {"-1", kOutsideChatDomain, kOutsideGroupDomain, "dravo: the setting im.port is not a port number: -1\n", {}},
+        // What cannot show as itself reaches the terminal escaped, never as it is.
+        {"52\x1b[2J", kOutsideChatDomain, kOutsideGroupDomain,
+         "dravo: the setting im.port is not a port number: \"52\\x1B[2J\"\n", {}},
         {"5222", "", kOutsideGroupDomain, "dravo: the setting im.host needs im.chatDomain too\n", {}},
         {"5222", kOutsideChatDomain, "", "dravo: the setting im.host needs im.groupDomain too\n", {}},
         {"5222", kOutsideChatDomain, kOutsideGroupDomain, "", missing},
