@@ -174,14 +174,20 @@ private:
         bool waitingForConnection = false;
         bool uploaded = false;  // a file went up since the message was filed
     };
-    // A send's wait ended by a batch of arrivals, kept as it was until the
-    // batch is committed. While it waited its message was delivering, under
-    // the id it waited by.
-    struct Taken {
-        std::string id;
-        Pending pending;
-        std::vector<ImStanza> held;
+    // A batch of arrivals being worked out, before its commit: what it has
+    // seen so far (its own copies, its arrival times, the sends it ends) on
+    // top of what was here when it began. Nothing here changes until the
+    // store holds the batch.
+    struct Arrivals {
+        std::deque<std::string> recentIds;
+        long long lastRawTimestamp = -1;
+        long long timestampSpread = 0;
+        std::set<std::string> endedSends;
     };
+    // Raises the batch depth while a batch is worked out and stored: what it
+    // reports, acknowledges or changes here meanwhile waits in afterCommit_,
+    // to be run once the commit holds (takeEffects) or dropped with the scope.
+    class BatchScope;
 
     // ---- the parts' shared ground (ImChatManager.cpp)
     void notify(std::function<void(ImChatDelegate&)> call);
@@ -221,19 +227,33 @@ private:
     void confirmationTimedOut(const std::string& id);
     void connectionWaitEnded(const std::string& id);
     std::shared_ptr<ImMessage> takePending(const std::string& id);
+    // Ends a send: its state (and the server's id, when it gave one) in the
+    // store, then endSend.
     void finishSend(const std::string& id, const std::optional<ImError>& error, bool refused);
+    // The store's part of a send's end; false when the store cannot take it.
+    bool storeSendEnd(const std::string& id, ImDeliveryState state, const std::string& mid = {});
+    // Ends a send's wait once the store holds its end: the message takes its
+    // state and the server's id, the transport lets it go, the delegates hear.
+    void endSend(const std::string& id, const std::optional<ImError>& error, bool refused, const std::string& mid = {});
     void failAllPending(const ImError& error);
 
     // ---- receiving (ImChatManagerReceiving.cpp)
-    void receiveStanza(const ImStanza& stanza);
-    // The waits a batch of arrivals ended: they end for good once it is
-    // stored, or are put back as they were.
-    void settleTaken(bool stored);
-    void handleConfirmation(const std::string& id, const std::string& mid);
-    void handleErrorAnswer(const ImStanza& stanza, bool fromService);
-    void handleIncoming(const ImStanza& stanza, bool fromService);
+    // Works a batch out and stores it in one transaction; once that holds,
+    // acknowledges, reports and updates what is here. False, with nothing
+    // done, when the commit fails.
+    bool receiveBatch(const std::vector<ImStanza>& stanzas);
+    void receiveStanza(const ImStanza& stanza, Arrivals& arrivals);
+    // Runs `effect` once the batch being stored is committed.
+    void afterCommit(std::function<void()> effect);
+    // A send the batch ends: its end is stored with the batch, and the wait
+    // ends once that is committed.
+    void endSendWithBatch(Arrivals& arrivals, const std::string& id, const std::optional<ImError>& error,
+                          bool refused, const std::string& mid = {});
+    void handleConfirmation(Arrivals& arrivals, const std::string& id, const std::string& mid);
+    void handleErrorAnswer(Arrivals& arrivals, const ImStanza& stanza, bool fromService);
+    void handleIncoming(Arrivals& arrivals, const ImStanza& stanza, bool fromService);
     void flushOffline();
-    long long arrivalTimestamp(long long raw);
+    static long long arrivalTimestamp(Arrivals& arrivals, long long raw);
     // ---- attachments (ImChatManagerAttachments.cpp)
     void autoDownload(const std::shared_ptr<ImMessage>& message);
     void fetch(const std::shared_ptr<ImMessage>& message, bool thumbnail, std::weak_ptr<ImProgressDelegate> progress,
@@ -257,10 +277,9 @@ private:
     std::optional<fnd::Data> deviceToken_;
     SignInObserver signInObserver_;
 
-    // While a batch of stanzas is being stored: what it reports, in order.
+    // While a batch of stanzas is being stored: what it does once committed, in order.
     int batchDepth_ = 0;
     std::vector<std::function<void()>> afterCommit_;
-    std::vector<Taken> batchTaken_;
 
     // Messages filed in the store's held transaction, not yet committed.
     std::vector<std::string> filed_;
