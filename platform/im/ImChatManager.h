@@ -156,6 +156,8 @@ public:
     // Seconds the client waits for the server's confirmation, and for a connection.
     static constexpr double kConfirmationWait = 120;
     static constexpr double kConnectionWait = 60;
+    // Seconds between attempts to store arrivals the store refused.
+    static constexpr double kArrivalsRetryWait = 5;
 
 private:
     enum class Session { LoggedOut, Connecting, Connected };
@@ -242,6 +244,10 @@ private:
     // acknowledges, reports and updates what is here. False, with nothing
     // done, when the commit fails.
     bool receiveBatch(const std::vector<ImStanza>& stanzas);
+    // A batch the store refused stays with the session, unacknowledged, and
+    // is stored again before the next batch and on a timer until it commits.
+    void keepRefusedArrivals(const std::vector<ImStanza>& stanzas);
+    void retryRefusedArrivals();
     void receiveStanza(const ImStanza& stanza, Arrivals& arrivals);
     // Runs `effect` once the batch being stored is committed.
     void afterCommit(std::function<void()> effect);
@@ -280,6 +286,10 @@ private:
     // While a batch of stanzas is being stored: what it does once committed, in order.
     int batchDepth_ = 0;
     std::vector<std::function<void()>> afterCommit_;
+    // Arrivals the store refused, oldest first, and the session they came in.
+    std::vector<ImStanza> refusedArrivals_;
+    unsigned long long refusedArrivalsSession_ = 0;
+    std::shared_ptr<fnd::Timer> arrivalsRetryTimer_;
 
     // Messages filed in the store's held transaction, not yet committed.
     std::vector<std::string> filed_;

@@ -36,8 +36,43 @@ private:
 void ImChatManager::transportDidReceiveStanza(const ImStanza& stanza) { transportDidReceiveStanzas({stanza}); }
 
 void ImChatManager::transportDidReceiveStanzas(const std::vector<ImStanza>& stanzas) {
-    if (!receiveBatch(stanzas))
-        fnd::log("ImChatManager: arrivals cannot be stored; left for the service to offer again");
+    // What the store refused before goes first, so that it is not overtaken.
+    retryRefusedArrivals();
+    if (!receiveBatch(stanzas)) keepRefusedArrivals(stanzas);
+}
+
+namespace {
+// Arrivals kept for a store that refuses them, at most. Beyond, the oldest go:
+// unacknowledged, they are still the service's to offer at the next sign-in.
+constexpr std::size_t kMaxRefusedArrivals = 500;
+}  // namespace
+
+void ImChatManager::keepRefusedArrivals(const std::vector<ImStanza>& stanzas) {
+    std::lock_guard<std::recursive_mutex> g(m_);
+    if (session_ == Session::LoggedOut) return;
+    fnd::log("ImChatManager: arrivals cannot be stored; kept to be stored again");
+    if (refusedArrivals_.empty()) refusedArrivalsSession_ = sessionGeneration_;
+    refusedArrivals_.insert(refusedArrivals_.end(), stanzas.begin(), stanzas.end());
+    if (refusedArrivals_.size() > kMaxRefusedArrivals)
+        refusedArrivals_.erase(refusedArrivals_.begin(),
+                               refusedArrivals_.end() - static_cast<std::ptrdiff_t>(kMaxRefusedArrivals));
+    if (arrivalsRetryTimer_) return;
+    arrivalsRetryTimer_ = fnd::Timer::scheduledTimer(kArrivalsRetryWait, false, [weak = weak_from_this()](fnd::Timer&) {
+        if (auto self = weak.lock()) self->retryRefusedArrivals();
+    });
+}
+
+void ImChatManager::retryRefusedArrivals() {
+    std::vector<ImStanza> stanzas;
+    {
+        std::lock_guard<std::recursive_mutex> g(m_);
+        if (arrivalsRetryTimer_) arrivalsRetryTimer_->invalidate();
+        arrivalsRetryTimer_.reset();
+        stanzas.swap(refusedArrivals_);
+        // Another session's (there was a log-off since) are not this one's to store.
+        if (stanzas.empty() || refusedArrivalsSession_ != sessionGeneration_ || session_ == Session::LoggedOut) return;
+    }
+    if (!receiveBatch(stanzas)) keepRefusedArrivals(stanzas);
 }
 
 bool ImChatManager::receiveBatch(const std::vector<ImStanza>& stanzas) {
