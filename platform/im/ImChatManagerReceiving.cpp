@@ -233,9 +233,11 @@ void ImChatManager::handleIncoming(Arrivals& arrivals, const ImStanza& stanza, b
             if ((type == "chat" || type == "groupchat" || fromService) && !fromAddress.empty())
                 sendOrHold(ImCodec::receivedReceipt(fromAddress, id), {});
         };
-        // A copy comes again from where the first came from (a peer, a group):
-        // the same id from elsewhere is another message, never dropped for it.
-        std::string copyKey = lowercased(fromAddress.substr(0, fromAddress.find('/'))) + '\n' + id;
+        // A copy comes again from where the first came from (a peer, a group's
+        // member): the same id from elsewhere is another message, never
+        // dropped for it.
+        const std::string origin = type == "groupchat" ? fromAddress : fromAddress.substr(0, fromAddress.find('/'));
+        std::string copyKey = lowercased(origin) + '\n' + id;
         auto& recent = arrivals.recentIds;
         if (std::find(recent.begin(), recent.end(), copyKey) != recent.end()) {
             acknowledge();  // kept when it first came
@@ -260,11 +262,10 @@ void ImChatManager::handleIncoming(Arrivals& arrivals, const ImStanza& stanza, b
         while (recent.size() > 10) recent.pop_front();
 
         std::string chatter = message->conversationChatter();
+        // However late a copy comes, the message it repeats is in the store.
+        if (store_ && store_->hasCopyOf(*message)) return;
         auto kind = message->messageType();
-        if (kind == ImMessageType::ChatRoom) {
-            if (!joinedRooms_.count(chatter) || leavingRooms_.count(chatter)) return;
-            if (store_ && store_->hasMessage(chatter, id)) return;
-        }
+        if (kind == ImMessageType::ChatRoom && (!joinedRooms_.count(chatter) || leavingRooms_.count(chatter))) return;
         if (kind == ImMessageType::GroupChat && leftGroups_.count(chatter)) notifyApp = false;
 
         for (const auto& b : message->bodies()) {
