@@ -256,6 +256,10 @@ private:
     void endSendWithBatch(Arrivals& arrivals, const std::string& id, const std::optional<ImError>& error,
                           bool refused, const std::string& mid = {});
     void handleConfirmation(Arrivals& arrivals, const std::string& id, const std::string& mid);
+    // The addressee's own word that it holds a message (its receipt, its
+    // delivery acknowledgement) delivers it, with or without the service's
+    // confirmation: a server without the service's modules never sends one.
+    void handleAddresseeReceipt(Arrivals& arrivals, const std::string& id, const std::string& from);
     void handleErrorAnswer(Arrivals& arrivals, const ImStanza& stanza, bool fromService);
     void handleIncoming(Arrivals& arrivals, const ImStanza& stanza, bool fromService);
     void flushOffline();

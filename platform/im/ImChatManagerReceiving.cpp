@@ -124,8 +124,10 @@ void ImChatManager::receiveStanza(const ImStanza& stanza, Arrivals& arrivals) {
             std::string id = received->text();
             if (id.empty()) id = received->attrOr("id", stanza.attrOr("id"));
             handleConfirmation(arrivals, id, received->attrOr("mid"));
+        } else if (!body && !fromService) {
+            handleAddresseeReceipt(arrivals, received->attrOr("id", stanza.attrOr("id")), stanza.attrOr("from"));
         }
-        return;  // a peer's receipt for one of our stanzas needs nothing more
+        return;
     }
     const ImStanza* acked = stanza.child("acked", kReceiptsNamespace);
     const ImStanza* delivered = stanza.child("delivery", kReceiptsNamespace);
@@ -153,6 +155,7 @@ void ImChatManager::receiveStanza(const ImStanza& stanza, Arrivals& arrivals) {
             }
             notify([receipt](ImChatDelegate& d) { d.didReceiveHasReadResponse(receipt); });
         } else {
+            handleAddresseeReceipt(arrivals, id, stanza.attrOr("from"));
             notify([receipt](ImChatDelegate& d) { d.didReceiveHasDeliveredResponse(receipt); });
         }
         return;
@@ -179,6 +182,22 @@ void ImChatManager::endSendWithBatch(Arrivals& arrivals, const std::string& id, 
 
 void ImChatManager::handleConfirmation(Arrivals& arrivals, const std::string& id, const std::string& mid) {
     endSendWithBatch(arrivals, id, std::nullopt, false, mid == id ? std::string() : mid);
+}
+
+void ImChatManager::handleAddresseeReceipt(Arrivals& arrivals, const std::string& id, const std::string& from) {
+    {
+        std::lock_guard<std::recursive_mutex> g(m_);
+        auto it = pending_.find(id);
+        // Only a message that went out, and only its addressee: a one-to-one
+        // message's peer, never a group's member nor anyone else.
+        if (it == pending_.end() || !it->second.stanza) return;
+        const ImMessage& message = *it->second.message;
+        const ImAddress sender = ImCodec::parseAddress(addressing(), from);
+        if (message.messageType() != ImMessageType::Chat || sender.isGroup || sender.name.empty() ||
+            lowercased(sender.name) != lowercased(message.to()))
+            return;
+    }
+    endSendWithBatch(arrivals, id, std::nullopt, false);
 }
 
 void ImChatManager::handleErrorAnswer(Arrivals& arrivals, const ImStanza& stanza, bool fromService) {

@@ -350,8 +350,10 @@ void ImChatManager::endSend(const std::string& id, const std::optional<ImError>&
         if (!message) return;
         if (!mid.empty()) message->setMessageId(mid);
         message->setDeliveryState(error ? ImDeliveryState::Failed : ImDeliveryState::Delivered);
+        // Ended, the transport neither writes it again nor awaits an answer for
+        // it (the addressee's receipt ends a send the service never confirms).
         // Reported failed, it goes out again only when the user resends it.
-        if (error && options_.transport) options_.transport->forgetMessage(id);
+        if (options_.transport) options_.transport->forgetMessage(id);
     }
     if (refused) {
         std::string messageId = message->messageId(), chatter = message->conversationChatter();
