@@ -142,9 +142,10 @@ public:
     // What arrived together is stored in one transaction; what it reports
     // (confirmations, received messages, receipts to the sender) goes out once
     // that is committed, so that nothing reported is lost to a crash. Should
-    // the commit fail, nothing of the batch is acknowledged or reported, and
-    // what it changed here is put back, so that it is stored when the service
-    // offers it again.
+    // the commit fail, nothing of the batch is acknowledged, reported or
+    // changed here: the session keeps it and stores it again, before the next
+    // batch and every kArrivalsRetryWait seconds, until it commits; a log-off
+    // drops it, and the service, never told it arrived, offers it again.
     void transportDidReceiveStanzas(const std::vector<ImStanza>& stanzas) override;
     void transportStreamDidChange(bool up) override;
     void transportOccupantDidChange(const ImChatroom& room, const std::string& username, bool joined) override;

@@ -261,7 +261,7 @@ TEST_F(ImStandardServer, AMessageTheAddresseeAcknowledgedIsDeliveredWithoutTheSe
     auto reportsOf = [&](const std::shared_ptr<ImMessage>& m) {
         std::vector<long> codes;  // 0 for delivered
         for (std::size_t i = 0; i < alice.delegate->sent.size(); ++i)
-            if (alice.delegate->sent[i] == m) codes.push_back(alice.delegate->sendErrors[i] ? alice.delegate->sendErrors[i]->code : 0);
+            if (const auto& e = alice.delegate->sendErrors[i]; alice.delegate->sent[i] == m) codes.push_back(e ? e->code : 0);
         return codes;
     };
     int n = 0;

@@ -335,7 +335,8 @@ TEST_F(ImXmpp, AMessageOfferedAgainLongAfterItWasStoredIsShownAndStoredOnce) {
     runUntilIdle();
     EXPECT_EQ(bob.delegate->received.size(), 12u);
     std::size_t stored = 0;
-    for (const auto& m : bob->conversationForChatter("alice", ImConversationType::Chat)->loadNumbersOfMessages(50, 1LL << 62))
+    auto conversation = bob->conversationForChatter("alice", ImConversationType::Chat);
+    for (const auto& m : conversation->loadNumbersOfMessages(50, 1LL << 62))
         if (m->bodies().at(0)->text() == "said once") ++stored;
     EXPECT_EQ(stored, 1u);
 }
