@@ -142,9 +142,10 @@ public:
     // What arrived together is stored in one transaction; what it reports
     // (confirmations, received messages, receipts to the sender) goes out once
     // that is committed, so that nothing reported is lost to a crash. Should
-    // the commit fail, nothing of the batch is acknowledged or reported, and
-    // what it changed here is put back, so that it is stored when the service
-    // offers it again.
+    // the commit fail, nothing of the batch is acknowledged, reported or
+    // changed here: the session keeps it and stores it again, before the next
+    // batch and every kArrivalsRetryWait seconds, until it commits; a log-off
+    // drops it, and the service, never told it arrived, offers it again.
     void transportDidReceiveStanzas(const std::vector<ImStanza>& stanzas) override;
     void transportStreamDidChange(bool up) override;
     void transportOccupantDidChange(const ImChatroom& room, const std::string& username, bool joined) override;
@@ -156,6 +157,8 @@ public:
     // Seconds the client waits for the server's confirmation, and for a connection.
     static constexpr double kConfirmationWait = 120;
     static constexpr double kConnectionWait = 60;
+    // Seconds between attempts to store arrivals the store refused.
+    static constexpr double kArrivalsRetryWait = 5;
 
 private:
     enum class Session { LoggedOut, Connecting, Connected };
@@ -174,14 +177,20 @@ private:
         bool waitingForConnection = false;
         bool uploaded = false;  // a file went up since the message was filed
     };
-    // A send's wait ended by a batch of arrivals, kept as it was until the
-    // batch is committed. While it waited its message was delivering, under
-    // the id it waited by.
-    struct Taken {
-        std::string id;
-        Pending pending;
-        std::vector<ImStanza> held;
+    // A batch of arrivals being worked out, before its commit: what it has
+    // seen so far (its own copies, its arrival times, the sends it ends) on
+    // top of what was here when it began. Nothing here changes until the
+    // store holds the batch.
+    struct Arrivals {
+        std::deque<std::string> recentIds;
+        long long lastRawTimestamp = -1;
+        long long timestampSpread = 0;
+        std::set<std::string> endedSends;
     };
+    // Raises the batch depth while a batch is worked out and stored: what it
+    // reports, acknowledges or changes here meanwhile waits in afterCommit_,
+    // to be run once the commit holds (takeEffects) or dropped with the scope.
+    class BatchScope;
 
     // ---- the parts' shared ground (ImChatManager.cpp)
     void notify(std::function<void(ImChatDelegate&)> call);
@@ -227,19 +236,41 @@ private:
     void confirmationTimedOut(const std::string& id);
     void connectionWaitEnded(const std::string& id);
     std::shared_ptr<ImMessage> takePending(const std::string& id);
+    // Ends a send: its state (and the server's id, when it gave one) in the
+    // store, then endSend.
     void finishSend(const std::string& id, const std::optional<ImError>& error, bool refused);
+    // The store's part of a send's end; false when the store cannot take it.
+    bool storeSendEnd(const std::string& id, ImDeliveryState state, const std::string& mid = {});
+    // Ends a send's wait once the store holds its end: the message takes its
+    // state and the server's id, the transport lets it go, the delegates hear.
+    void endSend(const std::string& id, const std::optional<ImError>& error, bool refused, const std::string& mid = {});
     void failAllPending(const ImError& error);
 
     // ---- receiving (ImChatManagerReceiving.cpp)
-    void receiveStanza(const ImStanza& stanza);
-    // The waits a batch of arrivals ended: they end for good once it is
-    // stored, or are put back as they were.
-    void settleTaken(bool stored);
-    void handleConfirmation(const std::string& id, const std::string& mid);
-    void handleErrorAnswer(const ImStanza& stanza, bool fromService);
-    void handleIncoming(const ImStanza& stanza, bool fromService);
+    // Works a batch out and stores it in one transaction; once that holds,
+    // acknowledges, reports and updates what is here. False, with nothing
+    // done, when the commit fails.
+    bool receiveBatch(const std::vector<ImStanza>& stanzas);
+    // A batch the store refused stays with the session, unacknowledged, and
+    // is stored again before the next batch and on a timer until it commits.
+    void keepRefusedArrivals(const std::vector<ImStanza>& stanzas);
+    void retryRefusedArrivals();
+    void receiveStanza(const ImStanza& stanza, Arrivals& arrivals);
+    // Runs `effect` once the batch being stored is committed.
+    void afterCommit(std::function<void()> effect);
+    // A send the batch ends: its end is stored with the batch, and the wait
+    // ends once that is committed.
+    void endSendWithBatch(Arrivals& arrivals, const std::string& id, const std::optional<ImError>& error,
+                          bool refused, const std::string& mid = {});
+    void handleConfirmation(Arrivals& arrivals, const std::string& id, const std::string& mid);
+    // The addressee's own word that it holds a message (its receipt, its
+    // delivery acknowledgement) delivers it, with or without the service's
+    // confirmation: a server without the service's modules never sends one.
+    void handleAddresseeReceipt(Arrivals& arrivals, const std::string& id, const std::string& from);
+    void handleErrorAnswer(Arrivals& arrivals, const ImStanza& stanza, bool fromService);
+    void handleIncoming(Arrivals& arrivals, const ImStanza& stanza, bool fromService);
     void flushOffline();
-    long long arrivalTimestamp(long long raw);
+    static long long arrivalTimestamp(Arrivals& arrivals, long long raw);
     // ---- attachments (ImChatManagerAttachments.cpp)
     void autoDownload(const std::shared_ptr<ImMessage>& message);
     void fetch(const std::shared_ptr<ImMessage>& message, bool thumbnail, std::weak_ptr<ImProgressDelegate> progress,
@@ -266,10 +297,13 @@ private:
     std::optional<fnd::Data> deviceToken_;
     SignInObserver signInObserver_;
 
-    // While a batch of stanzas is being stored: what it reports, in order.
+    // While a batch of stanzas is being stored: what it does once committed, in order.
     int batchDepth_ = 0;
     std::vector<std::function<void()>> afterCommit_;
-    std::vector<Taken> batchTaken_;
+    // Arrivals the store refused, oldest first, and the session they came in.
+    std::vector<ImStanza> refusedArrivals_;
+    unsigned long long refusedArrivalsSession_ = 0;
+    std::shared_ptr<fnd::Timer> arrivalsRetryTimer_;
 
     // Messages filed in the store's held transaction, not yet committed.
     std::vector<std::string> filed_;

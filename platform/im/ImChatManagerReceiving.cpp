@@ -1,8 +1,12 @@
 // ImChatManager: receiving: batches of arrivals stored in one transaction,
-// confirmations, receipts and error answers.
+// confirmations, receipts and error answers. A batch goes in two steps: it is
+// worked out and written to the store, which commits it; only then is it
+// acknowledged, reported and taken in here. A batch the store refuses leaves
+// nothing behind but its rolled-back transaction.
 #include "im/ImChatManager.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "foundation/Log.h"
 #include "im/ImChatManagerSupport.h"
@@ -14,9 +18,94 @@ using namespace chat_support;
 
 // ---- receiving
 
+class ImChatManager::BatchScope {
+public:
+    explicit BatchScope(ImChatManager& manager) : manager_(manager) { ++manager_.batchDepth_; }
+    ~BatchScope() {
+        --manager_.batchDepth_;
+        manager_.afterCommit_.clear();
+    }
+    BatchScope(const BatchScope&) = delete;
+    BatchScope& operator=(const BatchScope&) = delete;
+    std::vector<std::function<void()>> takeEffects() { return std::exchange(manager_.afterCommit_, {}); }
+
+private:
+    ImChatManager& manager_;
+};
+
 void ImChatManager::transportDidReceiveStanza(const ImStanza& stanza) { transportDidReceiveStanzas({stanza}); }
 
-void ImChatManager::receiveStanza(const ImStanza& stanza) {
+void ImChatManager::transportDidReceiveStanzas(const std::vector<ImStanza>& stanzas) {
+    // What the store refused before goes first, so that it is not overtaken.
+    retryRefusedArrivals();
+    if (!receiveBatch(stanzas)) keepRefusedArrivals(stanzas);
+}
+
+namespace {
+// Arrivals kept for a store that refuses them, at most. Beyond, the oldest go:
+// unacknowledged, they are still the service's to offer at the next sign-in.
+constexpr std::size_t kMaxRefusedArrivals = 500;
+}  // namespace
+
+void ImChatManager::keepRefusedArrivals(const std::vector<ImStanza>& stanzas) {
+    std::lock_guard<std::recursive_mutex> g(m_);
+    if (session_ == Session::LoggedOut) return;
+    fnd::log("ImChatManager: arrivals cannot be stored; kept to be stored again");
+    if (refusedArrivals_.empty()) refusedArrivalsSession_ = sessionGeneration_;
+    refusedArrivals_.insert(refusedArrivals_.end(), stanzas.begin(), stanzas.end());
+    if (refusedArrivals_.size() > kMaxRefusedArrivals)
+        refusedArrivals_.erase(refusedArrivals_.begin(),
+                               refusedArrivals_.end() - static_cast<std::ptrdiff_t>(kMaxRefusedArrivals));
+    if (arrivalsRetryTimer_) return;
+    arrivalsRetryTimer_ = fnd::Timer::scheduledTimer(kArrivalsRetryWait, false, [weak = weak_from_this()](fnd::Timer&) {
+        if (auto self = weak.lock()) self->retryRefusedArrivals();
+    });
+}
+
+void ImChatManager::retryRefusedArrivals() {
+    std::vector<ImStanza> stanzas;
+    {
+        std::lock_guard<std::recursive_mutex> g(m_);
+        if (arrivalsRetryTimer_) arrivalsRetryTimer_->invalidate();
+        arrivalsRetryTimer_.reset();
+        stanzas.swap(refusedArrivals_);
+        // Another session's (there was a log-off since) are not this one's to store.
+        if (stanzas.empty() || refusedArrivalsSession_ != sessionGeneration_ || session_ == Session::LoggedOut) return;
+    }
+    if (!receiveBatch(stanzas)) keepRefusedArrivals(stanzas);
+}
+
+bool ImChatManager::receiveBatch(const std::vector<ImStanza>& stanzas) {
+    std::vector<std::function<void()>> effects;
+    {
+        // The session's lock before the store's, as everywhere else.
+        std::lock_guard<std::recursive_mutex> g(m_);
+        commitFiled();
+        Arrivals arrivals{recentIds_, lastRawTimestamp_, timestampSpread_, {}};
+        BatchScope scope(*this);
+        auto work = [&] {
+            for (const auto& s : stanzas) receiveStanza(s, arrivals);
+            return true;
+        };
+        // Without a store (nothing signed in) there is nothing to commit.
+        auto store = store_;
+        if (store ? !store->transaction(work) : !work()) return false;
+        recentIds_ = std::move(arrivals.recentIds);
+        lastRawTimestamp_ = arrivals.lastRawTimestamp;
+        timestampSpread_ = arrivals.timestampSpread;
+        effects = scope.takeEffects();
+    }
+    for (auto& f : effects) f();
+    return true;
+}
+
+void ImChatManager::afterCommit(std::function<void()> effect) {
+    std::lock_guard<std::recursive_mutex> g(m_);
+    if (batchDepth_ > 0) afterCommit_.push_back(std::move(effect));
+    else effect();
+}
+
+void ImChatManager::receiveStanza(const ImStanza& stanza, Arrivals& arrivals) {
     if (stanza.localName() != "message") return;
     {
         std::lock_guard<std::recursive_mutex> g(m_);
@@ -26,7 +115,7 @@ void ImChatManager::receiveStanza(const ImStanza& stanza) {
     // the service's own are taken, and a peer's look-alike is dropped.
     const bool fromService = ImCodec::isServiceAddress(addressing(), stanza.attrOr("from"));
     if (stanza.attrOr("type") == "error") {
-        handleErrorAnswer(stanza, fromService);
+        handleErrorAnswer(arrivals, stanza, fromService);
         return;
     }
     const ImStanza* body = stanza.child("body");
@@ -34,9 +123,11 @@ void ImChatManager::receiveStanza(const ImStanza& stanza) {
         if (body && fromService) {
             std::string id = received->text();
             if (id.empty()) id = received->attrOr("id", stanza.attrOr("id"));
-            handleConfirmation(id, received->attrOr("mid"));
+            handleConfirmation(arrivals, id, received->attrOr("mid"));
+        } else if (!body && !fromService) {
+            handleAddresseeReceipt(arrivals, received->attrOr("id", stanza.attrOr("id")), stanza.attrOr("from"));
         }
-        return;  // a peer's receipt for one of our stanzas needs nothing more
+        return;
     }
     const ImStanza* acked = stanza.child("acked", kReceiptsNamespace);
     const ImStanza* delivered = stanza.child("delivery", kReceiptsNamespace);
@@ -64,6 +155,7 @@ void ImChatManager::receiveStanza(const ImStanza& stanza) {
             }
             notify([receipt](ImChatDelegate& d) { d.didReceiveHasReadResponse(receipt); });
         } else {
+            handleAddresseeReceipt(arrivals, id, stanza.attrOr("from"));
             notify([receipt](ImChatDelegate& d) { d.didReceiveHasDeliveredResponse(receipt); });
         }
         return;
@@ -76,69 +168,44 @@ void ImChatManager::receiveStanza(const ImStanza& stanza) {
             sendOrHold(ImCodec::receivedReceipt(fromAddress, stanza.attrOr("id")), {});
         return;
     }
-    handleIncoming(stanza, fromService);
+    handleIncoming(arrivals, stanza, fromService);
 }
 
-void ImChatManager::transportDidReceiveStanzas(const std::vector<ImStanza>& stanzas) {
-    std::vector<std::function<void()>> after;
-    {
-        // The session's lock before the store's, as everywhere else.
-        std::lock_guard<std::recursive_mutex> g(m_);
-        commitFiled();
-        auto store = store_;
-        if (!store) {
-            // Nothing to store them in: one by one.
-            for (const auto& s : stanzas) receiveStanza(s);
-        } else {
-            // What the batch changes here besides the store, should its commit fail.
-            const auto recentIds = recentIds_;
-            const long long lastRawTimestamp = lastRawTimestamp_, timestampSpread = timestampSpread_;
-            const std::size_t offline = offline_.size(), offlineCmd = offlineCmd_.size(),
-                              reports = afterCommit_.size();
-            ++batchDepth_;
-            bool stored = store->transaction([&] {
-                for (const auto& s : stanzas) receiveStanza(s);
-                return true;
-            });
-            --batchDepth_;
-            settleTaken(stored);
-            if (!stored) {
-                afterCommit_.erase(afterCommit_.begin() + static_cast<std::ptrdiff_t>(reports), afterCommit_.end());
-                recentIds_ = recentIds;
-                lastRawTimestamp_ = lastRawTimestamp;
-                timestampSpread_ = timestampSpread;
-                offline_.resize(offline);
-                offlineCmd_.resize(offlineCmd);
-                fnd::log("ImChatManager: arrivals cannot be stored; left for the service to offer again");
-            }
-        }
-        if (batchDepth_ == 0) after.swap(afterCommit_);
-    }
-    for (auto& f : after) f();
+void ImChatManager::endSendWithBatch(Arrivals& arrivals, const std::string& id, const std::optional<ImError>& error,
+                                     bool refused, const std::string& mid) {
+    std::lock_guard<std::recursive_mutex> g(m_);
+    // One end per send: the first answer in a batch ends it, as it would alone.
+    if (!pending_.count(id) || !arrivals.endedSends.insert(id).second) return;
+    storeSendEnd(id, error ? ImDeliveryState::Failed : ImDeliveryState::Delivered, mid);
+    afterCommit([this, id, error, refused, mid] { endSend(id, error, refused, mid); });
 }
 
-void ImChatManager::handleConfirmation(const std::string& id, const std::string& mid) {
-    std::shared_ptr<ImMessage> message;
+void ImChatManager::handleConfirmation(Arrivals& arrivals, const std::string& id, const std::string& mid) {
+    endSendWithBatch(arrivals, id, std::nullopt, false, mid == id ? std::string() : mid);
+}
+
+void ImChatManager::handleAddresseeReceipt(Arrivals& arrivals, const std::string& id, const std::string& from) {
     {
         std::lock_guard<std::recursive_mutex> g(m_);
-        message = takePending(id);
-        if (!message) return;
-        message->setDeliveryState(ImDeliveryState::Delivered);
-        const std::string chatter = message->conversationChatter();
-        if (!mid.empty() && mid != id) {
-            if (store_) store_->replaceMessageId(chatter, id, mid);
-            message->setMessageId(mid);
-        }
-        if (store_) store_->setDeliveryState(chatter, message->messageId(), ImDeliveryState::Delivered);
+        auto it = pending_.find(id);
+        // Only a message that went out, and only its addressee: a one-to-one
+        // message's peer, never a group's member nor anyone else.
+        if (it == pending_.end() || !it->second.stanza) return;
+        const ImMessage& message = *it->second.message;
+        const ImAddress sender = ImCodec::parseAddress(addressing(), from);
+        if (message.messageType() != ImMessageType::Chat || sender.isGroup || sender.name.empty() ||
+            lowercased(sender.name) != lowercased(message.to()))
+            return;
     }
-    notify([message](ImChatDelegate& d) { d.didSendMessage(message, std::nullopt); });
+    endSendWithBatch(arrivals, id, std::nullopt, false);
 }
 
-void ImChatManager::handleErrorAnswer(const ImStanza& stanza, bool fromService) {
+void ImChatManager::handleErrorAnswer(Arrivals& arrivals, const ImStanza& stanza, bool fromService) {
     if (fromService) {
         long code = ImCodec::serverErrorCode(stanza);
         if (code == 0) code = ImCodec::conditionErrorCode(stanza);
-        finishSend(ImCodec::idOfErrorAnswer(stanza.attrOr("id")), ImError(ImCodec::errorCodeForServerError(code)), true);
+        endSendWithBatch(arrivals, ImCodec::idOfErrorAnswer(stanza.attrOr("id")),
+                         ImError(ImCodec::errorCodeForServerError(code)), true);
         return;
     }
     // The address a message went to may refuse it too: a server answers for a
@@ -158,20 +225,20 @@ void ImChatManager::handleErrorAnswer(const ImStanza& stanza, bool fromService) 
         const bool addressee = sent.attrOr("type") == "groupchat" ? from == to : from.substr(0, from.find('/')) == to;
         if (to.empty() || !addressee) return;
     }
-    finishSend(id, ImError(ImCodec::errorCodeForServerError(code), "refused by the addressee"), true);
+    endSendWithBatch(arrivals, id, ImError(ImCodec::errorCodeForServerError(code), "refused by the addressee"), true);
 }
 
-long long ImChatManager::arrivalTimestamp(long long raw) {
-    if (raw == lastRawTimestamp_) {
-        ++timestampSpread_;
+long long ImChatManager::arrivalTimestamp(Arrivals& arrivals, long long raw) {
+    if (raw == arrivals.lastRawTimestamp) {
+        ++arrivals.timestampSpread;
     } else {
-        lastRawTimestamp_ = raw;
-        timestampSpread_ = 0;
+        arrivals.lastRawTimestamp = raw;
+        arrivals.timestampSpread = 0;
     }
-    return raw + timestampSpread_;
+    return raw + arrivals.timestampSpread;
 }
 
-void ImChatManager::handleIncoming(const ImStanza& stanza, bool fromService) {
+void ImChatManager::handleIncoming(Arrivals& arrivals, const ImStanza& stanza, bool fromService) {
     std::shared_ptr<ImMessage> message;
     bool offline = false;
     bool notifyApp = true;
@@ -185,17 +252,20 @@ void ImChatManager::handleIncoming(const ImStanza& stanza, bool fromService) {
             if ((type == "chat" || type == "groupchat" || fromService) && !fromAddress.empty())
                 sendOrHold(ImCodec::receivedReceipt(fromAddress, id), {});
         };
-        // A copy comes again from where the first came from (a peer, a group):
-        // the same id from elsewhere is another message, never dropped for it.
-        std::string copyKey = lowercased(fromAddress.substr(0, fromAddress.find('/'))) + '\n' + id;
-        if (std::find(recentIds_.begin(), recentIds_.end(), copyKey) != recentIds_.end()) {
+        // A copy comes again from where the first came from (a peer, a group's
+        // member): the same id from elsewhere is another message, never
+        // dropped for it.
+        const std::string origin = type == "groupchat" ? fromAddress : fromAddress.substr(0, fromAddress.find('/'));
+        std::string copyKey = lowercased(origin) + '\n' + id;
+        auto& recent = arrivals.recentIds;
+        if (std::find(recent.begin(), recent.end(), copyKey) != recent.end()) {
             acknowledge();  // kept when it first came
             return;
         }
 
         auto stamp = ImCodec::delayStampMilliseconds(addressing(), stanza);
         offline = stamp.has_value();
-        long long ts = arrivalTimestamp(stamp ? *stamp : nowMs());
+        long long ts = arrivalTimestamp(arrivals, stamp ? *stamp : nowMs());
         message = ImCodec::readMessage(stanza, readContext(), ts);
         if (!message) {
             // The service's own state messages are answered whatever they hold.
@@ -207,15 +277,14 @@ void ImChatManager::handleIncoming(const ImStanza& stanza, bool fromService) {
             return;
         }
         acknowledge();
-        recentIds_.push_back(std::move(copyKey));
-        while (recentIds_.size() > 10) recentIds_.pop_front();
+        recent.push_back(std::move(copyKey));
+        while (recent.size() > 10) recent.pop_front();
 
         std::string chatter = message->conversationChatter();
+        // However late a copy comes, the message it repeats is in the store.
+        if (store_ && store_->hasCopyOf(*message)) return;
         auto kind = message->messageType();
-        if (kind == ImMessageType::ChatRoom) {
-            if (!joinedRooms_.count(chatter) || leavingRooms_.count(chatter)) return;
-            if (store_ && store_->hasMessage(chatter, id)) return;
-        }
+        if (kind == ImMessageType::ChatRoom && (!joinedRooms_.count(chatter) || leavingRooms_.count(chatter))) return;
         if (kind == ImMessageType::GroupChat && leftGroups_.count(chatter)) notifyApp = false;
 
         for (const auto& b : message->bodies()) {
@@ -233,11 +302,14 @@ void ImChatManager::handleIncoming(const ImStanza& stanza, bool fromService) {
             sendOrHold(ImCodec::deliveryAck(ImCodec::userAddress(addressing(), message->from()), id), {});
         if (!notifyApp) return;
         if (offline) {
-            (command ? offlineCmd_ : offline_).push_back(message);
-            if (!offlineFlushScheduled_) {
-                offlineFlushScheduled_ = true;
-                onMain([this] { flushOffline(); });
-            }
+            afterCommit([this, message, command] {
+                std::lock_guard<std::recursive_mutex> g(m_);
+                (command ? offlineCmd_ : offline_).push_back(message);
+                if (!offlineFlushScheduled_) {
+                    offlineFlushScheduled_ = true;
+                    onMain([this] { flushOffline(); });
+                }
+            });
         }
     }
     if (!command) autoDownload(message);

@@ -315,58 +315,49 @@ void ImChatManager::connectionWaitEnded(const std::string& id) {
 }
 
 // Ends a send's wait: its timer stops and the stanza leaves the held queue, so
-// nothing sends it again. The caller holds the lock. Inside a batch of
-// arrivals the wait is kept aside, its timer running, until the batch is
-// committed.
+// nothing sends it again. The caller holds the lock.
 std::shared_ptr<ImMessage> ImChatManager::takePending(const std::string& id) {
     auto it = pending_.find(id);
     if (it == pending_.end()) return nullptr;
     auto message = it->second.message;
-    if (batchDepth_ > 0) {
-        Taken taken{id, std::move(it->second), {}};
-        for (const auto& [heldId, stanza] : held_)
-            if (heldId == id) taken.held.push_back(stanza);
-        batchTaken_.push_back(std::move(taken));
-    } else if (it->second.timer) {
-        it->second.timer->invalidate();
-    }
+    if (it->second.timer) it->second.timer->invalidate();
     pending_.erase(it);
     held_.erase(std::remove_if(held_.begin(), held_.end(), [&](const auto& h) { return h.first == id; }),
                 held_.end());
     return message;
 }
 
-void ImChatManager::settleTaken(bool stored) {
-    auto taken = std::move(batchTaken_);
-    batchTaken_.clear();
-    if (stored) {
-        for (auto& t : taken)
-            if (t.pending.timer) t.pending.timer->invalidate();
-        return;
-    }
-    for (auto& t : taken) {
-        t.pending.message->setMessageId(t.id);
-        t.pending.message->setDeliveryState(ImDeliveryState::Delivering);
-        for (auto& stanza : t.held) held_.emplace_back(t.id, std::move(stanza));
-        pending_.emplace(t.id, std::move(t.pending));
-    }
+bool ImChatManager::storeSendEnd(const std::string& id, ImDeliveryState state, const std::string& mid) {
+    std::lock_guard<std::recursive_mutex> g(m_);
+    auto it = pending_.find(id);
+    if (it == pending_.end() || !store_) return true;
+    const std::string chatter = it->second.message->conversationChatter();
+    if (!mid.empty() && mid != id && !store_->replaceMessageId(chatter, id, mid)) return false;
+    return store_->setDeliveryState(chatter, mid.empty() ? id : mid, state);
 }
 
 void ImChatManager::finishSend(const std::string& id, const std::optional<ImError>& error, bool refused) {
+    storeSendEnd(id, error ? ImDeliveryState::Failed : ImDeliveryState::Delivered);
+    endSend(id, error, refused);
+}
+
+void ImChatManager::endSend(const std::string& id, const std::optional<ImError>& error, bool refused,
+                            const std::string& mid) {
     std::shared_ptr<ImMessage> message;
     {
         std::lock_guard<std::recursive_mutex> g(m_);
         message = takePending(id);
         if (!message) return;
-        auto state = error ? ImDeliveryState::Failed : ImDeliveryState::Delivered;
-        message->setDeliveryState(state);
-        if (store_) store_->setDeliveryState(message->conversationChatter(), message->messageId(), state);
+        if (!mid.empty()) message->setMessageId(mid);
+        message->setDeliveryState(error ? ImDeliveryState::Failed : ImDeliveryState::Delivered);
+        // Ended, the transport neither writes it again nor awaits an answer for
+        // it (the addressee's receipt ends a send the service never confirms).
         // Reported failed, it goes out again only when the user resends it.
-        if (error && options_.transport) options_.transport->forgetMessage(id);
+        if (options_.transport) options_.transport->forgetMessage(id);
     }
     if (refused) {
-        std::string mid = message->messageId(), chatter = message->conversationChatter();
-        notify([mid, chatter, error](ImChatDelegate& d) { d.didReceiveMessageId(mid, chatter, error); });
+        std::string messageId = message->messageId(), chatter = message->conversationChatter();
+        notify([messageId, chatter, error](ImChatDelegate& d) { d.didReceiveMessageId(messageId, chatter, error); });
     } else {
         notify([message, error](ImChatDelegate& d) { d.didSendMessage(message, error); });
     }

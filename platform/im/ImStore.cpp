@@ -425,6 +425,17 @@ bool ImStore::hasMessage(const std::string& chatter, const std::string& messageI
     return s.bind(messageId).bind(chatter).step();
 }
 
+bool ImStore::hasCopyOf(const ImMessage& message) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    Stmt s(*this,
+           "SELECT 1 FROM messages WHERE msg_id = ? AND chatter = ? AND sender IS ? AND group_sender IS ? LIMIT 1");
+    return s.bind(message.messageId())
+        .bind(message.conversationChatter())
+        .bind(message.from())
+        .bind(message.groupSenderName())
+        .step();
+}
+
 std::vector<std::shared_ptr<ImMessage>> ImStore::messagesBefore(const std::string& chatter, long long beforeMs,
                                                                long limit) {
     std::vector<std::shared_ptr<ImMessage>> out;

@@ -74,6 +74,11 @@ public:
     bool setReadAcked(const std::string& chatter, const std::string& messageId);
     bool replaceMessageId(const std::string& chatter, const std::string& oldId, const std::string& newId);
     bool hasMessage(const std::string& chatter, const std::string& messageId);
+    // Whether the store holds the message already: in its conversation, with
+    // its id, from its sender and, in a group, its member. Each sender picks
+    // its ids on its own, so another's message with the same id is another
+    // message.
+    bool hasCopyOf(const ImMessage& message);
 
     // Up to `limit` messages of the conversation older than `beforeMs`, oldest first.
     std::vector<std::shared_ptr<ImMessage>> messagesBefore(const std::string& chatter, long long beforeMs, long limit);

@@ -1,7 +1,9 @@
-// The receive pipeline: receipts answered, duplicate ids, equal timestamps,
+// The receive pipeline: receipts answered, copies of a message, equal timestamps,
 // offline messages with delay stamps, maintenance commands, left groups and
 // chatrooms not joined, read acks and who may send them.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include "im/support/ImTestSupport.h"
 
@@ -82,18 +84,68 @@ TEST_F(ImReceive, GroupAndServiceMessagesAreAnsweredWithOrWithoutABody) {
     EXPECT_TRUE(carol.delegate->received.empty()) << "none of them is a chat message for the app";
 }
 
-TEST_F(ImReceive, DropsARepeatedIdUntilTenOthersHaveArrived) {
+// A message comes again (the service offers again what it did not hear
+// acknowledged): each copy is acknowledged, so that the service lets go of it,
+// but the message is shown and stored once, however late the copy comes. A
+// copy is the same sender's message with the same id in the same conversation:
+// another member's in a group, or the user's own from another device, is
+// another message.
+TEST_F(ImReceive, AMessageIsShownAndStoredOnceHoweverLateItComesAgain) {
     Client carol = signedIn("carol");
-    service->inject("carol", fromAlice("dup", textPayload("first")));
-    for (int i = 0; i < 9; ++i) service->inject("carol", fromAlice("o" + std::to_string(i), textPayload("x")));
-    service->inject("carol", fromAlice("dup", textPayload("copy")));
-    runUntilIdle();
-    EXPECT_EQ(carol.delegate->received.size(), 10u) << "the copy within ten is dropped";
-    service->inject("carol", fromAlice("o9", textPayload("x")));
-    service->inject("carol", fromAlice("dup", textPayload("after ten")));
-    runUntilIdle();
-    ASSERT_EQ(carol.delegate->received.size(), 12u);
-    EXPECT_EQ(carol.delegate->received.back()->bodies()[0]->text(), "after ten");
+    auto inGroup = [](const std::string& member, const std::string& id, const std::string& text) {
+        auto m = ImMessage::create("g7", {ImMessageBody::text(text)});
+        m->setMessageType(ImMessageType::GroupChat);
+        m->setFrom(member);
+        auto stanza = ImCodec::messageStanza(imtest::testAddressing(), *m, ImCodec::payload(*m), imtest::testKey());
+        EXPECT_TRUE(stanza);
+        if (!stanza) return std::string();
+        stanza->attr("from", ImCodec::memberAddress(imtest::testAddressing(), "g7", member)).attr("id", id);
+        return stanza->toXML();
+    };
+    const std::string ownFromPad =
+        "<message type='chat' from='parle#client_carol@im.test/pad' id='dup'><body>" +
+        ImStanza::escape(R"({"from":"carol","to":"alice","bodies":[{"type":"txt","msg":"mine"}]})", false) +
+        "</body></message>";
+    struct Arrival {
+        std::string xml;
+        std::string shown;  // the text it is shown with; empty for a copy
+    };
+    std::vector<Arrival> arrivals = {
+        {fromAlice("dup", textPayload("first")), "first"},
+        {fromAlice("dup", textPayload("copy at once")), ""},
+        {ownFromPad, "mine"},
+        {inGroup("alice", "dup", "alice in g7"), "alice in g7"},
+        {inGroup("bob", "dup", "bob in g7"), "bob in g7"},
+    };
+    // Enough others that the copies below come long after their first.
+    for (int i = 0; i < 12; ++i) {
+        const std::string other = "other " + std::to_string(i);
+        arrivals.push_back({fromAlice("o" + std::to_string(i), textPayload(other)), other});
+    }
+    for (const auto& late : {fromAlice("dup", textPayload("late copy")), ownFromPad, inGroup("alice", "dup", "late"),
+                             inGroup("bob", "dup", "late")})
+        arrivals.push_back({late, ""});
+
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < arrivals.size(); ++i) {
+        SCOPED_TRACE(arrivals[i].xml);
+        service->inject("carol", arrivals[i].xml);
+        runUntilIdle();
+        if (!arrivals[i].shown.empty()) expected.push_back(arrivals[i].shown);
+        std::vector<std::string> shown;
+        for (const auto& m : carol.delegate->received) shown.push_back(m->bodies().at(0)->text());
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(service->receivedFrom("carol").size(), i + 1) << "each copy is acknowledged";
+    }
+    auto stored = [&](const std::string& chatter, ImConversationType type) {
+        std::vector<std::string> texts;
+        for (const auto& m : carol->conversationForChatter(chatter, type)->loadNumbersOfMessages(100, 1LL << 50))
+            if (m->messageId() == "dup") texts.push_back(m->bodies().at(0)->text());
+        std::sort(texts.begin(), texts.end());
+        return texts;
+    };
+    EXPECT_EQ(stored("alice", ImConversationType::Chat), (std::vector<std::string>{"first", "mine"}));
+    EXPECT_EQ(stored("g7", ImConversationType::GroupChat), (std::vector<std::string>{"alice in g7", "bob in g7"}));
 }
 
 TEST_F(ImReceive, SpreadsEqualTimestampsByAMillisecond) {

@@ -269,7 +269,7 @@ TEST_F(ImManagerDiskTest, EachWriteIsStoredAndReportedOrReportedFailedAndStoredW
          },
          [&](Client& c) { c->transportDidReceiveStanzas(batch); },
          [&](Client& c) {
-             EXPECT_EQ(receiptsFrom(me), 2u);
+             EXPECT_EQ(receiptsFrom(me), 4u) << "the batch kept and stored, and each copy offered again";
              ASSERT_EQ(c.delegate->received.size(), 1u);
              EXPECT_EQ(c.delegate->received[0]->messageId(), "r1");
              ASSERT_EQ(c.delegate->offline.size(), 1u);
@@ -326,10 +326,6 @@ TEST_F(ImManagerDiskTest, EachWriteIsStoredAndReportedOrReportedFailedAndStoredW
              auto row = fileOf(me)->messageById(peer, firstId);
              ASSERT_TRUE(row);
              EXPECT_EQ(row->deliveryState(), ImDeliveryState::Delivering);
-             // Still waiting for its confirmation: sent again when the wait is over.
-             advance(ImChatManager::kConfirmationWait);
-             EXPECT_EQ(messagesSentBy(me), 2u);
-             EXPECT_TRUE(c.delegate->sent.empty());
          },
          [&](Client& c) { c->transportDidReceiveStanzas(batch); },
          [&](Client& c) {
@@ -367,4 +363,149 @@ TEST_F(ImManagerDiskTest, EachWriteIsStoredAndReportedOrReportedFailedAndStoredW
         runUntilIdle();
         c.stored(client);
     }
+}
+
+// A client that stays up stores a batch its disk refused once the disk takes
+// writes again: on its own after a while, or before the next batch, with no
+// new sign-in and without the service offering it again. Until then nothing
+// of it is acknowledged or shown; then all of it is, once, in order.
+TEST_F(ImManagerDiskTest, ABatchTheDiskRefusedIsStoredOnceTheDiskIsBackWithoutANewSignIn) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& me, const std::string& peer)> then;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"after a while", [&](const std::string&, const std::string&) { advance(ImChatManager::kArrivalsRetryWait); },
+         {"r1", "r2"}},
+        {"before the next batch",
+         [&](const std::string& me, const std::string& peer) {
+             service->inject(me, chatFrom(peer, me, "r3", "next"));
+             runUntilIdle();
+         },
+         {"r1", "r2", "r3"}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string me = "keeper" + std::to_string(n), peer = "writer" + std::to_string(n++);
+        for (const auto& u : {me, peer}) service->addUser(u, u + "-pw");
+        Client client = signedIn(me);
+        bool active;
+        {
+            FailingDisk disk;
+            active = disk.active();
+            client->transportDidReceiveStanzas(
+                {*ImStanza::parse(chatFrom(peer, me, "r1", "one")), *ImStanza::parse(chatFrom(peer, me, "r2", "two"))});
+            runUntilIdle();
+            advance(ImChatManager::kArrivalsRetryWait * 3);  // tried again meanwhile, and refused again
+        }
+        ASSERT_TRUE(active);
+        EXPECT_EQ(receiptsFrom(me), 0u);
+        EXPECT_TRUE(client.delegate->received.empty());
+        EXPECT_EQ(fileOf(me)->messageCount(peer), 0);
+
+        c.then(me, peer);
+        std::vector<std::string> shown;
+        for (const auto& m : client.delegate->received) shown.push_back(m->messageId());
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(receiptsFrom(me), c.shown.size());
+        EXPECT_EQ(fileOf(me)->messageCount(peer), static_cast<long>(c.shown.size()));
+
+        advance(ImChatManager::kArrivalsRetryWait * 3);
+        EXPECT_EQ(client.delegate->received.size(), c.shown.size()) << "stored, it is not tried again";
+        EXPECT_EQ(receiptsFrom(me), c.shown.size());
+    }
+}
+
+// A refused batch belongs to the session it came in: a log-off drops it (the
+// next user of the client never gets it in their store), and a client torn
+// down takes it along. Neither acknowledged it, so the service still holds it.
+TEST_F(ImManagerDiskTest, ABatchTheDiskRefusedGoesWithItsSession) {
+    struct Case {
+        const char* what;
+        bool tornDown;
+    };
+    const Case cases[] = {{"logged off, and another user signed in", false}, {"the client torn down", true}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string me = "leaver" + std::to_string(n), next = "successor" + std::to_string(n),
+                          peer = "writer" + std::to_string(n++);
+        for (const auto& u : {me, next, peer}) service->addUser(u, u + "-pw");
+        Client client = signedIn(me);
+        bool active;
+        {
+            FailingDisk disk;
+            active = disk.active();
+            client->transportDidReceiveStanza(*ImStanza::parse(chatFrom(peer, me, "kept", "for me only")));
+            runUntilIdle();
+        }
+        ASSERT_TRUE(active);
+        if (c.tornDown) {
+            client.manager.reset();
+        } else {
+            client->logoffWithUnbindDeviceToken(false, {});
+            runUntilIdle();
+            ASSERT_TRUE(dravo::test::signInLoopbackIm(next, *client.manager, next + "-pw"));
+        }
+        advance(ImChatManager::kArrivalsRetryWait * 3);
+        if (!c.tornDown) {
+            client->transportDidReceiveStanza(*ImStanza::parse(chatFrom(peer, next, "new", "for the successor")));
+            runUntilIdle();
+            ASSERT_EQ(client.delegate->received.size(), 1u);
+            EXPECT_EQ(client.delegate->received[0]->messageId(), "new");
+            EXPECT_FALSE(fileOf(next)->messageById(peer, "kept"));
+            EXPECT_EQ(receiptsFrom(next), 1u);
+        }
+        EXPECT_EQ(receiptsFrom(me), 0u);
+        EXPECT_FALSE(fileOf(me)->messageById(peer, "kept"));
+    }
+}
+
+namespace {
+
+// A loopback transport that records the sends the session gave up.
+struct ForgetfulTransport : sandbox::ImLoopbackTransport {
+    using sandbox::ImLoopbackTransport::ImLoopbackTransport;
+    std::vector<std::string> forgotten;
+    void forgetMessage(const std::string& messageId) override { forgotten.push_back(messageId); }
+};
+
+}  // namespace
+
+// A batch that ends a send (the service refuses it) ends it only once the
+// batch is stored: refused by the disk, the send is left as it was, still
+// delivering and still held by the transport, and is ended when the batch is
+// stored after all.
+TEST_F(ImManagerDiskTest, ASendARefusedBatchWouldEndIsEndedOnlyOnceTheBatchIsStored) {
+    auto transport = std::make_shared<ForgetfulTransport>(service);
+    Client alice = makeClient(transport);
+    ASSERT_TRUE(dravo::test::signInLoopbackIm("alice", *alice.manager, "alice-pw"));
+    service->setWithholdConfirmations(true);
+    auto m = alice->sendMessage(text("bob", "refused"));
+    runUntilIdle();
+    const std::string id = m->messageId();
+    const ImStanza refusal =
+        ImCodec::errorAnswer(ImCodec::userAddress(imtest::testAddressing(), "alice"), id, 404)
+            .attr("from", imtest::testAddressing().chatDomain);
+    bool active;
+    {
+        FailingDisk disk;
+        active = disk.active();
+        alice->transportDidReceiveStanza(refusal);
+        runUntilIdle();
+    }
+    ASSERT_TRUE(active);
+    EXPECT_TRUE(transport->forgotten.empty()) << "the transport still holds it";
+    EXPECT_TRUE(alice.delegate->refused.empty());
+    EXPECT_EQ(m->deliveryState(), ImDeliveryState::Delivering);
+    EXPECT_EQ(fileOf("alice")->messageById("bob", id)->deliveryState(), ImDeliveryState::Delivering);
+
+    advance(ImChatManager::kArrivalsRetryWait);
+    EXPECT_EQ(transport->forgotten, std::vector<std::string>{id});
+    ASSERT_EQ(alice.delegate->refused.size(), 1u);
+    EXPECT_EQ(alice.delegate->refused[0].id, id);
+    EXPECT_EQ(m->deliveryState(), ImDeliveryState::Failed);
+    EXPECT_EQ(fileOf("alice")->messageById("bob", id)->deliveryState(), ImDeliveryState::Failed);
 }

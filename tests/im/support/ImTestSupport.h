@@ -121,8 +121,12 @@ struct StanzaSpy : im::ImTransportListener {
     std::weak_ptr<im::ImTransportListener> session;
     std::vector<im::ImStanza> messages;
     int streamEnds = 0;
+    // While set, the session is handed no message stanza, as if the user's
+    // app never took it: nothing is stored, shown or acknowledged.
+    bool deaf = false;
     void transportDidReceiveStanza(const im::ImStanza& s) override {
         messages.push_back(s);
+        if (deaf) return;
         if (auto l = session.lock()) l->transportDidReceiveStanza(s);
     }
     void transportStreamDidChange(bool up) override {

@@ -1,8 +1,9 @@
 // The IM client against a standard XMPP server: a Prosody of the test's own
 // without any of the service's modules, as an outside server is. It confirms
-// no message, answers for addresses it cannot reach as XMPP does, and carries
-// what other clients write. The session runs on the virtual clock; the server
-// answers in real time.
+// no message (the addressee's own receipt delivers one), answers for
+// addresses it cannot reach as XMPP does, and carries what other clients
+// write. The session runs on the virtual clock; the server answers in real
+// time.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,12 +50,14 @@ protected:
 
 }  // namespace
 
-// No confirmation comes: the session writes the message a second time at
-// 120 s and reports it failed (1004) at 240 s. From then on it goes out again
-// only when the user resends it (not on the next stream), under its own id.
+// No confirmation comes, and the addressee's app does not take the message:
+// the session writes it a second time at 120 s and reports it failed (1004)
+// at 240 s. From then on it goes out again only when the user resends it (not
+// on the next stream), under its own id.
 TEST_F(ImStandardServer, AMessageReportedFailedIsSentAgainOnlyWhenTheUserResendsIt) {
     Client alice = signedIn("alice", /*throughRelay=*/true);
     Client bob = signedIn("bob");
+    bob.spy->deaf = true;
     auto m = alice->sendMessage(text("bob", "said once"));
     const std::string id = m->messageId();
     auto copies = [&] { return bob.spy->carrying("said once"); };
@@ -67,7 +70,6 @@ TEST_F(ImStandardServer, AMessageReportedFailedIsSentAgainOnlyWhenTheUserResends
     ASSERT_TRUE(alice.delegate->sendErrors[0]);
     EXPECT_EQ(alice.delegate->sendErrors[0]->code, 1004);
     EXPECT_EQ(m->deliveryState(), ImDeliveryState::Failed);
-    EXPECT_EQ(bob.delegate->received.size(), 1u) << "the second copy is known by its id";
 
     // A new stream: what was reported failed stays unsent. A message written
     // after the reconnect arrives after anything written at it.
@@ -87,6 +89,14 @@ TEST_F(ImStandardServer, AMessageReportedFailedIsSentAgainOnlyWhenTheUserResends
     ASSERT_TRUE(waitFor([&] { return copies() == 3; }));
     EXPECT_EQ(m->messageId(), id);
     expectAllWithId(bob, "said once", id);
+
+    // Handed to bob's session at last, the copies are known by their id: one message.
+    bob.spy->deaf = false;
+    for (const auto& s : bob.spy->messages)
+        if (const ImStanza* b = s.child("body"); b && b->text().find("said once") != std::string::npos)
+            bob->transportDidReceiveStanza(s);
+    runUntilIdle();
+    EXPECT_EQ(bob.delegate->received.size(), 1u);
 }
 
 // The address a message went to answers it with an error: the server for a
@@ -128,6 +138,7 @@ TEST_F(ImStandardServer, TheAddresseesErrorAnswerRefusesTheMessageAtOnce) {
     EXPECT_TRUE(alice.delegate->sent.empty());
 
     // Carol answers for alice's message to bob: not hers to refuse.
+    bob.spy->deaf = true;  // nor does bob's app take it: nothing else ends its wait
     auto pending = alice->sendMessage(text("bob", "still on its way"));
     ASSERT_TRUE(waitFor([&] { return bob.spy->carrying("still on its way") == 1; }));
     ImStanza forged("message");
@@ -173,6 +184,7 @@ TEST_F(ImStandardServer, APlainTextMessageOfAnotherClientIsNotAcknowledged) {
 // shown failed, and the user's resend takes it to its addressee.
 TEST_F(ImStandardServer, AMessageLeftDeliveringWhenTheAppEndedIsFailedAtTheNextStart) {
     Client bob = signedIn("bob");
+    bob.spy->deaf = true;  // his app does not take it: nothing answers for it
     std::string id;
     {
         Client alice = signedIn("alice");
@@ -204,6 +216,7 @@ TEST_F(ImStandardServer, AMessageLeftDeliveringWhenTheAppEndedIsFailedAtTheNextS
 TEST_F(ImStandardServer, ConfirmationsLetGoAreNoLongerAwaited) {
     Client alice = signedIn("alice");
     Client bob = signedIn("bob");
+    bob.spy->deaf = true;  // his app does not take them: nothing answers for them
     auto m = alice->sendMessage(text("bob", "never confirmed"));
     ASSERT_TRUE(waitFor([&] { return bob.spy->carrying("never confirmed") == 1; }));
     EXPECT_TRUE(alice.transport->awaitsAnswers()) << alice.transport->describeAwaited();
@@ -223,6 +236,73 @@ TEST_F(ImStandardServer, ConfirmationsLetGoAreNoLongerAwaited) {
     const auto at = now.find("message " + next->messageId() + " written");
     ASSERT_NE(at, std::string::npos) << now;
     EXPECT_EQ(now.find("no longer awaited", at), std::string::npos) << now;
+}
+
+// On a server that confirms nothing, the addressee's own word that it holds a
+// message (its client's receipt, the app's delivery acknowledgement) delivers
+// it: it is reported sent, neither written again nor failed, and the
+// transport awaits it no more. The same word from anyone else changes nothing.
+TEST_F(ImStandardServer, AMessageTheAddresseeAcknowledgedIsDeliveredWithoutTheServicesConfirmation) {
+    Client alice = signedIn("alice");
+    Client bob = signedIn("bob");
+    Client carol = signedIn("carol");
+    using Word = ImStanza (*)(const std::string& to, const std::string& id);
+    struct Case {
+        const char* what;
+        Word word;       // written by `writer` for the message; none: bob's client answers it
+        Client* writer;
+        bool delivered;
+    };
+    const Case cases[] = {
+        {"bob's client takes it and answers with a receipt", nullptr, nullptr, true},
+        {"bob writes the app's delivery acknowledgement", &ImCodec::deliveryAck, &bob, true},
+        {"carol writes a receipt for it", &ImCodec::receivedReceipt, &carol, false},
+        {"carol writes a delivery acknowledgement for it", &ImCodec::deliveryAck, &carol, false},
+    };
+    const std::string aliceAddress = ImCodec::userAddress(kAddressing, "alice");
+    auto reportsOf = [&](const std::shared_ptr<ImMessage>& m) {
+        std::vector<long> codes;  // 0 for delivered
+        for (std::size_t i = 0; i < alice.delegate->sent.size(); ++i)
+            if (const auto& e = alice.delegate->sendErrors[i]; alice.delegate->sent[i] == m) codes.push_back(e ? e->code : 0);
+        return codes;
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bob.spy->deaf = c.word != nullptr;
+        const std::string said = "to bob, case " + std::to_string(n++);
+        auto m = alice->sendMessage(text("bob", said));
+        ASSERT_TRUE(waitFor([&] { return bob.spy->carrying(said) == 1; }));
+        if (c.word) {
+            const auto before = alice.spy->messages.size();
+            c.writer->transport->send(c.word(aliceAddress, m->messageId()));
+            ASSERT_TRUE(waitFor([&] { return alice.spy->messages.size() > before; }));
+            runUntilIdle();
+        } else {
+            ASSERT_TRUE(waitFor([&] { return !reportsOf(m).empty(); }));
+        }
+        if (c.delivered) {
+            EXPECT_EQ(reportsOf(m), std::vector<long>{0});
+            EXPECT_EQ(m->deliveryState(), ImDeliveryState::Delivered);
+            auto stored = alice->conversationForChatter("bob", ImConversationType::Chat)->latestMessage();
+            ASSERT_TRUE(stored);
+            EXPECT_EQ(stored->deliveryState(), ImDeliveryState::Delivered);
+            EXPECT_TRUE(alice.transport->waitForAnswers(20)) << alice.transport->describeAwaited();
+        } else {
+            EXPECT_TRUE(reportsOf(m).empty());
+            EXPECT_EQ(m->deliveryState(), ImDeliveryState::Delivering);
+        }
+        advance(ImChatManager::kConfirmationWait);
+        advance(ImChatManager::kConfirmationWait);
+        runUntilIdle();
+        // Written after them: it arrives after anything the waits wrote again.
+        bob.spy->deaf = false;
+        const std::string marker = "after case " + std::to_string(n);
+        alice->sendMessage(text("bob", marker));
+        ASSERT_TRUE(waitFor([&] { return bob.spy->carrying(marker) == 1; }));
+        EXPECT_EQ(bob.spy->carrying(said), c.delivered ? 1u : 2u) << "written again only when unacknowledged";
+        EXPECT_EQ(reportsOf(m), std::vector<long>{c.delivered ? 0 : 1004});
+    }
 }
 
 // A server offering an encrypted stream with a certificate the system does

@@ -308,6 +308,40 @@ TEST_F(ImXmpp, StreamCutWhileSendingDeliversOnceAfterTheReconnect) {
     EXPECT_EQ(bob.spy->carrying("confirmation lost"), 1u);
 }
 
+// A client offered again a message it already stores (what the service does
+// with a message it did not hear acknowledged), however many came since,
+// acknowledges it again and neither shows nor stores it a second time.
+TEST_F(ImXmpp, AMessageOfferedAgainLongAfterItWasStoredIsShownAndStoredOnce) {
+    Client alice = signedIn("alice");
+    Client bob = signedIn("bob");
+    alice->sendMessage(text("bob", "said once"));
+    for (int i = 0; i < 11; ++i) alice->sendMessage(text("bob", "since " + std::to_string(i)));
+    ASSERT_TRUE(waitFor([&] { return bob.delegate->received.size() == 12; }));
+    auto offered = std::find_if(bob.spy->messages.begin(), bob.spy->messages.end(), [](const ImStanza& s) {
+        return s.child("body") && s.child("body")->text().find("said once") != std::string::npos;
+    });
+    ASSERT_NE(offered, bob.spy->messages.end());
+    const ImStanza again = *offered;
+    const std::string id = again.attrOr("id");
+    auto receiptsFor = [&] {
+        return std::count_if(alice.spy->messages.begin(), alice.spy->messages.end(), [&](const ImStanza& s) {
+            const ImStanza* r = s.child("received", kReceiptsNamespace);
+            return r && !s.child("body") && r->attrOr("id") == id;
+        });
+    };
+    ASSERT_TRUE(waitFor([&] { return receiptsFor() == 1; }));
+
+    bob->transportDidReceiveStanza(again);
+    ASSERT_TRUE(waitFor([&] { return receiptsFor() == 2; })) << "acknowledged again, so the service lets go";
+    runUntilIdle();
+    EXPECT_EQ(bob.delegate->received.size(), 12u);
+    std::size_t stored = 0;
+    auto conversation = bob->conversationForChatter("alice", ImConversationType::Chat);
+    for (const auto& m : conversation->loadNumbersOfMessages(50, 1LL << 62))
+        if (m->bodies().at(0)->text() == "said once") ++stored;
+    EXPECT_EQ(stored, 1u);
+}
+
 namespace {
 
 std::string memberText(const std::string& room, const std::string& text) {
