@@ -167,10 +167,6 @@ bool ImChatManager::isOnItsWay(const std::string& chatter, const std::string& me
     std::lock_guard<std::recursive_mutex> g(m_);
     if (auto it = pending_.find(messageId); it != pending_.end() && it->second.message->conversationChatter() == chatter)
         return true;
-    // A send whose wait a batch of arrivals ended is on its way until that
-    // batch is stored.
-    for (const auto& t : batchTaken_)
-        if (t.id == messageId && t.pending.message->conversationChatter() == chatter) return true;
     return downloads_.count({chatter, messageId}) > 0;
 }
 
@@ -214,6 +210,7 @@ void ImChatManager::logoffWithUnbindDeviceToken(bool unbind, LoginCompletion com
         store_.reset();
         held_.clear();
         recentIds_.clear();
+        refusedArrivals_.clear();
         offline_.clear();
         offlineCmd_.clear();
         groups_.clear();
