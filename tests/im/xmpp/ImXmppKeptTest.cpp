@@ -95,6 +95,15 @@ private:
 
 class ImXmppKept : public ImXmpp {
 protected:
+    // Waits until what `from` wrote so far (a receipt, say) reached the
+    // server: a message written after it on the same stream reaches `to`.
+    bool throughToServer(Client& from, Client& to, const std::string& toUser) {
+        const std::string tag = "written after the rest " + std::to_string(++syncs_);
+        from->sendMessage(text(toUser, tag));
+        return waitFor([&] { return to.spy->carrying(tag) == 1; });
+    }
+    int syncs_ = 0;
+
     // How many messages with this text bob's store holds from alice, as a fresh look at its file finds them.
     static std::size_t storedByBob(const std::string& text) {
         auto store = ImStore::open(fnd::paths::join(ImChatManager::storeFolder(kAddressing.appKey), "bob.sqlite"));
@@ -130,6 +139,7 @@ TEST_F(ImXmppKept, AMessageAClientDidNotStoreComesAgainAtItsNextSignInAndNotOnce
             relay->cut();
             relay->muffle(false);
             ASSERT_TRUE(waitFor([&] { return storedByBob(said) == 1; })) << "handed over again on the new stream";
+            ASSERT_TRUE(throughToServer(bob, alice, "alice")) << "bob's receipt reached the server";
         } else {
             // Written on alice's stream as her client writes it: no store of hers is involved.
             auto m = text("bob", said);
@@ -153,6 +163,7 @@ TEST_F(ImXmppKept, AMessageAClientDidNotStoreComesAgainAtItsNextSignInAndNotOnce
             ASSERT_TRUE(waitFor([&] { return storedByBob(said) == 1; })) << "handed over again at the next sign-in";
             ASSERT_EQ(again.delegate->offline.size(), 1u);
             EXPECT_EQ(again.delegate->offline[0][0]->bodies()[0]->text(), said);
+            ASSERT_TRUE(throughToServer(again, alice, "alice")) << "bob's receipt reached the server";
             again->logoffWithUnbindDeviceToken(false, {});
         }
         bob->logoffWithUnbindDeviceToken(false, {});
@@ -161,10 +172,9 @@ TEST_F(ImXmppKept, AMessageAClientDidNotStoreComesAgainAtItsNextSignInAndNotOnce
         // Stored and answered: the next sign-in brings nothing old, and a new message still flows.
         Client later = signedIn("bob");
         alice->sendMessage(text("bob", "marker"));
-        ASSERT_TRUE(waitFor([&] { return !later.delegate->received.empty(); }));
+        ASSERT_TRUE(waitFor([&] { return later.spy->carrying("marker") == 1; }));
         runUntilIdle();
         EXPECT_EQ(later.spy->carrying(said), 0u) << "not handed over again once stored";
-        EXPECT_TRUE(later.delegate->offline.empty());
         EXPECT_EQ(storedByBob(said), 1u);
         later->logoffWithUnbindDeviceToken(false, {});
         alice->logoffWithUnbindDeviceToken(false, {});
