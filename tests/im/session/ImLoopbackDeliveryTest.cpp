@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/Paths.h"
@@ -232,11 +233,12 @@ TEST_F(ImLoopbackDelivery, AMembersGroupMessageIsNamedByItsAccountWhateverNickna
     m->setExt(fnd::Dictionary{{"sendtype", fnd::Value("contract")}});
     auto stanza = ImCodec::messageStanza(imtest::testAddressing(), *m, ImCodec::payload(*m, "service"), imtest::testKey());
     ASSERT_TRUE(stanza);
-    for (const std::string& to : {ImCodec::memberAddress(imtest::testAddressing(), "g1", "service"),
-                                 ImCodec::groupAddress(imtest::testAddressing(), "g1")}) {
+    const std::pair<const char*, std::string> posings[] = {
+        {"posing-1", ImCodec::memberAddress(imtest::testAddressing(), "g1", "service")},
+        {"posing-2", ImCodec::groupAddress(imtest::testAddressing(), "g1")}};
+    for (const auto& [id, to] : posings) {
         ImStanza posing = *stanza;
-        posing.attr("to", to).attr("id", "posing-" + std::to_string(bob.delegate->received.size() + to.size()))
-            .attr("from", ImCodec::memberAddress(imtest::testAddressing(), "g1", "service"));
+        posing.attr("to", to).attr("id", id).attr("from", ImCodec::memberAddress(imtest::testAddressing(), "g1", "service"));
         alice.transport->send(posing);
     }
     runUntilIdle();

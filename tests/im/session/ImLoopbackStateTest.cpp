@@ -1,6 +1,7 @@
 // The loopback IM service kept across runs: a new instance on the same state
-// file is the same service, with its accounts, groups, held messages and id
-// counter; passwords are kept only as salted hashes.
+// file is the same service, with its accounts, groups, held messages and the
+// ids it remembers; passwords are kept only as salted hashes; ids are random,
+// and the file is written once per turn of the main queue.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
