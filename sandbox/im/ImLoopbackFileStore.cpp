@@ -1,13 +1,12 @@
 #include "sandbox/im/ImLoopbackFileStore.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <random>
 
 #include "foundation/Dispatch.h"
 #include "foundation/Paths.h"
 #include "foundation/Value.h"
 #include "sandbox/im/ImLoopbackService.h"
+#include "sandbox/im/ImRandom.h"
 
 namespace sandbox {
 
@@ -35,18 +34,17 @@ fnd::Data ImLoopbackFileStore::thumbnailOf(const fnd::Data& picture) {
 std::pair<std::string, std::string> ImLoopbackFileStore::file(fnd::Data bytes, std::string fileName) {
     // Drawn at random, not counted: the messages of an earlier run, kept by
     // the service and the clients, hold the addresses that run gave out, and
-    // a new file under one of them would stand in for the old one.
-    static std::mt19937_64 random{std::random_device{}()};
+    // a new file under one of them would stand in for the old one. A version 4
+    // UUID of 122 random bits, and a secret of 128.
     std::string uuid;
     do {
-        const unsigned long long high = random(), low = random();
-        char text[40];
-        std::snprintf(text, sizeof text, "%08llx-%04llx-4%03llx-8%03llx-%012llx", high >> 32, (high >> 16) & 0xffff,
-                      high & 0xfff, low >> 52, low & 0xffffffffffffULL);
-        uuid = text;
+        std::string hex = randomHex(16);
+        hex[12] = '4';
+        hex[16] = "89ab"[hex[16] % 4];
+        uuid = hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
+               hex.substr(20);
     } while (files_.count(uuid));
-    char secret[24];
-    std::snprintf(secret, sizeof secret, "s%016llx", static_cast<unsigned long long>(random()));
+    const std::string secret = "s" + randomHex(16);
     files_[uuid] = {std::move(bytes), secret, std::move(fileName)};
     return {uuid, secret};
 }

@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <random>
 
 #include "foundation/Dispatch.h"
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "foundation/Value.h"
 #include "sandbox/im/ImLoopbackTransport.h"
+#include "sandbox/im/ImRandom.h"
 
 namespace sandbox {
 
@@ -19,19 +19,25 @@ using im::ImCodec;
 using im::ImStanza;
 
 namespace {
-std::string randomHex(std::size_t bytes) {
-    static std::mt19937_64 rng{std::random_device{}()};
-    std::string out;
-    for (std::size_t i = 0; i < bytes; ++i) {
-        char b[3];
-        std::snprintf(b, sizeof b, "%02x", static_cast<unsigned>(rng() & 0xff));
-        out += b;
-    }
-    return out;
+
+// Whether a client answers this stanza with a receipt once it stored it: a
+// chat message with a body, and a group's message; never a receipt or an
+// acknowledgement, which a client takes without a word.
+bool awaitsReceipt(const ImStanza& stanza) {
+    if (stanza.name() != "message" || stanza.attrOr("id").empty()) return false;
+    for (const char* answer : {"received", "acked", "delivery"})
+        if (stanza.child(answer, im::kReceiptsNamespace)) return false;
+    const std::string type = stanza.attrOr("type");
+    return type == "groupchat" || (type == "chat" && stanza.child("body"));
 }
+
 }  // namespace
 
 ImLoopbackService::ImLoopbackService(im::ImAddressing addressing) : addressing_(std::move(addressing)) {}
+
+ImLoopbackService::~ImLoopbackService() {
+    if (dirty_) save();
+}
 
 std::string ImLoopbackService::passwordHash(const std::string& salt, const std::string& password) {
     unsigned char digest[EVP_MAX_MD_SIZE];
@@ -86,7 +92,7 @@ bool ImLoopbackService::addToGroup(const std::string& groupId, const std::string
     if (group->second.members.insert(username).second) {
         auto& queue = users_[username].offline;
         queue.insert(queue.end(), group->second.history.begin(), group->second.history.end());
-        flushOffline(username);
+        flushOffline(username);  // what the user's clients hold already is not offered again here
     }
     changed();
     return true;
@@ -128,32 +134,54 @@ void ImLoopbackService::deliver(const std::shared_ptr<ImLoopbackTransport>& t, c
 void ImLoopbackService::deliverOrKeep(const std::string& username, const ImStanza& stanza,
                                       const ImLoopbackTransport* except) {
     auto open = openTransports(username, except);
+    const std::string later = stamped(stanza, std::llround(fnd::Clock::now() * 1000.0));
     if (!open.empty()) {
-        std::string xml = stanza.toXML();
-        for (auto& t : open) deliver(t, xml);
+        handOver(username, open, stanza.toXML(), later);
         return;
     }
-    ImStanza kept = stanza;
-    long long now = std::llround(fnd::Clock::now() * 1000.0);
-    kept.add(ImStanza("delay").attr("xmlns", im::kDelayNamespace).attr("from", addressing_.chatDomain)
-                 .attr("stamp", ImCodec::formatStamp(now)));
-    users_[username].offline.push_back(kept.toXML());
+    users_[username].offline.push_back(later);
     changed();
+}
+
+std::string ImLoopbackService::stamped(ImStanza stanza, long long atMs) const {
+    stanza.add(ImStanza("delay").attr("xmlns", im::kDelayNamespace).attr("from", addressing_.chatDomain)
+                   .attr("stamp", ImCodec::formatStamp(atMs)));
+    return stanza.toXML();
+}
+
+void ImLoopbackService::handOver(const std::string& username,
+                                 const std::vector<std::shared_ptr<ImLoopbackTransport>>& open, const std::string& xml,
+                                 const std::string& stampedXml) {
+    if (open.empty()) return;
+    auto stanza = ImStanza::parse(stampedXml);
+    if (stanza && awaitsReceipt(*stanza)) {
+        users_[username].unacknowledged.push_back({stanza->attrOr("id"), stampedXml});
+        changed();  // queued before the stanza: kept on disk before the client can answer it
+    }
+    for (auto& t : open) deliver(t, xml);
+}
+
+void ImLoopbackService::acknowledged(const std::string& username, const std::string& id) {
+    auto user = users_.find(username);
+    if (user == users_.end() || id.empty()) return;
+    auto& held = user->second.unacknowledged;
+    const auto before = held.size();
+    held.erase(std::remove_if(held.begin(), held.end(), [&](const Unacknowledged& u) { return u.id == id; }),
+               held.end());
+    if (held.size() != before) changed();
 }
 
 bool ImLoopbackService::postToGroup(const std::string& groupId, const std::string& sender, ImStanza stanza,
                                     long long sentAtMs) {
     const Group* group = addressAsMember(groupId, sender, stanza);
     if (!group) return false;
-    stanza.add(ImStanza("delay").attr("xmlns", im::kDelayNamespace).attr("from", addressing_.chatDomain)
-                   .attr("stamp", ImCodec::formatStamp(sentAtMs)));
-    const std::string xml = stanza.toXML();
+    const std::string xml = stamped(stanza, sentAtMs);
     groups_[groupId].history.push_back(xml);
     for (const auto& member : group->members) {
         if (member == sender) continue;
         auto open = openTransports(member, nullptr);
         if (open.empty()) users_[member].offline.push_back(xml);
-        for (auto& t : open) deliver(t, xml);
+        handOver(member, open, xml, xml);
     }
     changed();
     return true;
@@ -177,27 +205,51 @@ const ImLoopbackService::Group* ImLoopbackService::addressAsMember(const std::st
     return &group->second;
 }
 
-void ImLoopbackService::flushOffline(const std::string& username) {
+void ImLoopbackService::flushOffline(const std::string& username, const std::shared_ptr<ImLoopbackTransport>& to) {
     auto open = openTransports(username);
     if (open.empty()) return;
-    auto& queue = users_[username].offline;
-    if (queue.empty()) return;
-    while (!queue.empty()) {
-        for (auto& t : open) deliver(t, queue.front());
-        queue.pop_front();
+    auto& user = users_[username];
+    if (to) {
+        // Handed over before and never answered: the client may have lost it
+        // (its commit failed, or it ended first). It may also hold it, and
+        // then drops the repeat.
+        for (const auto& u : user.unacknowledged) deliver(to, u.xml);
+    }
+    if (user.offline.empty()) return;
+    auto waiting = std::move(user.offline);
+    user.offline.clear();
+    for (const auto& xml : waiting) handOver(username, open, xml, xml);
+    changed();
+}
+
+std::optional<std::string> ImLoopbackService::knownServerId(const std::string& sender,
+                                                            const std::string& clientId) const {
+    auto it = serverIds_.find(sender);
+    if (it == serverIds_.end()) return std::nullopt;
+    auto id = it->second.ids.find(clientId);
+    if (id == it->second.ids.end()) return std::nullopt;
+    return id->second;
+}
+
+void ImLoopbackService::rememberServerId(const std::string& sender, const std::string& clientId,
+                                         const std::string& mid) {
+    SenderIds& ids = serverIds_[sender];
+    if (!ids.ids.emplace(clientId, mid).second) return;
+    ids.order.push_back(clientId);
+    while (ids.order.size() > kRememberedIds) {
+        ids.ids.erase(ids.order.front());
+        ids.order.pop_front();
     }
     changed();
 }
 
 std::string ImLoopbackService::serverId(const std::string& sender, const std::string& clientId) {
-    auto key = sender + "\n" + clientId;
-    auto it = serverIds_.find(key);
-    if (it != serverIds_.end()) return it->second;
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "srv%06llu", ++counter_);
-    serverIds_[key] = buf;
-    changed();
-    return buf;
+    if (auto known = knownServerId(sender, clientId)) return *known;
+    // 128 random bits in hexadecimal: no "_", which clients read as a
+    // separator in the ids of error answers.
+    std::string mid = randomHex(16);
+    if (!clientId.empty()) rememberServerId(sender, clientId, mid);
+    return mid;
 }
 
 // ---- sessions
@@ -236,7 +288,7 @@ void ImLoopbackService::signIn(const std::shared_ptr<ImLoopbackTransport>& trans
     }
     transport->setStream(true);
     if (completion) completion(token, std::nullopt);
-    flushOffline(credentials.username);
+    flushOffline(credentials.username, transport);
 }
 
 void ImLoopbackService::signOut(const ImLoopbackTransport* transport) {
@@ -262,13 +314,18 @@ void ImLoopbackService::dropStream(const std::string& username) {
 }
 
 void ImLoopbackService::restoreStream(const std::string& username) {
+    std::vector<std::shared_ptr<ImLoopbackTransport>> restored;
     for (auto& s : sessions_)
         if (s.username == username && !s.up)
             if (auto t = s.transport.lock()) {
                 s.up = true;
                 t->setStream(true);
+                restored.push_back(t);
             }
-    flushOffline(username);
+    // A stream that comes back is a new session: what its client was handed
+    // before and never answered comes again.
+    for (const auto& t : restored) flushOffline(username, t);
+    if (restored.empty()) flushOffline(username);
 }
 
 void ImLoopbackService::inject(const std::string& username, const std::string& xml) {
@@ -321,11 +378,17 @@ void ImLoopbackService::receive(const ImLoopbackTransport* transport, const std:
     bool receipt = stanza.child("received", im::kReceiptsNamespace) || stanza.child("acked", im::kReceiptsNamespace) ||
                    stanza.child("delivery", im::kReceiptsNamespace);
     if (receipt) {
+        // The client's receipt goes out after its commit: what it names is
+        // stored there, and the service lets go of it.
+        if (const ImStanza* received = stanza.child("received", im::kReceiptsNamespace)) {
+            std::string id = received->attrOr("id", received->text());
+            acknowledged(sender, id.empty() ? stanza.attrOr("id") : id);
+        }
         if (!target.isGroup && users_.count(target.name)) deliverOrKeep(target.name, stanza, nullptr);
         return;
     }
     if (!stanza.child("body")) return;
-    std::string clientId = stanza.attrOr("id");
+    const std::string clientId = stanza.attrOr("id");
     // The service answers from its own address, the only one clients take
     // confirmations and refusals from.
     auto answer = [&](ImStanza s) {
@@ -340,7 +403,14 @@ void ImLoopbackService::receive(const ImLoopbackTransport* transport, const std:
         answer(ImCodec::errorAnswer(fullSender, clientId + suffix, code));
         return;
     }
-    std::string mid = serverId(sender, clientId);
+    // A resend after a lost confirmation: the first went its way, and only
+    // the confirmation is given again.
+    if (auto known = clientId.empty() ? std::nullopt : knownServerId(sender, clientId)) {
+        if (!withhold_) answer(ImCodec::serverConfirmation(fullSender, clientId, *known));
+        return;
+    }
+    // Remembered only once routed: a refused message may be sent again.
+    const std::string mid = randomHex(16);
     stanza.attr("id", mid);
     if (stanza.attrOr("type") == "groupchat") {
         bool chatroom = stanza.child("roomtype") != nullptr;
@@ -354,8 +424,8 @@ void ImLoopbackService::receive(const ImLoopbackTransport* transport, const std:
         for (const auto& member : group->second.members) {
             if (member == sender) continue;
             if (chatroom) {
-                std::string xmlOut = stanza.toXML();
-                for (auto& t : openTransports(member)) deliver(t, xmlOut);
+                handOver(member, openTransports(member), stanza.toXML(),
+                         stamped(stanza, std::llround(fnd::Clock::now() * 1000.0)));
             } else {
                 deliverOrKeep(member, stanza, nullptr);
             }
@@ -378,6 +448,8 @@ void ImLoopbackService::receive(const ImLoopbackTransport* transport, const std:
             for (auto& t : openTransports(sender, transport)) deliver(t, copy);
         }
     }
+    if (clientId.empty()) return;  // nothing to confirm it by
+    rememberServerId(sender, clientId, mid);
     if (!withhold_) answer(ImCodec::serverConfirmation(fullSender, clientId, mid));
 }
 
@@ -482,7 +554,7 @@ std::vector<std::string> ImLoopbackService::receivedFrom(const std::string& user
 
 std::size_t ImLoopbackService::offlineCount(const std::string& username) const {
     auto it = users_.find(username);
-    return it == users_.end() ? 0 : it->second.offline.size();
+    return it == users_.end() ? 0 : it->second.offline.size() + it->second.unacknowledged.size();
 }
 
 bool ImLoopbackService::isOnline(const std::string& username) const {
@@ -538,6 +610,12 @@ std::vector<std::string> textsOf(const fnd::Value& list) {
 }  // namespace
 
 std::string ImLoopbackService::stateJSON() const {
+    auto unacknowledgedList = [](const std::deque<Unacknowledged>& held) {
+        fnd::Array out;
+        for (const auto& h : held)
+            out.emplace_back(fnd::Dictionary{{"id", fnd::Value(h.id)}, {"xml", fnd::Value(h.xml)}});
+        return fnd::Value(std::move(out));
+    };
     fnd::Dictionary users;
     for (const auto& [name, u] : users_) {
         fnd::Dictionary user{{"salt", fnd::Value(u.salt)},
@@ -545,6 +623,7 @@ std::string ImLoopbackService::stateJSON() const {
                              {"buddies", textList(u.buddies)},
                              {"blocked", textList(u.blocked)},
                              {"offline", textList({u.offline.begin(), u.offline.end()})},
+                             {"unacknowledged", unacknowledgedList(u.unacknowledged)},
                              {"ignoredGroups", textList(u.ignoredGroups)}};
         if (u.deviceToken) user["deviceToken"] = fnd::Value(*u.deviceToken);
         if (u.push)
@@ -565,14 +644,24 @@ std::string ImLoopbackService::stateJSON() const {
         }
         return fnd::Value(std::move(out));
     };
+    // Each sender's remembered ids under "sender\nclient id", as ever; their
+    // order (oldest first) beside them, for the window to go on from there.
     fnd::Dictionary serverIds;
-    for (const auto& [key, id] : serverIds_) serverIds[key] = fnd::Value(id);
+    fnd::Array order;
+    for (const auto& [sender, ids] : serverIds_)
+        for (const auto& clientId : ids.order) {
+            const std::string key = sender + "\n" + clientId;
+            serverIds[key] = fnd::Value(ids.ids.at(clientId));
+            order.emplace_back(key);
+        }
     fnd::Dictionary state{{"users", fnd::Value(std::move(users))},
                           {"groups", groupsOf(groups_, true)},
                           // Chatroom occupants are live sessions: only the rooms stay.
                           {"chatrooms", groupsOf(rooms_, false)},
                           {"serverIds", fnd::Value(std::move(serverIds))},
-                          {"counter", fnd::Value(static_cast<long long>(counter_))}};
+                          {"serverIdOrder", fnd::Value(std::move(order))},
+                          // Ids are random now; the counter stays for a build that still counts.
+                          {"counter", fnd::Value(legacyCounter_)}};
     return fnd::Value(std::move(state)).toJSON();
 }
 
@@ -582,7 +671,7 @@ bool ImLoopbackService::loadState(const std::string& json) {
     const auto* groups = state["groups"].asDictionary();
     const auto* rooms = state["chatrooms"].asDictionary();
     const auto* ids = state["serverIds"].asDictionary();
-    if (!users || !groups || !rooms || !ids || !state["counter"].isNumber()) return false;
+    if (!users || !groups || !rooms || !ids) return false;
     for (const auto& [name, u] : *users) {
         User& user = users_[name];
         user.salt = u["salt"].stringValue();
@@ -591,6 +680,10 @@ bool ImLoopbackService::loadState(const std::string& json) {
         user.blocked = textsOf(u["blocked"]);
         const auto offline = textsOf(u["offline"]);
         user.offline.assign(offline.begin(), offline.end());
+        if (const auto* held = u["unacknowledged"].asArray())
+            for (const auto& h : *held)
+                if (h["id"].isString() && h["xml"].isString())
+                    user.unacknowledged.push_back({h["id"].stringValue(), h["xml"].stringValue()});
         user.ignoredGroups = textsOf(u["ignoredGroups"]);
         if (u["deviceToken"].isString()) user.deviceToken = u["deviceToken"].stringValue();
         if (u["push"].asDictionary())
@@ -602,9 +695,25 @@ bool ImLoopbackService::loadState(const std::string& json) {
         groups_[id] = Group{g["subject"].stringValue(), {members.begin(), members.end()}, textsOf(g["history"])};
     }
     for (const auto& [id, g] : *rooms) rooms_[id] = Group{g["subject"].stringValue(), {}, {}};
-    for (const auto& [key, id] : *ids)
-        if (id.isString()) serverIds_[key] = id.stringValue();
-    counter_ = static_cast<unsigned long long>(std::max<long long>(0, state["counter"].integerValue()));
+    // The window's order as kept; a state of a counting build has none, and
+    // its ids ("srv000123") count up in the order they were given.
+    std::vector<std::string> order = textsOf(state["serverIdOrder"]);
+    if (!state["serverIdOrder"].asArray()) {
+        std::vector<std::pair<std::string, std::string>> byId;
+        for (const auto& [key, id] : *ids)
+            if (id.isString()) byId.emplace_back(id.stringValue(), key);
+        std::sort(byId.begin(), byId.end(), [](const auto& a, const auto& b) {
+            return a.first.size() != b.first.size() ? a.first.size() < b.first.size() : a.first < b.first;
+        });
+        for (auto& [id, key] : byId) order.push_back(std::move(key));
+    }
+    for (const auto& key : order) {
+        const fnd::Value& id = (*ids).count(key) ? (*ids).at(key) : fnd::Value();
+        const auto newline = key.find('\n');
+        if (!id.isString() || newline == std::string::npos) continue;
+        rememberServerId(key.substr(0, newline), key.substr(newline + 1), id.stringValue());
+    }
+    legacyCounter_ = std::max<long long>(0, state["counter"].integerValue());
     return true;
 }
 
@@ -617,12 +726,29 @@ bool ImLoopbackService::keepStateIn(const std::string& path) {
     }
     statePath_ = path;
     fnd::files::createDirectory(fnd::paths::deletingLastPathComponent(path));
-    changed();
+    save();
     return loaded;
 }
 
 void ImLoopbackService::changed() {
     if (statePath_.empty()) return;
+    dirty_ = true;
+    if (saveQueued_) return;
+    // One write for all that changes until the main queue comes round to it;
+    // an answer a change sends to a client is queued after it, so nothing is
+    // told before it is kept.
+    saveQueued_ = true;
+    fnd::dispatch::mainQueue().async([weak = weak_from_this()] {
+        if (auto self = weak.lock()) {
+            self->saveQueued_ = false;
+            if (self->dirty_) self->save();
+        }
+    });
+}
+
+void ImLoopbackService::save() {
+    if (statePath_.empty()) return;
+    dirty_ = false;
     if (!fnd::files::write(statePath_, stateJSON(), 0600))
         fnd::log("ImLoopbackService: cannot keep the service's state in " + statePath_);
 }

@@ -1,15 +1,24 @@
 #pragma once
 // The hosted IM service on loopback, in one process: it signs users in, routes
 // one-to-one, group and chatroom stanzas between the clients' transports,
-// confirms each message with a server id ("mid"), keeps messages for users
-// whose stream is down and hands them over later with delay stamps, and can be
-// told to misbehave (withhold confirmations, answer errors, drop the stream,
-// inject raw stanzas) so that tests can watch the client cope.
+// confirms each message with a server id ("mid", 128 random bits, so that no
+// two runs, processes or restored states give one out twice), keeps messages
+// for users whose stream is down and hands them over later with delay stamps,
+// and can be told to misbehave (withhold confirmations, answer errors, drop the
+// stream, inject raw stanzas) so that tests can watch the client cope.
+//
+// What it hands to a client it keeps until that client's receipt says the
+// client stored it (the receipt goes out only after the client's commit), and
+// hands over again at the user's next sign-in what no receipt answered. A
+// message a sender writes again under the same id (a resend after a lost
+// confirmation) is confirmed again with the same server id and not routed a
+// second time, as long as the id is among the sender's last 200.
 //
 // Like a hosted service, it can outlive its clients' runs: keepStateIn() makes
-// it keep its accounts, groups, the messages it holds for users and its id
-// counter in a file, so that a relaunch finds them as they were left. Session
-// tokens and chatroom occupants belong to the streams and end with the process.
+// it keep its accounts, groups, the messages it holds for users and the ids it
+// remembers in a file, so that a relaunch finds them as they were left.
+// Session tokens and chatroom occupants belong to the streams and end with the
+// process.
 #include <deque>
 #include <functional>
 #include <map>
@@ -31,6 +40,13 @@ class ImLoopbackTransport;
 class ImLoopbackService : public std::enable_shared_from_this<ImLoopbackService> {
 public:
     explicit ImLoopbackService(im::ImAddressing addressing);
+    // Writes what it has not written yet to its state file.
+    ~ImLoopbackService();
+    ImLoopbackService(const ImLoopbackService&) = delete;
+    ImLoopbackService& operator=(const ImLoopbackService&) = delete;
+
+    // The client ids of each sender the service remembers, to know a resend.
+    static constexpr std::size_t kRememberedIds = 200;
 
     const im::ImAddressing& addressing() const { return addressing_; }
 
@@ -54,7 +70,9 @@ public:
     // ---- state across runs
     // Loads the state kept in the file at `path`, when there is one, and keeps
     // every later change there (written whole, atomically, readable by its
-    // owner only; passwords only as salted hashes). True when a state was
+    // owner only; passwords only as salted hashes), once per turn of the main
+    // queue however much changed in it, and before any answer the change
+    // sends reaches a client (it was queued first). True when a state was
     // loaded: the service is the one of an earlier run, with its history;
     // false when it starts new, or when the file cannot be read as a state
     // (then it is left alone and nothing is kept).
@@ -92,6 +110,8 @@ public:
     // Every stanza a client sent, as the XML text it arrived in, in order.
     const std::vector<std::string>& received() const { return received_; }
     std::vector<std::string> receivedFrom(const std::string& username) const;
+    // The messages the service holds for a user: those not handed over yet
+    // and those handed over that no receipt answered.
     std::size_t offlineCount(const std::string& username) const;
     bool isOnline(const std::string& username) const;
     std::optional<std::string> tokenOwner(const std::string& token) const;
@@ -124,14 +144,25 @@ private:
         std::string token;  // the session token this sign-in was given
         bool up = true;
     };
+    // A message handed to the user's client, stamped for its next handing
+    // over, until the client's receipt names its id.
+    struct Unacknowledged {
+        std::string id, xml;
+    };
     struct User {
         std::string salt, passwordHash;  // hex; no password is kept in the clear
         std::vector<std::string> buddies;
         std::vector<std::string> blocked;
-        std::deque<std::string> offline;
+        std::deque<std::string> offline;  // not handed over yet, stamped
+        std::deque<Unacknowledged> unacknowledged;
         std::optional<std::string> deviceToken;
         std::optional<im::ImPushOptions> push;
         std::vector<std::string> ignoredGroups;
+    };
+    // The server ids given to a sender's last client ids, oldest first.
+    struct SenderIds {
+        std::map<std::string, std::string> ids;  // client id -> server id
+        std::deque<std::string> order;
     };
     struct Group {
         std::string subject;
@@ -146,15 +177,29 @@ private:
     // Delivers to the user's open sessions, or keeps it for later with a delay stamp.
     void deliverOrKeep(const std::string& username, const im::ImStanza& stanza, const ImLoopbackTransport* except);
     void deliver(const std::shared_ptr<ImLoopbackTransport>& t, const std::string& xml);
-    void flushOffline(const std::string& username);
+    // Hands `xml` (stamped with `stampedXml` for a later handing over) to the
+    // open sessions, and keeps it until a receipt when the client answers it.
+    void handOver(const std::string& username, const std::vector<std::shared_ptr<ImLoopbackTransport>>& open,
+                  const std::string& xml, const std::string& stampedXml);
+    // Hands over what waits for the user; with `to`, also what the user's
+    // clients were handed before without a receipt, to that session alone.
+    void flushOffline(const std::string& username, const std::shared_ptr<ImLoopbackTransport>& to = nullptr);
+    // A receipt from the user's client: the message it names is stored there.
+    void acknowledged(const std::string& username, const std::string& id);
+    std::string stamped(im::ImStanza stanza, long long atMs) const;
+    // The server id the sender's client id was given, if the service still remembers it.
+    std::optional<std::string> knownServerId(const std::string& sender, const std::string& clientId) const;
+    void rememberServerId(const std::string& sender, const std::string& clientId, const std::string& mid);
     std::string serverId(const std::string& sender, const std::string& clientId);
     // Addresses a member's stanza as the group relays it (type, server id,
     // the member's address in the group); null when the group or the member is unknown.
     const Group* addressAsMember(const std::string& groupId, const std::string& sender, im::ImStanza& stanza);
     static std::string passwordHash(const std::string& salt, const std::string& password);
     bool passwordMatches(const User& user, const std::string& password) const;
-    // Writes the state to the file it is kept in, when it is kept.
+    // Marks the state to be written to the file it is kept in, when it is
+    // kept, on the next turn of the main queue.
     void changed();
+    void save();
     std::string stateJSON() const;
     bool loadState(const std::string& json);
 
@@ -164,15 +209,17 @@ private:
     std::vector<Session> sessions_;
     std::map<std::string, Group> groups_;
     std::map<std::string, Group> rooms_;
-    std::map<std::string, std::string> serverIds_;
+    std::map<std::string, SenderIds> serverIds_;
     std::vector<std::string> received_;
     std::vector<std::string> senders_;
     bool withhold_ = false;
     std::optional<im::ImError> buddyFetchError_;
     std::optional<std::pair<long, std::string>> refuseNext_;
-    unsigned long long counter_ = 0;
+    // The id counter of an earlier version's state, kept in the file for it.
+    long long legacyCounter_ = 0;
     SignUp signUp_;
     std::string statePath_;
+    bool dirty_ = false, saveQueued_ = false;
 };
 
 }  // namespace sandbox

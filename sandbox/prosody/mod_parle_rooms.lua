@@ -9,6 +9,12 @@
 --    offline messages, handed over once at their next sign-in with the time it
 --    was said. Rooms are joined without history, so nothing comes twice.
 --    Chatrooms have no members: only those in the room hear what is said.
+--  * In every room a user's nickname is the user's account name (the name
+--    after the app key's prefix, "parle_app_key", in the user's address), as
+--    the app's clients join: a client names the sender of a room's message by
+--    its nickname, so a nickname chosen freely would let a member speak as
+--    another, or as the service's own account. A join or a change of
+--    nickname under any other is refused.
 local st = require "util.stanza";
 local jid_bare = require "util.jid".bare;
 local jid_split = require "util.jid".split;
@@ -89,3 +95,39 @@ module:hook("muc-broadcast-message", function(event)
 		end
 	end
 end, 10);
+
+-- ---- nicknames
+
+local jid_resource = require "util.jid".resource;
+local nodeprep = require "util.encodings".stringprep.nodeprep;
+
+-- The app key is the part of a user's address before its first "_" when the
+-- configuration does not name it (the app's keys hold none).
+local app_key = module:get_option_string("parle_app_key");
+
+local function account_name(user_jid)
+	local node = jid_split(user_jid);
+	if not node then return nil; end
+	local prefix = app_key and nodeprep(app_key .. "_");
+	if not prefix then
+		local underscore = node:find("_", 1, true);
+		prefix = underscore and node:sub(1, underscore) or nil;
+	end
+	if not prefix or node:sub(1, #prefix) ~= prefix or #node == #prefix then return nil; end
+	return node:sub(#prefix + 1);
+end
+
+local function enforce_account_nickname(event)
+	local stanza = event.stanza;
+	local occupant = event.occupant or event.dest_occupant;
+	local nick = occupant and jid_resource(occupant.nick);
+	local name = account_name(stanza.attr.from);
+	if name and nick and nodeprep(nick) == name then return; end
+	module:log("info", "%s may not take the nickname %s", tostring(stanza.attr.from), tostring(nick));
+	event.origin.send(st.error_reply(stanza, "cancel", "not-acceptable", "The nickname must be the account's name",
+		event.room.jid));
+	return true;
+end
+
+module:hook("muc-occupant-pre-join", enforce_account_nickname, 100);
+module:hook("muc-occupant-pre-change", enforce_account_nickname, 100);

@@ -12,7 +12,14 @@
 --  * a message holding a configured forbidden word is refused with error code
 --    408 for its id and not delivered;
 --  * a delay stamp a client wrote is taken off: only the service and its rooms
---    date what they relay.
+--    date what they relay;
+--  * what it routes to a user of its own that the user's client answers with a
+--    receipt once stored (a chat message with a body, a group's message) is
+--    kept until that receipt comes, whether it went to an online client or
+--    waits offline, and at the user's next sign-in (initial presence) all of it
+--    that no receipt answered is handed over again, stamped with the time it
+--    was first kept. A client that lost it (its commit failed, or it ended
+--    first) gets it again; one that stored it drops the repeat.
 -- Confirmations and refusals come from the chat domain itself: clients take
 -- them from nobody else, since any peer can write a stanza that looks like one.
 -- The session token (for the file store and the automatic sign-in) comes from
@@ -105,6 +112,82 @@ end
 module:hook("pre-message/bare", on_message, 1000);
 module:hook("pre-message/full", on_message, 1000);
 module:hook("pre-message/host", on_message, 1000);
+
+-- ---- kept until the receipt
+
+local datetime = require "util.datetime";
+local jid_split = require "util.jid".split;
+local user_exists = require "core.usermanager".user_exists;
+
+local unacknowledged = module:open_store("parle_unacknowledged", "archive");
+
+-- Whether the user's client answers the stanza with a receipt once it stored it.
+local function awaits_receipt(stanza)
+	if stanza.name ~= "message" or not stanza.attr.id or stanza.attr.id == "" then return false; end
+	if stanza:get_child("received", receipts_xmlns) or stanza:get_child("acked", receipts_xmlns)
+		or stanza:get_child("delivery", receipts_xmlns) then
+		return false;
+	end
+	local t = stanza.attr.type;
+	return t == "groupchat" or (t == "chat" and stanza:get_child("body") ~= nil);
+end
+
+-- The user of this host a stanza goes to, or nil.
+local function local_recipient(stanza)
+	local node, host = jid_split(stanza.attr.to);
+	if node and host == module.host and user_exists(node, host) then return node; end
+end
+
+-- Kept under its id (a second copy replaces the first) before it is written to any stream.
+local function keep_until_receipt(event)
+	local stanza = event.stanza;
+	if not awaits_receipt(stanza) then return; end
+	local node = event.username or local_recipient(stanza);
+	if not node then return; end
+	local ok, err = unacknowledged:append(node, stanza.attr.id, stanza, os.time(), "");
+	if not ok then
+		module:log("error", "cannot keep %s for %s until its receipt: %s", stanza.attr.id, node, tostring(err));
+		return;
+	end
+	return true;
+end
+
+module:hook("message/full", function(event) keep_until_receipt(event); end, 10);
+module:hook("message/bare", function(event) keep_until_receipt(event); end, 10);
+-- What goes offline is kept here, not in the offline store as well: it comes
+-- with the rest at the next sign-in, and only once.
+module:hook("message/offline/handle", keep_until_receipt, 10);
+
+-- The client's receipt names the id it stored the message under; the stanza's
+-- own id is the service's to replace.
+local function release_acknowledged(event)
+	local origin, stanza = event.origin, event.stanza;
+	if origin.type ~= "c2s" or not origin.username or origin.host ~= module.host then return; end
+	local received = stanza:get_child("received", receipts_xmlns);
+	if not received then return; end
+	local id = received.attr.id;
+	if not id or id == "" then id = received:get_text(); end
+	if not id or id == "" then return; end
+	unacknowledged:delete(origin.username, { key = id });
+end
+
+module:hook("pre-message/bare", release_acknowledged, 999);
+module:hook("pre-message/full", release_acknowledged, 999);
+module:hook("pre-message/host", release_acknowledged, 999);
+
+-- At sign-in, before the offline store hands over what it holds (receipts and
+-- acknowledgements, which nobody answers).
+module:hook("message/offline/broadcast", function(event)
+	local origin = event.origin;
+	local kept = unacknowledged:find(origin.username);
+	if not kept then return; end
+	for _, stanza, when in kept do
+		if not stanza:get_child("delay", "urn:xmpp:delay") then
+			stanza:tag("delay", { xmlns = "urn:xmpp:delay", from = module.host, stamp = datetime.datetime(when) }):up();
+		end
+		origin.send(stanza);
+	end
+end, 10);
 
 -- An element with thousands of attributes costs the client that reads it time
 -- that grows with the square of their number (libstrophe keeps each element's

@@ -208,6 +208,7 @@ ProsodyServer::ProsodyServer(Config config) : config_(std::move(config)) {
             cfg << " }\n"
                 << "Component " << lua(config_.groupDomain) << " \"muc\"\n"
                 << "  modules_enabled = { \"parle_rooms\" }\n"
+                << "  parle_app_key = " << lua(config_.appKey) << "\n"
                 << "  parle_groups = {\n";
             for (const auto& g : config_.groups) {
                 cfg << "    [" << lua(jidOf(g.id, config_.groupDomain)) << "] = { name = " << lua(g.name) << ", members = {";

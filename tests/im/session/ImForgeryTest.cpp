@@ -194,31 +194,28 @@ TEST_F(ImForgery, AStrangersMessageReusingAGroupMessagesIdLeavesTheGroupsMessage
 }
 
 // A stranger who guesses the id a group message will have and sends it first
-// does not make bob's client drop the group's message as a copy of hers.
+// does not make bob's client drop the group's message as a copy of hers. The
+// loopback service's ids cannot be guessed: the group's message comes here as
+// a service whose ids can be would relay it, under the stranger's id.
 TEST_F(ImForgery, AStrangersMessageSentFirstWithAnIdDoesNotDropTheGroupsMessageWithIt) {
     service->createGroup("g1", "律师团", {"alice", "bob"});
-    Client alice = signedIn("alice");
     Client bob = signedIn("bob");
-    alice->sendMessage(text("bob", "warm-up"));
-    runUntilIdle();
-    ASSERT_EQ(bob.delegate->received.size(), 1u);
-    // The loopback service numbers its ids: the next one follows the last.
-    const std::string last = bob.delegate->received[0]->messageId();
-    std::string next = last;
-    for (auto it = next.rbegin(); it != next.rend(); ++it) {
-        if (*it != '9') {
-            ++*it;
-            break;
-        }
-        *it = '0';
-    }
-    service->inject("bob", strangersMessage(next, strangersText("first")));
-    alice->sendMessage(text("g1", "请看合同第三条", ImMessageType::GroupChat));
+    const std::string guessed = "0123456789abcdef0123456789abcdef";
+    service->inject("bob", strangersMessage(guessed, strangersText("first")));
+    auto said = ImMessage::create("g1", {ImMessageBody::text("请看合同第三条")});
+    said->setMessageType(ImMessageType::GroupChat);
+    said->setFrom("alice");
+    auto relayed = ImCodec::messageStanza(imtest::testAddressing(), *said, ImCodec::payload(*said), imtest::testKey());
+    ASSERT_TRUE(relayed);
+    relayed->attr("type", "groupchat").attr("id", guessed)
+        .attr("from", ImCodec::memberAddress(imtest::testAddressing(), "g1", "alice"));
+    service->inject("bob", relayed->toXML());
     runUntilIdle();
 
-    ASSERT_EQ(bob.delegate->received.size(), 3u);
-    EXPECT_EQ(bob.delegate->received[2]->messageId(), next) << "the guess was right";
-    EXPECT_EQ(bob.delegate->received[2]->conversationChatter(), "g1");
+    ASSERT_EQ(bob.delegate->received.size(), 2u);
+    EXPECT_EQ(bob.delegate->received[0]->conversationChatter(), "carol");
+    EXPECT_EQ(bob.delegate->received[1]->messageId(), guessed);
+    EXPECT_EQ(bob.delegate->received[1]->conversationChatter(), "g1");
     auto kept = bob->conversationForChatter("g1", ImConversationType::GroupChat)->latestMessage();
     ASSERT_TRUE(kept);
     EXPECT_EQ(kept->bodies().at(0)->text(), "请看合同第三条");

@@ -1,11 +1,13 @@
 // The loopback IM service kept across runs: a new instance on the same state
-// file is the same service, with its accounts, groups, held messages and id
-// counter; passwords are kept only as salted hashes.
+// file is the same service, with its accounts, groups, held messages and the
+// ids it remembers; passwords are kept only as salted hashes; ids are random,
+// and the file is written once per turn of the main queue.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <set>
 
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
@@ -71,6 +73,7 @@ TEST_F(ImLoopbackState, ARelaunchedServiceKeepsItsAccountsGroupsHeldMessagesAndI
 TEST_F(ImLoopbackState, TheStateFileHoldsNoPasswordAndOnlyItsOwnerReadsIt) {
     ASSERT_FALSE(service->keepStateIn(statePath()));
     service->addUser("dave", "a-secret-password");
+    runUntilIdle();
     auto text = fnd::files::read(statePath());
     ASSERT_TRUE(text);
     EXPECT_EQ(text->toString().find("a-secret-password"), std::string::npos);
@@ -119,6 +122,7 @@ TEST_F(ImLoopbackState, ASaveTheDiskRefusesLeavesTheLastStateAndTheNextWritesItA
         active = disk.active();
         service->addUser("dave", "dave-pw");
         posted = service->postToGroup("g1", "alice", history, 1'600'000'000'000LL);
+        runUntilIdle();  // the changes are written on the main queue's next turn
     }
     ASSERT_TRUE(active) << "the disk did not fail: no test";
     ASSERT_TRUE(posted);
@@ -131,6 +135,7 @@ TEST_F(ImLoopbackState, ASaveTheDiskRefusesLeavesTheLastStateAndTheNextWritesItA
     EXPECT_EQ(service->offlineCount("bob"), 1u) << "the service keeps what it holds";
 
     service->setBuddies("alice", {"bob"});
+    runUntilIdle();
     auto again = std::make_shared<sandbox::ImLoopbackService>(imtest::testAddressing());
     ASSERT_TRUE(again->keepStateIn(statePath()));
     EXPECT_EQ(again->offlineCount("bob"), 1u) << "the group's history, kept for bob while the disk failed";
@@ -147,3 +152,130 @@ TEST_F(ImLoopbackState, ASaveTheDiskRefusesLeavesTheLastStateAndTheNextWritesItA
 }
 
 }  // namespace
+
+// Two services on one state file (two apps on one home), or a state file put
+// back from a backup: each hands out ids of its own, never one the other or
+// the earlier run gave, so no two messages in a conversation share one.
+TEST_F(ImLoopbackState, ServerIdsAreNeverGivenOutTwice) {
+    // The server id the service confirms a message of alice's with.
+    auto confirmedIdOn = [this](const std::shared_ptr<sandbox::ImLoopbackService>& on, const std::string& said) {
+        Client alice = clientOf(on);
+        EXPECT_TRUE(dravo::test::signInLoopbackIm("alice", *alice.manager, "alice-pw"));
+        alice->sendMessage(text("bob", said));
+        runUntilIdle();
+        return alice.delegate->sent.size() == 1 && !alice.delegate->sendErrors[0] ? confirmedId(alice) : std::string();
+    };
+    ASSERT_FALSE(service->keepStateIn(statePath()));
+    runUntilIdle();
+    const auto backup = fnd::files::read(statePath());
+    ASSERT_TRUE(backup);
+
+    auto second = std::make_shared<sandbox::ImLoopbackService>(imtest::testAddressing());
+    ASSERT_TRUE(second->keepStateIn(statePath())) << "a second service on the same file";
+    const std::string first = confirmedIdOn(service, "from the first app");
+    const std::string other = confirmedIdOn(second, "from the second app");
+
+    ASSERT_TRUE(fnd::files::write(statePath(), *backup, 0600)) << "the backup put back";
+    auto restored = std::make_shared<sandbox::ImLoopbackService>(imtest::testAddressing());
+    ASSERT_TRUE(restored->keepStateIn(statePath()));
+    const std::string later = confirmedIdOn(restored, "after the restore");
+
+    const std::vector<std::string> ids{first, other, later};
+    for (const auto& id : ids) {
+        EXPECT_EQ(id.size(), 32u) << "128 random bits in hexadecimal: " << id;
+        EXPECT_EQ(id.find_first_not_of("0123456789abcdef"), std::string::npos) << id;
+    }
+    EXPECT_NE(first, other) << "two services on one file";
+    EXPECT_NE(first, later) << "a restored state";
+    EXPECT_NE(other, later);
+}
+
+// A state an earlier, counting version wrote ("srv000005", a counter) still
+// loads: the ids it remembers still answer a resend, and it goes on with ids
+// of the new kind.
+TEST_F(ImLoopbackState, AStateWithACounterStillLoadsAndItsIdsStillAnswerAResend) {
+    fnd::files::createDirectory(fnd::paths::deletingLastPathComponent(statePath()));
+    ASSERT_FALSE(service->keepStateIn(statePath()));
+    runUntilIdle();
+    fnd::Value state = fnd::Value::fromJSON(fnd::files::read(statePath())->toString());
+    auto counted = state.asDictionary() ? *state.asDictionary() : fnd::Dictionary{};
+    counted.erase("serverIdOrder");
+    counted["serverIds"] = fnd::Value(fnd::Dictionary{{"alice\nc-old", fnd::Value("srv000005")}});
+    counted["counter"] = fnd::Value(5LL);
+    ASSERT_TRUE(fnd::files::write(statePath(), fnd::Value(counted).toJSON(), 0600));
+
+    auto loaded = std::make_shared<sandbox::ImLoopbackService>(imtest::testAddressing());
+    ASSERT_TRUE(loaded->keepStateIn(statePath())) << "the earlier version's state";
+    Client alice = clientOf(loaded);
+    ASSERT_TRUE(dravo::test::signInLoopbackIm("alice", *alice.manager, "alice-pw"));
+    Client bob = clientOf(loaded);
+    ASSERT_TRUE(dravo::test::signInLoopbackIm("bob", *bob.manager, "bob-pw"));
+    auto spy = std::make_shared<imtest::StanzaSpy>();
+    spy->session = alice.manager;
+    alice.transport->setListener(spy);
+    alice.transport->send(ImStanza("message").attr("type", "chat").attr("id", "c-old")
+                              .attr("to", ImCodec::userAddress(imtest::testAddressing(), "bob"))
+                              .add(ImStanza("body").text(R"({"from":"alice","to":"bob","bodies":[{"type":"txt","msg":"again"}]})")));
+    runUntilIdle();
+    ASSERT_EQ(spy->messages.size(), 1u);
+    const ImStanza* confirmation = spy->messages[0].child("received", kReceiptsNamespace);
+    ASSERT_TRUE(confirmation);
+    EXPECT_EQ(confirmation->attrOr("mid"), "srv000005");
+    EXPECT_TRUE(bob.delegate->received.empty()) << "a resend of what went before";
+
+    alice->sendMessage(text("bob", "a new one"));
+    runUntilIdle();
+    ASSERT_EQ(alice.delegate->sent.size(), 1u);
+    EXPECT_EQ(alice.delegate->sent[0]->messageId().size(), 32u);
+}
+
+// The ids a sender's resends are told apart by are its last 200: the state
+// does not grow with every message relayed.
+TEST_F(ImLoopbackState, TheServiceRemembersEachSendersLastIdsOnly) {
+    ASSERT_FALSE(service->keepStateIn(statePath()));
+    Client alice = signedIn("alice");
+    Client bob = signedIn("bob");
+    const std::size_t sent = sandbox::ImLoopbackService::kRememberedIds + 30;
+    for (std::size_t i = 0; i < sent; ++i) alice->sendMessage(text("bob", "n" + std::to_string(i)));
+    runUntilIdle();
+    ASSERT_EQ(bob.delegate->received.size(), sent);
+    fnd::Value state = fnd::Value::fromJSON(fnd::files::read(statePath())->toString());
+    ASSERT_TRUE(state["serverIds"].asDictionary());
+    EXPECT_EQ(state["serverIds"].asDictionary()->size(), sandbox::ImLoopbackService::kRememberedIds);
+    std::set<std::string> kept;
+    for (const auto& [key, id] : *state["serverIds"].asDictionary()) kept.insert(id.stringValue());
+    // The newest are the ones kept.
+    for (std::size_t i = sent - sandbox::ImLoopbackService::kRememberedIds; i < sent; ++i)
+        EXPECT_TRUE(kept.count(bob.delegate->received[i]->messageId())) << i;
+}
+
+// The state is written once the main queue comes round, before anything the
+// change sent reaches a client: a sender told "delivered" finds its message
+// in the file; and a service that ends writes what it had not written yet.
+TEST_F(ImLoopbackState, WhatAClientIsToldIsKeptOnDiskFirstAndAServiceThatEndsWritesTheRest) {
+    ASSERT_FALSE(service->keepStateIn(statePath()));
+    Client alice = signedIn("alice");
+    alice->sendMessage(text("bob", "for bob, on disk first"));
+    bool checked = false;
+    while (fnd::VirtualTime::runOne(fnd::dispatch::mainQueue())) {
+        if (checked || alice.delegate->sent.empty()) continue;
+        checked = true;
+        ASSERT_TRUE(fnd::files::write(fnd::paths::join(fnd::paths::library(), "im-state/copy.json"),
+                                      *fnd::files::read(statePath()), 0600));
+        auto fromDisk = std::make_shared<sandbox::ImLoopbackService>(imtest::testAddressing());
+        ASSERT_TRUE(fromDisk->keepStateIn(fnd::paths::join(fnd::paths::library(), "im-state/copy.json")));
+        EXPECT_EQ(fromDisk->offlineCount("bob"), 1u) << "alice is told it is delivered: the file holds it";
+    }
+    ASSERT_TRUE(checked);
+
+    service->addUser("erin", "erin-pw");  // not written yet
+    auto ending = service;
+    service.reset();
+    fileStore.reset();
+    alice = Client{};
+    ending.reset();  // the last reference: the service ends
+    auto next = std::make_shared<sandbox::ImLoopbackService>(imtest::testAddressing());
+    ASSERT_TRUE(next->keepStateIn(statePath()));
+    Client erin = clientOf(next);
+    EXPECT_TRUE(dravo::test::signInLoopbackIm("erin", *erin.manager, "erin-pw")) << "written as the service ended";
+}

@@ -77,7 +77,8 @@ TEST_F(ImSend, ConfirmationWithMidReplacesTheIdEverywhere) {
     EXPECT_FALSE(alice.delegate->sendErrors[0]);
     EXPECT_EQ(m->deliveryState(), ImDeliveryState::Delivered);
     EXPECT_NE(m->messageId(), localId);
-    EXPECT_EQ(m->messageId().rfind("srv", 0), 0u) << m->messageId();
+    EXPECT_EQ(m->messageId().size(), 32u) << "128 random bits in hexadecimal: " << m->messageId();
+    EXPECT_EQ(m->messageId().find_first_not_of("0123456789abcdef"), std::string::npos) << m->messageId();
     auto stored = conversation->latestMessage();
     EXPECT_EQ(stored->messageId(), m->messageId());
     EXPECT_EQ(stored->deliveryState(), ImDeliveryState::Delivered);
