@@ -173,7 +173,7 @@ void ImLoopbackService::acknowledged(const std::string& username, const std::str
 
 bool ImLoopbackService::postToGroup(const std::string& groupId, const std::string& sender, ImStanza stanza,
                                     long long sentAtMs) {
-    const Group* group = addressAsMember(groupId, sender, stanza);
+    const Group* group = addressAsMember(groupId, sender, stanza, true);
     if (!group) return false;
     const std::string xml = stamped(stanza, sentAtMs);
     groups_[groupId].history.push_back(xml);
@@ -196,11 +196,12 @@ bool ImLoopbackService::sendToGroup(const std::string& groupId, const std::strin
 }
 
 const ImLoopbackService::Group* ImLoopbackService::addressAsMember(const std::string& groupId,
-                                                                  const std::string& sender, ImStanza& stanza) {
+                                                                  const std::string& sender, ImStanza& stanza,
+                                                                  bool keepId) {
     auto group = groups_.find(groupId);
     if (group == groups_.end() || !group->second.members.count(sender)) return nullptr;
     stanza.attr("type", "groupchat");
-    stanza.attr("id", serverId(sender, stanza.attrOr("id")));
+    if (!keepId || stanza.attrOr("id").empty()) stanza.attr("id", serverId(sender, stanza.attrOr("id")));
     stanza.attr("from", ImCodec::memberAddress(addressing_, groupId, sender));
     return &group->second;
 }

@@ -79,8 +79,11 @@ public:
     bool keepStateIn(const std::string& path);
     // A message stanza a member wrote into a group at `sentAtMs` (ms since 1970),
     // filed as the group's history: the other members get it stamped with that
-    // time, at once when signed in, else at their next sign-in. False when the
-    // group or the member is unknown.
+    // time, at once when signed in, else at their next sign-in. The history is
+    // the service's own record, already numbered: it keeps the stanza's id
+    // (a new server id only when it has none), so that history filed again by
+    // a service that lost its state is the same message to a client that kept
+    // it. False when the group or the member is unknown.
     bool postToGroup(const std::string& groupId, const std::string& sender, im::ImStanza stanza, long long sentAtMs);
     // A message stanza a member writes into a group now, as from the member's
     // own client: signed-in members get it live (no delay stamp, so their
@@ -191,9 +194,11 @@ private:
     std::optional<std::string> knownServerId(const std::string& sender, const std::string& clientId) const;
     void rememberServerId(const std::string& sender, const std::string& clientId, const std::string& mid);
     std::string serverId(const std::string& sender, const std::string& clientId);
-    // Addresses a member's stanza as the group relays it (type, server id,
-    // the member's address in the group); null when the group or the member is unknown.
-    const Group* addressAsMember(const std::string& groupId, const std::string& sender, im::ImStanza& stanza);
+    // Addresses a member's stanza as the group relays it (type, server id
+    // unless `keepId` and it has one, the member's address in the group); null
+    // when the group or the member is unknown.
+    const Group* addressAsMember(const std::string& groupId, const std::string& sender, im::ImStanza& stanza,
+                                 bool keepId = false);
     static std::string passwordHash(const std::string& salt, const std::string& password);
     bool passwordMatches(const User& user, const std::string& password) const;
     // Marks the state to be written to the file it is kept in, when it is

@@ -37,7 +37,7 @@ std::vector<std::string> firstRoom(const Run& run) {
 
 class RoomHistoryWalk : public dravo::test::PlatformTest {};
 
-TEST_F(RoomHistoryWalk, ShowsTheNewestMessagesWithTheirTimeRowsAndNothingOfAnEarlierRun) {
+TEST_F(RoomHistoryWalk, ShowsTheNewestMessagesWithTheirTimeRowsAndKeepsWhatAnEarlierRunStored) {
     // Now is 06:13:20; the messages were written 600 s to 3 days before. The
     // chat shows its end: the top row's sender name lies above the chat's
     // frame, cut away, its text below it in view.
@@ -50,8 +50,9 @@ TEST_F(RoomHistoryWalk, ShowsTheNewestMessagesWithTheirTimeRowsAndNothingOfAnEar
         "  [输入框] ",  // the input bar under the chat
     };
     // A store kept from an earlier run, whose service numbered its messages
-    // from 1 as the new one will: its message stands under an id the new
-    // history repeats.
+    // from 1 and whose state is gone: the new service's ids cannot meet that
+    // one, so the store is kept and its message stays beside the new history,
+    // older than all of it.
     const std::string folder = im::ImChatManager::storeFolder("dravo#sandbox1");
     fnd::files::createDirectory(folder);
     {
@@ -64,7 +65,7 @@ TEST_F(RoomHistoryWalk, ShowsTheNewestMessagesWithTheirTimeRowsAndNothingOfAnEar
         r.to = dravo::console::kDemoGroup;
         r.messageType = im::ImMessageType::GroupChat;
         r.groupSenderName = dravo::console::kDemoLawyer;
-        r.timestamp = static_cast<long long>(fnd::Clock::now() * 1000) - 60'000;
+        r.timestamp = static_cast<long long>(fnd::Clock::now() * 1000) - 4 * 86'400'000LL;
         ASSERT_TRUE(store->ensureConversation(r.conversationChatter, im::ImConversationType::GroupChat));
         ASSERT_TRUE(store->insertMessage(im::ImMessage(r, {im::ImMessageBody::text("上次的消息")})));
     }
@@ -72,7 +73,12 @@ TEST_F(RoomHistoryWalk, ShowsTheNewestMessagesWithTheirTimeRowsAndNothingOfAnEar
     const auto run = runDravo({});
     ASSERT_EQ(run.code, 0) << run.out << run.err;
     EXPECT_EQ(firstRoom(run), expected) << run.out;
-    EXPECT_EQ(walktest::countLine(run, "  上次的消息"), 0u) << "the earlier service's message is gone";
+    auto store = im::ImStore::open(fnd::paths::join(folder, std::string(dravo::console::kDemoUser) + ".sqlite"));
+    ASSERT_TRUE(store);
+    const auto kept = store->messageById(dravo::console::kDemoGroup, "srv000013");
+    ASSERT_TRUE(kept) << "the earlier run's message is kept";
+    ASSERT_FALSE(kept->bodies().empty());
+    EXPECT_EQ(kept->bodies().front()->text(), "上次的消息");
 }
 
 }  // namespace

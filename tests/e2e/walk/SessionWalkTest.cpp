@@ -208,6 +208,9 @@ TEST_F(SessionWalk, ARelaunchAfterTheServiceLostItsStateKeepsWhatTheUserWrote) {
     EXPECT_TRUE(linesInOrder(second, {"> tap 咨询律师", "  " + unsent, "  (picture) messageSendFail", "  " + sent}))
         << "what the user wrote, the unsent text still marked\n" << second.out;
     EXPECT_GE(countLine(second, "  还有其他问题吗？"), 1u) << "the new service's history\n" << second.out;
+    // The new service files the same history under the same ids: the store
+    // that kept the first keeps one copy of each line.
+    EXPECT_EQ(storedRoomTexts("还有其他问题吗？").size(), 1u);
     auto failed = storedText(unsent), delivered = storedText(sent);
     ASSERT_TRUE(failed && delivered);
     EXPECT_EQ(failed->deliveryState(), im::ImDeliveryState::Failed);
