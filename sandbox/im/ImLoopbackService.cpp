@@ -20,15 +20,21 @@ using im::ImStanza;
 
 namespace {
 
-// Whether a client answers this stanza with a receipt once it stored it: a
-// chat message with a body, and a group's message; never a receipt or an
-// acknowledgement, which a client takes without a word.
-bool awaitsReceipt(const ImStanza& stanza) {
-    if (stanza.name() != "message" || stanza.attrOr("id").empty()) return false;
+// A receipt or an acknowledgement: an answer to a message, which a client
+// takes without a word.
+bool isAnswer(const ImStanza& stanza) {
     for (const char* answer : {"received", "acked", "delivery"})
-        if (stanza.child(answer, im::kReceiptsNamespace)) return false;
+        if (stanza.child(answer, im::kReceiptsNamespace)) return true;
+    return false;
+}
+
+// The id a client's receipt will name once it stored this stanza: a chat
+// message with a body, and a group's message, are answered; nothing else is.
+std::optional<std::string> awaitedReceipt(const ImStanza& stanza) {
+    if (stanza.name() != "message" || stanza.attrOr("id").empty() || isAnswer(stanza)) return std::nullopt;
     const std::string type = stanza.attrOr("type");
-    return type == "groupchat" || (type == "chat" && stanza.child("body"));
+    if (type != "groupchat" && !(type == "chat" && stanza.child("body"))) return std::nullopt;
+    return stanza.attrOr("id");
 }
 
 }  // namespace
@@ -136,7 +142,7 @@ void ImLoopbackService::deliverOrKeep(const std::string& username, const ImStanz
     auto open = openTransports(username, except);
     const std::string later = stamped(stanza, std::llround(fnd::Clock::now() * 1000.0));
     if (!open.empty()) {
-        handOver(username, open, stanza.toXML(), later);
+        handOver(username, open, stanza.toXML(), later, awaitedReceipt(stanza));
         return;
     }
     users_[username].offline.push_back(later);
@@ -151,11 +157,10 @@ std::string ImLoopbackService::stamped(ImStanza stanza, long long atMs) const {
 
 void ImLoopbackService::handOver(const std::string& username,
                                  const std::vector<std::shared_ptr<ImLoopbackTransport>>& open, const std::string& xml,
-                                 const std::string& stampedXml) {
+                                 const std::string& stampedXml, const std::optional<std::string>& receiptId) {
     if (open.empty()) return;
-    auto stanza = ImStanza::parse(stampedXml);
-    if (stanza && awaitsReceipt(*stanza)) {
-        users_[username].unacknowledged.push_back({stanza->attrOr("id"), stampedXml});
+    if (receiptId) {
+        users_[username].unacknowledged.push_back({*receiptId, stampedXml});
         changed();  // queued before the stanza: kept on disk before the client can answer it
     }
     for (auto& t : open) deliver(t, xml);
@@ -176,12 +181,13 @@ bool ImLoopbackService::postToGroup(const std::string& groupId, const std::strin
     const Group* group = addressAsMember(groupId, sender, stanza, true);
     if (!group) return false;
     const std::string xml = stamped(stanza, sentAtMs);
+    const auto receiptId = awaitedReceipt(stanza);
     groups_[groupId].history.push_back(xml);
     for (const auto& member : group->members) {
         if (member == sender) continue;
         auto open = openTransports(member, nullptr);
         if (open.empty()) users_[member].offline.push_back(xml);
-        handOver(member, open, xml, xml);
+        handOver(member, open, xml, xml, receiptId);
     }
     changed();
     return true;
@@ -219,7 +225,10 @@ void ImLoopbackService::flushOffline(const std::string& username, const std::sha
     if (user.offline.empty()) return;
     auto waiting = std::move(user.offline);
     user.offline.clear();
-    for (const auto& xml : waiting) handOver(username, open, xml, xml);
+    for (const auto& xml : waiting) {
+        const auto stanza = ImStanza::parse(xml);
+        handOver(username, open, xml, xml, stanza ? awaitedReceipt(*stanza) : std::nullopt);
+    }
     changed();
 }
 
@@ -376,9 +385,7 @@ void ImLoopbackService::receive(const ImLoopbackTransport* transport, const std:
     auto target = ImCodec::parseAddress(addressing_, stanza.attrOr("to"));
     stanza.attr("from", fullSender);
 
-    bool receipt = stanza.child("received", im::kReceiptsNamespace) || stanza.child("acked", im::kReceiptsNamespace) ||
-                   stanza.child("delivery", im::kReceiptsNamespace);
-    if (receipt) {
+    if (isAnswer(stanza)) {
         // The client's receipt goes out after its commit: what it names is
         // stored there, and the service lets go of it.
         if (const ImStanza* received = stanza.child("received", im::kReceiptsNamespace)) {
@@ -426,7 +433,7 @@ void ImLoopbackService::receive(const ImLoopbackTransport* transport, const std:
             if (member == sender) continue;
             if (chatroom) {
                 handOver(member, openTransports(member), stanza.toXML(),
-                         stamped(stanza, std::llround(fnd::Clock::now() * 1000.0)));
+                         stamped(stanza, std::llround(fnd::Clock::now() * 1000.0)), awaitedReceipt(stanza));
             } else {
                 deliverOrKeep(member, stanza, nullptr);
             }

@@ -180,10 +180,11 @@ private:
     // Delivers to the user's open sessions, or keeps it for later with a delay stamp.
     void deliverOrKeep(const std::string& username, const im::ImStanza& stanza, const ImLoopbackTransport* except);
     void deliver(const std::shared_ptr<ImLoopbackTransport>& t, const std::string& xml);
-    // Hands `xml` (stamped with `stampedXml` for a later handing over) to the
-    // open sessions, and keeps it until a receipt when the client answers it.
+    // Hands `xml` to the open sessions and, when the client answers it with a
+    // receipt naming `receiptId`, keeps it (as `stampedXml`, for a later
+    // handing over) until that receipt comes.
     void handOver(const std::string& username, const std::vector<std::shared_ptr<ImLoopbackTransport>>& open,
-                  const std::string& xml, const std::string& stampedXml);
+                  const std::string& xml, const std::string& stampedXml, const std::optional<std::string>& receiptId);
     // Hands over what waits for the user; with `to`, also what the user's
     // clients were handed before without a receipt, to that session alone.
     void flushOffline(const std::string& username, const std::shared_ptr<ImLoopbackTransport>& to = nullptr);
