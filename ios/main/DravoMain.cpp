@@ -184,13 +184,13 @@ std::unique_ptr<fnd::FileLock> holdHome(std::ostream& err) {
         case fnd::FileLock::State::Held:
             return lock;
         case fnd::FileLock::State::Busy:
-            err << "dravo: another dravo is running on the home folder " << fnd::paths::home()
+            err << "dravo: another dravo is running on the home folder " << inputExcerpt(fnd::paths::home())
                 << "; stop it first, or give this one a home of its own (DRAVO_HOME)\n";
             return nullptr;
         case fnd::FileLock::State::Failed:
             break;
     }
-    err << "dravo: cannot lock the home folder (" << path << "): " << std::strerror(lock->error()) << "\n";
+    err << "dravo: cannot lock the home folder (" << inputExcerpt(path) << "): " << std::strerror(lock->error()) << "\n";
     return nullptr;
 }
 
