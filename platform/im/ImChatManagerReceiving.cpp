@@ -162,10 +162,13 @@ void ImChatManager::receiveStanza(const ImStanza& stanza, Arrivals& arrivals) {
     }
     if (!body) {
         // A group's message and the service's own are answered even without a
-        // body, so that the service stops offering them again.
+        // body, so that the service stops offering them again; nothing of a
+        // group's is stored, so only the service is told.
         const std::string fromAddress = stanza.attrOr("from");
-        if ((stanza.attrOr("type") == "groupchat" || fromService) && !fromAddress.empty())
-            sendOrHold(ImCodec::receivedReceipt(fromAddress, stanza.attrOr("id")), {});
+        const std::string id = stanza.attrOr("id");
+        if (fromAddress.empty()) return;
+        if (fromService) sendOrHold(ImCodec::receivedReceipt(fromAddress, id), {});
+        else if (stanza.attrOr("type") == "groupchat") sendOrHold(ImCodec::releaseToService(addressing(), fromAddress, id), {});
         return;
     }
     handleIncoming(arrivals, stanza, fromService);
@@ -252,6 +255,13 @@ void ImChatManager::handleIncoming(Arrivals& arrivals, const ImStanza& stanza, b
             if ((type == "chat" || type == "groupchat" || fromService) && !fromAddress.empty())
                 sendOrHold(ImCodec::receivedReceipt(fromAddress, id), {});
         };
+        // What is not stored here is answered to the service alone: it keeps
+        // it no longer, and its sender is not told it was stored. The
+        // service's own messages are answered to the service anyway.
+        auto release = [&] {
+            if (fromService) acknowledge();
+            else if (!fromAddress.empty()) sendOrHold(ImCodec::releaseToService(addressing(), fromAddress, id), {});
+        };
         // A copy comes again from where the first came from (a peer, a group's
         // member): the same id from elsewhere is another message, never
         // dropped for it.
@@ -259,7 +269,7 @@ void ImChatManager::handleIncoming(Arrivals& arrivals, const ImStanza& stanza, b
         std::string copyKey = lowercased(origin) + '\n' + id;
         auto& recent = arrivals.recentIds;
         if (std::find(recent.begin(), recent.end(), copyKey) != recent.end()) {
-            acknowledge();  // kept when it first came
+            release();  // kept when it first came
             return;
         }
 
@@ -272,19 +282,23 @@ void ImChatManager::handleIncoming(Arrivals& arrivals, const ImStanza& stanza, b
             // A peer's that cannot be read (not this service's payload, such
             // as another client's plain text) is dropped, so its sender is
             // told nothing arrived.
-            if (fromService) acknowledge();
-            else fnd::log("IM: a received message is dropped unacknowledged: its payload cannot be read");
+            if (!fromService) fnd::log("IM: a received message is dropped: its payload cannot be read");
+            release();
             return;
         }
-        acknowledge();
         recent.push_back(std::move(copyKey));
         while (recent.size() > 10) recent.pop_front();
 
         std::string chatter = message->conversationChatter();
-        // However late a copy comes, the message it repeats is in the store.
-        if (store_ && store_->hasCopyOf(*message)) return;
         auto kind = message->messageType();
-        if (kind == ImMessageType::ChatRoom && (!joinedRooms_.count(chatter) || leavingRooms_.count(chatter))) return;
+        // However late a copy comes, the message it repeats is in the store.
+        // A chatroom's message after the user left it is not taken.
+        if ((store_ && store_->hasCopyOf(*message)) ||
+            (kind == ImMessageType::ChatRoom && (!joinedRooms_.count(chatter) || leavingRooms_.count(chatter)))) {
+            release();
+            return;
+        }
+        acknowledge();
         if (kind == ImMessageType::GroupChat && leftGroups_.count(chatter)) notifyApp = false;
 
         for (const auto& b : message->bodies()) {

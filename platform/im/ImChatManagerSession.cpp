@@ -118,7 +118,10 @@ void ImChatManager::signIn(const ImCredentials& credentials, bool automatic, Log
         transport->setListener(std::static_pointer_cast<ImTransportListener>(shared_from_this()));
     }
     std::string user = credentials.username;
-    transport->signIn(credentials, [weak = weak_from_this(), generation, user, completion](
+    // This client answers all it is handed (see the receiving part).
+    ImCredentials declared = credentials;
+    declared.answersStoredMessages = true;
+    transport->signIn(declared, [weak = weak_from_this(), generation, user, completion](
                                        std::optional<std::string> token, std::optional<ImError> error) {
         auto self = weak.lock();
         if (!self) return;

@@ -470,6 +470,13 @@ ImStanza ImCodec::receivedReceipt(const std::string& to, const std::string& id) 
     return s;
 }
 
+ImStanza ImCodec::releaseToService(const ImAddressing& a, const std::string& from, const std::string& id) {
+    ImStanza s("message");
+    s.attr("to", a.chatDomain);
+    s.add(ImStanza("release").attr("xmlns", kKeepingNamespace).attr("id", id).attr("from", from));
+    return s;
+}
+
 ImStanza ImCodec::readAck(const std::string& to, const std::string& messageId) {
     return acknowledgement(to, messageId, "acked");
 }

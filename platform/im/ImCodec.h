@@ -17,6 +17,8 @@ namespace im {
 inline constexpr const char* kReceiptsNamespace = "urn:xmpp:receipts";
 inline constexpr const char* kDelayNamespace = "urn:xmpp:delay";
 inline constexpr const char* kRoomTypeNamespace = "parle:x:roomtype";
+// What the service keeps for a session until the session answers it.
+inline constexpr const char* kKeepingNamespace = "parle:x:keeping";
 
 // The service's app key ("org#app") and the two domains of its addresses.
 struct ImAddressing {
@@ -72,6 +74,13 @@ public:
     static ImStanza deliveryAck(const std::string& to, const std::string& messageId);
     static ImStanza serverConfirmation(const std::string& to, const std::string& id, const std::string& mid);
     static ImStanza errorAnswer(const std::string& to, const std::string& id, long xmppCode);
+    // Tells the service alone (its chat domain) that the message `id` that
+    // came from `from` will not be stored here (unreadable, refused, or a
+    // copy of one stored before), so that it keeps it no longer; its sender
+    // is told nothing, as a receipt would tell it the message was stored. The
+    // stanza has no id of its own: an error a server without the service
+    // answers it with names no message of the user's.
+    static ImStanza releaseToService(const ImAddressing& a, const std::string& from, const std::string& id);
 
     // AES-256-ECB with PKCS#7, Base64 text. Nothing when the key is not 32
     // bytes or the text does not decrypt.

@@ -38,6 +38,11 @@ struct ImCredentials {
     std::string username;
     std::string password;  // for a sign-in with the password
     std::string token;     // for an automatic sign-in with the session token
+    // The session answers every message it is handed once it stored it (with
+    // a receipt) or chose not to (with a release to the service alone), so
+    // the service may keep each until then and hand it over again. A client
+    // that does not say so gets what XMPP promises: written once.
+    bool answersStoredMessages = false;
 };
 
 class ImTransport {

@@ -43,17 +43,21 @@ TEST_F(ImReceive, AnswersEachChatMessageWithAReceipt) {
     EXPECT_EQ(carol->conversationForChatter("alice", ImConversationType::Chat)->unreadMessagesCount(), 1);
 }
 
-TEST_F(ImReceive, GroupAndServiceMessagesAreAnsweredWithOrWithoutABody) {
+TEST_F(ImReceive, WhatIsNotStoredIsAnsweredToTheServiceAloneAndTheRestWithAReceipt) {
     struct Case {
         const char* what;
         std::string xml;
-        const char* answeredTo;  // nothing: no receipt
+        const char* answeredTo;  // nothing: no answer
+        bool released = false;   // answered to the service alone: nothing of it is stored
     };
     const std::string group = "parle#client_g1@conference.im.test";
     const Case cases[] = {
         {"a group's message without a body",
          "<message type='groupchat' from='" + group + "/alice' id='g-empty'><subject>律师团</subject></message>",
-         "parle#client_g1@conference.im.test/alice"},
+         "im.test", true},
+        {"a peer's message another client wrote, in plain text",
+         "<message type='chat' from='parle#client_alice@im.test/desk' id='c-plain'><body>hello</body></message>", "im.test",
+         true},
         {"the service's state message", "<message from='im.test' id='s-state'><x xmlns='parle:x:state'/></message>",
          "im.test"},
         {"the service's state message with a body",
@@ -77,6 +81,15 @@ TEST_F(ImReceive, GroupAndServiceMessagesAreAnsweredWithOrWithoutABody) {
         auto receipt = ImStanza::parse(sent.back());
         ASSERT_TRUE(receipt);
         EXPECT_EQ(receipt->attrOr("to"), c.answeredTo);
+        if (c.released) {
+            EXPECT_FALSE(receipt->child("received", kReceiptsNamespace)) << "its sender is not told it was stored";
+            EXPECT_EQ(receipt->attrOr("id"), "") << "an error answer to it names nothing the user sent";
+            const ImStanza* release = receipt->child("release", kKeepingNamespace);
+            ASSERT_TRUE(release);
+            EXPECT_EQ(release->attrOr("id"), id);
+            EXPECT_EQ(release->attrOr("from"), ImStanza::parse(c.xml)->attrOr("from"));
+            continue;
+        }
         EXPECT_EQ(receipt->attrOr("id"), id);
         ASSERT_TRUE(receipt->child("received", kReceiptsNamespace));
         EXPECT_EQ(receipt->child("received")->attrOr("id"), id);

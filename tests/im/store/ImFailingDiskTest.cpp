@@ -198,10 +198,12 @@ protected:
                                 false) +
                "</body>" + extra + "</message>";
     }
-    std::size_t receiptsFrom(const std::string& user) {
+    // Receipts, and releases of what the client will not store (a copy of
+    // one it stored): each answers an arrival, so the service lets go of it.
+    std::size_t answersFrom(const std::string& user) {
         std::size_t n = 0;
         for (const auto& x : service->receivedFrom(user))
-            if (x.find("urn:xmpp:receipts") != std::string::npos) ++n;
+            if (x.find(kReceiptsNamespace) != std::string::npos || x.find(kKeepingNamespace) != std::string::npos) ++n;
         return n;
     }
     static long errorCode(const std::optional<ImError>& e) { return e ? e->code : 0; }
@@ -262,14 +264,14 @@ TEST_F(ImManagerDiskTest, EachWriteIsStoredAndReportedOrReportedFailedAndStoredW
          },
          [&](Client& c) { c->transportDidReceiveStanzas(batch); },
          [&](Client& c) {
-             EXPECT_EQ(receiptsFrom(me), 0u) << "nothing acknowledged";
+             EXPECT_EQ(answersFrom(me), 0u) << "nothing acknowledged";
              EXPECT_TRUE(c.delegate->received.empty());
              EXPECT_TRUE(c.delegate->offline.empty());
              EXPECT_EQ(fileOf(me)->messageCount(peer), 0);
          },
          [&](Client& c) { c->transportDidReceiveStanzas(batch); },
          [&](Client& c) {
-             EXPECT_EQ(receiptsFrom(me), 4u) << "the batch kept and stored, and each copy offered again";
+             EXPECT_EQ(answersFrom(me), 4u) << "the batch kept and stored, and each copy offered again answered";
              ASSERT_EQ(c.delegate->received.size(), 1u);
              EXPECT_EQ(c.delegate->received[0]->messageId(), "r1");
              ASSERT_EQ(c.delegate->offline.size(), 1u);
@@ -401,7 +403,7 @@ TEST_F(ImManagerDiskTest, ABatchTheDiskRefusedIsStoredOnceTheDiskIsBackWithoutAN
             advance(ImChatManager::kArrivalsRetryWait * 3);  // tried again meanwhile, and refused again
         }
         ASSERT_TRUE(active);
-        EXPECT_EQ(receiptsFrom(me), 0u);
+        EXPECT_EQ(answersFrom(me), 0u);
         EXPECT_TRUE(client.delegate->received.empty());
         EXPECT_EQ(fileOf(me)->messageCount(peer), 0);
 
@@ -409,12 +411,12 @@ TEST_F(ImManagerDiskTest, ABatchTheDiskRefusedIsStoredOnceTheDiskIsBackWithoutAN
         std::vector<std::string> shown;
         for (const auto& m : client.delegate->received) shown.push_back(m->messageId());
         EXPECT_EQ(shown, c.shown);
-        EXPECT_EQ(receiptsFrom(me), c.shown.size());
+        EXPECT_EQ(answersFrom(me), c.shown.size());
         EXPECT_EQ(fileOf(me)->messageCount(peer), static_cast<long>(c.shown.size()));
 
         advance(ImChatManager::kArrivalsRetryWait * 3);
         EXPECT_EQ(client.delegate->received.size(), c.shown.size()) << "stored, it is not tried again";
-        EXPECT_EQ(receiptsFrom(me), c.shown.size());
+        EXPECT_EQ(answersFrom(me), c.shown.size());
     }
 }
 
@@ -456,9 +458,9 @@ TEST_F(ImManagerDiskTest, ABatchTheDiskRefusedGoesWithItsSession) {
             ASSERT_EQ(client.delegate->received.size(), 1u);
             EXPECT_EQ(client.delegate->received[0]->messageId(), "new");
             EXPECT_FALSE(fileOf(next)->messageById(peer, "kept"));
-            EXPECT_EQ(receiptsFrom(next), 1u);
+            EXPECT_EQ(answersFrom(next), 1u);
         }
-        EXPECT_EQ(receiptsFrom(me), 0u);
+        EXPECT_EQ(answersFrom(me), 0u);
         EXPECT_FALSE(fileOf(me)->messageById(peer, "kept"));
     }
 }

@@ -310,7 +310,8 @@ TEST_F(ImXmpp, StreamCutWhileSendingDeliversOnceAfterTheReconnect) {
 
 // A client offered again a message it already stores (what the service does
 // with a message it did not hear acknowledged), however many came since,
-// acknowledges it again and neither shows nor stores it a second time.
+// answers it to the service, so that it lets go, and neither shows nor stores
+// it a second time.
 TEST_F(ImXmpp, AMessageOfferedAgainLongAfterItWasStoredIsShownAndStoredOnce) {
     Client alice = signedIn("alice");
     Client bob = signedIn("bob");
@@ -323,18 +324,22 @@ TEST_F(ImXmpp, AMessageOfferedAgainLongAfterItWasStoredIsShownAndStoredOnce) {
     ASSERT_NE(offered, bob.spy->messages.end());
     const ImStanza again = *offered;
     const std::string id = again.attrOr("id");
-    auto receiptsFor = [&] {
+    auto receiptsFor = [&](const std::string& of) {
         return std::count_if(alice.spy->messages.begin(), alice.spy->messages.end(), [&](const ImStanza& s) {
             const ImStanza* r = s.child("received", kReceiptsNamespace);
-            return r && !s.child("body") && r->attrOr("id") == id;
+            return r && !s.child("body") && r->attrOr("id") == of;
         });
     };
-    ASSERT_TRUE(waitFor([&] { return receiptsFor() == 1; }));
+    ASSERT_TRUE(waitFor([&] { return receiptsFor(id) == 1; }));
 
     bob->transportDidReceiveStanza(again);
-    ASSERT_TRUE(waitFor([&] { return receiptsFor() == 2; })) << "acknowledged again, so the service lets go";
+    // Its receipt is written after whatever answered the copy.
+    alice->sendMessage(text("bob", "after the copy"));
+    ASSERT_TRUE(waitFor([&] { return bob.delegate->received.size() == 13; }));
+    const std::string after = bob.delegate->received[12]->messageId();
+    ASSERT_TRUE(waitFor([&] { return receiptsFor(after) == 1; }));
     runUntilIdle();
-    EXPECT_EQ(bob.delegate->received.size(), 12u);
+    EXPECT_EQ(receiptsFor(id), 1) << "its sender is not told again";
     std::size_t stored = 0;
     auto conversation = bob->conversationForChatter("alice", ImConversationType::Chat);
     for (const auto& m : conversation->loadNumbersOfMessages(50, 1LL << 62))
