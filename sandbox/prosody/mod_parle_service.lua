@@ -208,7 +208,7 @@ end, 10);
 -- query, push, ignore), with one element for each group whose notices the
 -- user turned off; its elements hold a handful of attributes; and it declares
 -- no prefixed namespace, so Prosody writes no more than it wrote, but for the
--- quotes of its texts (text_length).
+-- quotes of its texts (in_texts).
 local max_attributes = module:get_option_number("parle_max_attributes_per_element", 64);
 -- A thousand groups turned off still pass; libstrophe reads that many siblings in milliseconds.
 local max_elements = module:get_option_number("parle_max_elements_per_stanza", 1024);
@@ -221,33 +221,24 @@ local s_find, s_gmatch = string.find, string.gmatch;
 
 -- What util.stanza writes for a character beyond the character itself.
 local escape_growth = { ["'"] = 5, ["\""] = 5, ["<"] = 3, [">"] = 3, ["&"] = 4 };
+-- The characters counted as escaped in attributes, and in texts. Quotes in a
+-- text are counted as written: XML lets a sender write them as they are there,
+-- and the app's client does, where Prosody writes an entity of six bytes for
+-- each. That growth is at most sixfold, paid for byte by byte, unlike the
+-- namespaces'; counting it would refuse the app's largest texts.
+local in_attributes = { characters = { "&", "<", ">", "'", "\"" }, pattern = "['&<>\"]" };
+local in_texts = { characters = { "&", "<", ">" }, pattern = "[&<>]" };
 
--- Whether `s` holds any of these characters (plain searches: far quicker than a class).
-local function holds_any(s, characters)
-	for i = 1, #characters do
-		if s_find(s, characters[i], 1, true) then return true; end
+-- The length of `s` as util.stanza writes it, with `escaped` counted as escaped.
+local function written_length(s, escaped)
+	local length = #s;
+	-- Plain searches first: far quicker than a class, and most strings hold none.
+	for _, c in ipairs(escaped.characters) do
+		if s_find(s, c, 1, true) then
+			for found in s_gmatch(s, escaped.pattern) do length = length + escape_growth[found]; end
+			return length;
+		end
 	end
-	return false;
-end
-local markup, markup_but_quotes = { "&", "<", ">", "'", "\"" }, { "&", "<", ">" };
-
--- The length of an attribute's value (or name) as util.stanza writes it.
-local function escaped_length(value)
-	local length = #value;
-	if not holds_any(value, markup) then return length; end
-	for c in s_gmatch(value, "['&<>\"]") do length = length + escape_growth[c]; end
-	return length;
-end
-
--- The length of a text as util.stanza writes it, but for its quotes: XML lets
--- a sender write them as they are in a text, and the app's client does, where
--- Prosody writes an entity of six bytes for each. That growth is at most
--- sixfold, paid for byte by byte, unlike the namespaces'; counting it would
--- refuse the app's largest texts.
-local function text_length(text)
-	local length = #text;
-	if not holds_any(text, markup_but_quotes) then return length; end
-	for c in s_gmatch(text, "[&<>]") do length = length + escape_growth[c]; end
 	return length;
 end
 
@@ -257,8 +248,8 @@ end
 -- the server stamps on every stanza, which are not the sender's to choose and
 -- not weighed against the size either. The size is counted as util.stanza
 -- writes the stanza (its __tostring), without building the text, but for the
--- quotes in its texts (text_length). Walked without recursion: a stanza
--- within the size limit can nest deep.
+-- quotes in its texts (in_texts). Walked without recursion: a stanza within
+-- the size limit can nest deep.
 local function costly_reason(stanza)
 	-- Elements still to weigh, with their parents' namespaces and their levels.
 	local pending, parent_namespaces, levels, top = { stanza }, { false }, { 1 }, 1;
@@ -277,9 +268,10 @@ local function costly_reason(stanza)
 				-- " xmlns:nsN='namespace' nsN:name='v'" for the key "namespace\1name",
 				-- whose name holds nothing to escape
 				nsid = nsid + 1;
-				written = written + 18 + 2 * #tostring(nsid) + escaped_length(k) + escaped_length(v);
+				written = written + 18 + 2 * #tostring(nsid) + written_length(k, in_attributes)
+					+ written_length(v, in_attributes);
 			elseif not stamped and not (k == "xmlns" and v == parent_ns) then
-				written = written + 4 + #k + escaped_length(v);
+				written = written + 4 + #k + written_length(v, in_attributes);
 			end
 		end
 		if attributes > max_attributes then
@@ -297,7 +289,7 @@ local function costly_reason(stanza)
 			for i = #element, 1, -1 do
 				local child = element[i];
 				if type(child) == "string" then
-					written = written + text_length(child);
+					written = written + written_length(child, in_texts);
 				else
 					top = top + 1;
 					pending[top], parent_namespaces[top], levels[top] = child, element.attr.xmlns or false, depth + 1;

@@ -350,7 +350,8 @@ TEST_F(ImXmppStranger, TheLargestStanzasTheAppWritesStillPass) {
     said += std::string(kMaxStanzaBytes - stanzaSize(said), 'x');  // a byte each
     ASSERT_EQ(stanzaSize(said), kMaxStanzaBytes);
     alice->sendMessage(largest(said));
-    ASSERT_TRUE(waitFor([&] { return !alice.delegate->sent.empty(); }));
+    ASSERT_TRUE(waitFor([&] { return !alice.delegate->sent.empty() || !alice.delegate->refused.empty(); }));
+    ASSERT_TRUE(alice.delegate->refused.empty()) << "refused with " << alice.delegate->refused[0].code;
     EXPECT_FALSE(alice.delegate->sendErrors[0]);
     ASSERT_TRUE(waitFor([&] { return !bob.delegate->received.empty(); }));
     EXPECT_EQ(bob.delegate->received[0]->bodies()[0]->text(), said);
