@@ -10,11 +10,13 @@
 --    was said. Rooms are joined without history, so nothing comes twice.
 --    Chatrooms have no members: only those in the room hear what is said.
 --  * In every room a user's nickname is the user's account name (the name
---    after the app key's prefix, "parle_app_key", in the user's address), as
---    the app's clients join: a client names the sender of a room's message by
---    its nickname, so a nickname chosen freely would let a member speak as
---    another, or as the service's own account. A join or a change of
---    nickname under any other is refused.
+--    after the app key's prefix, "parle_app_key", in the user's address on
+--    the service's chat domain, "parle_chat_domain"), as the app's clients
+--    join: a client names the sender of a room's message by its nickname, so
+--    a nickname chosen freely would let a member speak as another, or as the
+--    service's own account. A join or a change of nickname under any other is
+--    refused, and so is every nickname of a user of another host (the same
+--    name there is another account).
 local st = require "util.stanza";
 local jid_bare = require "util.jid".bare;
 local jid_split = require "util.jid".split;
@@ -100,14 +102,21 @@ end, 10);
 
 local jid_resource = require "util.jid".resource;
 local nodeprep = require "util.encodings".stringprep.nodeprep;
+local nameprep = require "util.encodings".stringprep.nameprep;
 
 -- The app key is the part of a user's address before its first "_" when the
 -- configuration does not name it (the app's keys hold none).
 local app_key = module:get_option_string("parle_app_key");
+-- The host of the service's accounts: the nickname names an account there.
+local chat_domain = module:get_option_string("parle_chat_domain");
+chat_domain = chat_domain and nameprep(chat_domain);
+if not chat_domain then
+	module:log("error", "parle_chat_domain is not set: no nickname can be checked, and every join is refused");
+end
 
 local function account_name(user_jid)
-	local node = jid_split(user_jid);
-	if not node then return nil; end
+	local node, host = jid_split(user_jid);
+	if not node or host ~= chat_domain then return nil; end
 	local prefix = app_key and nodeprep(app_key .. "_");
 	if not prefix then
 		local underscore = node:find("_", 1, true);

@@ -189,33 +189,125 @@ module:hook("message/offline/broadcast", function(event)
 	end
 end, 10);
 
--- An element with thousands of attributes costs the client that reads it time
--- that grows with the square of their number (libstrophe keeps each element's
--- attributes in a small table of its own), however few bytes they take: a
--- stanza within the size limit can hold the client's stream for seconds. No
--- element of the app holds more than a handful, so one past the limit is
--- refused at its sender's stream, before it reaches anyone. The limit is per
--- element: a stanza may rightly hold many elements (a long list of ignored
--- groups), and only many attributes on one element cost more than their bytes.
+-- What a stanza costs its readers is not all in its bytes, which Prosody
+-- bounds as it reads them (c2s_stanza_size_limit):
+--  * an element with thousands of attributes costs the client that reads it
+--    time that grows with the square of their number (libstrophe keeps each
+--    element's attributes in a small table of its own), and so do thousands of
+--    sibling elements (libstrophe walks the siblings to add each one): a
+--    stanza within the size limit holds the client's stream for seconds;
+--  * nesting costs stack in every reader that walks a stanza;
+--  * Prosody writes a stanza's namespaces out again where the sender declared
+--    them once with a prefix: on each namespaced attribute, and on each element
+--    whose parent is of another namespace. A stanza of 256 KiB can come out as
+--    tens of megabytes, to every addressee and into every store that keeps it.
+-- Such a stanza is kept, handed over again at each sign-in and sent to every
+-- member of a group, so it is refused at its sender's stream, before it
+-- reaches anyone. The bounds lie well above what the app writes: the stanza
+-- of most elements it writes is its push options, four levels deep (iq,
+-- query, push, ignore), with one element for each group whose notices the
+-- user turned off; its elements hold a handful of attributes; and it declares
+-- no prefixed namespace, so Prosody writes no more than it wrote, but for the
+-- quotes of its texts (in_texts).
 local max_attributes = module:get_option_number("parle_max_attributes_per_element", 64);
+-- A thousand groups turned off still pass; libstrophe reads that many siblings in milliseconds.
+local max_elements = module:get_option_number("parle_max_elements_per_stanza", 1024);
+-- The stanza is level 1: the push options reach level 4, a form of the
+-- service's modules (a room's configuration) level 5.
+local max_depth = module:get_option_number("parle_max_stanza_depth", 8);
+local max_written = module:get_option_number("c2s_stanza_size_limit", 256 * 1024);
 
--- Walked without recursion: a stanza within the size limit can nest deep.
-local function too_many_attributes(stanza)
-	local pending = { stanza };
-	while #pending > 0 do
-		local element = table.remove(pending);
-		local count = 0;
-		for _ in pairs(element.attr) do count = count + 1; end
-		if count > max_attributes then return true; end
-		for _, child in ipairs(element.tags) do table.insert(pending, child); end
+local s_find, s_gmatch = string.find, string.gmatch;
+
+-- What util.stanza writes for a character beyond the character itself.
+local escape_growth = { ["'"] = 5, ["\""] = 5, ["<"] = 3, [">"] = 3, ["&"] = 4 };
+-- The characters counted as escaped in attributes, and in texts. Quotes in a
+-- text are counted as written: XML lets a sender write them as they are there,
+-- and the app's client does, where Prosody writes an entity of six bytes for
+-- each. That growth is at most sixfold, paid for byte by byte, unlike the
+-- namespaces'; counting it would refuse the app's largest texts.
+local in_attributes = { characters = { "&", "<", ">", "'", "\"" }, pattern = "['&<>\"]" };
+local in_texts = { characters = { "&", "<", ">" }, pattern = "[&<>]" };
+
+-- The length of `s` as util.stanza writes it, with `escaped` counted as escaped.
+local function written_length(s, escaped)
+	local length = #s;
+	-- Plain searches first: far quicker than a class, and most strings hold none.
+	for _, c in ipairs(escaped.characters) do
+		if s_find(s, c, 1, true) then
+			for found in s_gmatch(s, escaped.pattern) do length = length + escape_growth[found]; end
+			return length;
+		end
 	end
-	return false;
+	return length;
+end
+
+-- Why the stanza costs more than its bytes, or nil. Counted as the sender
+-- wrote it: an element's namespace is no attribute (Prosody keeps it as
+-- "xmlns" on every element of an extension), nor are the address and language
+-- the server stamps on every stanza, which are not the sender's to choose and
+-- not weighed against the size either. The size is counted as util.stanza
+-- writes the stanza (its __tostring), without building the text, but for the
+-- quotes in its texts (in_texts). Walked without recursion: a stanza within
+-- the size limit can nest deep.
+local function costly_reason(stanza)
+	-- Elements still to weigh, with their parents' namespaces and their levels.
+	local pending, parent_namespaces, levels, top = { stanza }, { false }, { 1 }, 1;
+	local elements, written = 0, 0;
+	while top > 0 do
+		local element, parent_ns, depth = pending[top], parent_namespaces[top], levels[top];
+		top = top - 1;
+		elements = elements + 1;
+		if depth > max_depth then return "the stanza nests deeper than "..max_depth.." levels"; end
+		local attributes, nsid = 0, 0;
+		written = written + 1 + #element.name;
+		for k, v in pairs(element.attr) do
+			local stamped = depth == 1 and (k == "from" or k == "xml:lang");
+			if k ~= "xmlns" and not stamped then attributes = attributes + 1; end
+			if s_find(k, "\1", 1, true) then
+				-- " xmlns:nsN='namespace' nsN:name='v'" for the key "namespace\1name",
+				-- whose name holds nothing to escape
+				nsid = nsid + 1;
+				written = written + 18 + 2 * #tostring(nsid) + written_length(k, in_attributes)
+					+ written_length(v, in_attributes);
+			elseif not stamped and not (k == "xmlns" and v == parent_ns) then
+				written = written + 4 + #k + written_length(v, in_attributes);
+			end
+		end
+		if attributes > max_attributes then
+			return "an element holds more than "..max_attributes.." attributes";
+		end
+		-- Every element waiting is one of the stanza's: counted before it is
+		-- taken up, so thousands of siblings are refused without a walk.
+		if elements + top + #element.tags > max_elements then
+			return "the stanza holds more than "..max_elements.." elements";
+		end
+		if #element == 0 then
+			written = written + 2;
+		else
+			written = written + 4 + #element.name;
+			for i = #element, 1, -1 do
+				local child = element[i];
+				if type(child) == "string" then
+					written = written + written_length(child, in_texts);
+				else
+					top = top + 1;
+					pending[top], parent_namespaces[top], levels[top] = child, element.attr.xmlns or false, depth + 1;
+				end
+			end
+		end
+		if written > max_written then
+			return "the stanza would be written in more than "..max_written.." bytes";
+		end
+	end
+	return nil;
 end
 
 local function refuse_costly_stanza(event)
 	local origin, stanza = event.origin, event.stanza;
-	if origin.type ~= "c2s" or not too_many_attributes(stanza) then return; end
-	local reason = "an element holds more than "..max_attributes.." attributes";
+	if origin.type ~= "c2s" then return; end
+	local reason = costly_reason(stanza);
+	if not reason then return; end
 	module:log("warn", "Refused a %s from %s: %s", stanza.name, origin.full_jid or "?", reason);
 	local st_type = stanza.attr.type;
 	if stanza.name == "message" and st_type ~= "error" then

@@ -209,6 +209,7 @@ ProsodyServer::ProsodyServer(Config config) : config_(std::move(config)) {
                 << "Component " << lua(config_.groupDomain) << " \"muc\"\n"
                 << "  modules_enabled = { \"parle_rooms\" }\n"
                 << "  parle_app_key = " << lua(config_.appKey) << "\n"
+                << "  parle_chat_domain = " << lua(config_.chatDomain) << "\n"
                 << "  parle_groups = {\n";
             for (const auto& g : config_.groups) {
                 cfg << "    [" << lua(jidOf(g.id, config_.groupDomain)) << "] = { name = " << lua(g.name) << ", members = {";
@@ -220,6 +221,7 @@ ProsodyServer::ProsodyServer(Config config) : config_(std::move(config)) {
                 cfg << "    [" << lua(jidOf(r.id, config_.groupDomain)) << "] = { name = " << lua(r.name) << " },\n";
             cfg << "  }\n";
         }
+        if (!config_.otherHost.empty()) cfg << "VirtualHost " << lua(config_.otherHost) << "\n";
     }
     if (config_.tls) {
         // Prosody finds a host's certificate by the host's name in its folder.
@@ -232,11 +234,14 @@ ProsodyServer::ProsodyServer(Config config) : config_(std::move(config)) {
         }
     }
     std::filesystem::permissions(configPath_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
-    for (const auto& [name, password] : config_.users) {
-        if (!runTool({"prosodyctl", "--config", configPath_, "register", config_.appKey + "_" + name,
-                      config_.chatDomain, password})) {
-            failure_ = "cannot register " + name;
-            return;
+    for (const auto& [users, host] : {std::pair{&config_.users, &config_.chatDomain},
+                                      std::pair{&config_.otherHostUsers, &config_.otherHost}}) {
+        for (const auto& [name, password] : *users) {
+            if (!runTool({"prosodyctl", "--config", configPath_, "register", config_.appKey + "_" + name, *host,
+                          password})) {
+                failure_ = "cannot register " + name + " on " + *host;
+                return;
+            }
         }
     }
     prepared_ = true;

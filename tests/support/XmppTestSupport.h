@@ -65,6 +65,10 @@ public:
         std::string appKey, chatDomain, groupDomain;
         std::vector<std::pair<std::string, std::string>> users;  // name, password
         std::vector<std::string> forbiddenWords;
+        // Non-empty: a second host of the same server, without the service's
+        // modules, where `otherHostUsers` (name, password) are registered
+        std::string otherHost;
+        std::vector<std::pair<std::string, std::string>> otherHostUsers;
         std::vector<Group> groups;
         std::vector<Group> chatrooms;  // members unused
         long tokenLifetime = -1;       // seconds a session token lives; -1: the service's default
