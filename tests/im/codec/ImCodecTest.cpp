@@ -409,19 +409,23 @@ TEST(ImServerErrors, AnswersGiveTheirCodeOrTheirConditionsCode) {
     }
 }
 
-TEST(ImMessageIds, AreTheCreationTimeInHexAndUniqueWithinAMillisecond) {
+TEST(ImMessageIds, AreTheCreationTimeInHexOrTheLastIdPlusOne) {
     dravo::test::PlatformEnvironment env;
-    env.advance(98'765.432);  // a millisecond no other test creates messages in
+    // Ids this process made before must be behind the time the test looks at.
+    ASSERT_LT(std::stoll(ImMessage::create("bob", {})->messageId(), nullptr, 16), 1'700'098'765'432LL);
+    env.advance(98'765.432);
     auto a = ImMessage::create("bob", {ImMessageBody::text("1")});
     auto b = ImMessage::create("bob", {ImMessageBody::text("2")});
     auto c = ImMessage::create("bob", {ImMessageBody::text("3")});
     EXPECT_EQ(a->messageId(), "18bd5c87278");  // 1,700,098,765,432 ms
-    EXPECT_NE(a->messageId(), b->messageId());
-    EXPECT_NE(b->messageId(), c->messageId());
-    EXPECT_EQ(b->messageId().rfind("18bd5c87278", 0), 0u);
-    EXPECT_EQ(b->messageId().find('_'), std::string::npos) << "an underscore would confuse error answers";
+    // In the same millisecond: the last id plus 1, in the same form.
+    EXPECT_EQ(b->messageId(), "18bd5c87279");
+    EXPECT_EQ(c->messageId(), "18bd5c8727a");
+    // The clock has not passed the last id yet: still the last plus 1.
     env.advance(0.001);
-    EXPECT_EQ(ImMessage::create("bob", {})->messageId(), "18bd5c87279");
+    EXPECT_EQ(ImMessage::create("bob", {})->messageId(), "18bd5c8727b");
+    env.advance(0.010);
+    EXPECT_EQ(ImMessage::create("bob", {})->messageId(), "18bd5c87283") << "the time again";
 }
 
 namespace {
