@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "foundation/Dispatch.h"
 #include "foundation/Value.h"
 #include "im/ImCodec.h"
 #include "im/support/ImCostlyStanza.h"
@@ -411,21 +414,27 @@ TEST(ImServerErrors, AnswersGiveTheirCodeOrTheirConditionsCode) {
 
 TEST(ImMessageIds, AreTheCreationTimeInHexOrTheLastIdPlusOne) {
     dravo::test::PlatformEnvironment env;
-    // Ids this process made before must be behind the time the test looks at.
-    ASSERT_LT(std::stoll(ImMessage::create("bob", {})->messageId(), nullptr, 16), 1'700'098'765'432LL);
-    env.advance(98'765.432);
+    auto hex = [](long long v) {
+        std::ostringstream out;
+        out << std::hex << v;
+        return out.str();
+    };
+    // A time past the ids this process made before (other tests' too).
+    const long long before = std::stoll(ImMessage::create("bob", {})->messageId(), nullptr, 16);
+    fnd::VirtualTime::setNow(static_cast<double>(before / 1000 + 1) + 0.432);
+    const long long t = std::llround(fnd::Clock::now() * 1000.0);
     auto a = ImMessage::create("bob", {ImMessageBody::text("1")});
     auto b = ImMessage::create("bob", {ImMessageBody::text("2")});
     auto c = ImMessage::create("bob", {ImMessageBody::text("3")});
-    EXPECT_EQ(a->messageId(), "18bd5c87278");  // 1,700,098,765,432 ms
+    EXPECT_EQ(a->messageId(), hex(t)) << "the creation time in milliseconds, in lower-case hex";
     // In the same millisecond: the last id plus 1, in the same form.
-    EXPECT_EQ(b->messageId(), "18bd5c87279");
-    EXPECT_EQ(c->messageId(), "18bd5c8727a");
+    EXPECT_EQ(b->messageId(), hex(t + 1));
+    EXPECT_EQ(c->messageId(), hex(t + 2));
     // The clock has not passed the last id yet: still the last plus 1.
     env.advance(0.001);
-    EXPECT_EQ(ImMessage::create("bob", {})->messageId(), "18bd5c8727b");
+    EXPECT_EQ(ImMessage::create("bob", {})->messageId(), hex(t + 3));
     env.advance(0.010);
-    EXPECT_EQ(ImMessage::create("bob", {})->messageId(), "18bd5c87283") << "the time again";
+    EXPECT_EQ(ImMessage::create("bob", {})->messageId(), hex(t + 11)) << "the time again";
 }
 
 namespace {
