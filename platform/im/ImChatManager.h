@@ -151,6 +151,7 @@ public:
     void transportOccupantDidChange(const ImChatroom& room, const std::string& username, bool joined) override;
     void transportKickedFromChatroom(const ImChatroom& room, long long reason) override;
     void transportDidLeaveGroup(const ImGroup& group, long long reason) override;
+    void transportMessageFailed(const std::string& messageId, const ImError& error) override;
     void transportSignedInElsewhere() override;
     void transportRemovedFromServer() override;
 

@@ -307,6 +307,11 @@ void ImChatManager::confirmationTimedOut(const std::string& id) {
     armConfirmationTimer(id);
 }
 
+void ImChatManager::transportMessageFailed(const std::string& messageId, const ImError& error) {
+    std::lock_guard<std::recursive_mutex> g(m_);
+    finishSend(messageId, error, false);
+}
+
 void ImChatManager::connectionWaitEnded(const std::string& id) {
     std::lock_guard<std::recursive_mutex> g(m_);
     auto it = pending_.find(id);

@@ -162,6 +162,8 @@ std::shared_ptr<ImStore> ImChatManager::openStore(const std::string& user) {
     // take the change now, its rows still read as failed sends and downloads
     // not done, as nothing of this manager's is on its way.
     if (!store->failUnfinishedSends()) fnd::log("ImChatManager: cannot mark the unfinished sends failed");
+    // The ids this device made before a relaunch are not made again.
+    ImMessage::noteUsedMessageId(store->lastMessageIdFrom(lowercased(user)));
     removeUnfinishedDownloads();
     return store;
 }

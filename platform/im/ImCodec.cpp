@@ -101,7 +101,27 @@ fnd::Value fromJson(const json& j) {
     }
 }
 
-std::string dump(const json& j) { return j.dump(-1, ' ', false, json::error_handler_t::replace); }
+// JSON text the stanza writer passes as it is: bytes that are not UTF-8 are
+// replaced, controls escaped, and the two noncharacters XML forbids (U+FFFE,
+// U+FFFF, which a pasted text may hold) escaped as "\uFFFE" and "\uFFFF", so that
+// the text arrives as it was written. In the UTF-8 that is left, their bytes
+// stand for nothing else, and they occur only inside strings.
+std::string dump(const json& j) {
+    std::string out = j.dump(-1, ' ', false, json::error_handler_t::replace);
+    if (out.find("\xEF\xBF") == std::string::npos) return out;
+    std::string escaped;
+    escaped.reserve(out.size() + 8);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (out.compare(i, 2, "\xEF\xBF") == 0 && i + 2 < out.size() &&
+            (out[i + 2] == '\xBE' || out[i + 2] == '\xBF')) {
+            escaped += out[i + 2] == '\xBE' ? "\\ufffe" : "\\uffff";
+            i += 2;
+        } else {
+            escaped += out[i];
+        }
+    }
+    return escaped;
+}
 
 // Peers' JSON nested past fnd::Value's limit is refused while it is parsed:
 // every later step (copies, conversion, the store) walks it by recursion.

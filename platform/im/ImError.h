@@ -19,6 +19,7 @@ enum class ImErrorCode : long {
     FileUploadFailed = 1020,
     FileDownloadFailed = 1021,
     SendFailed = 1040,         // any other send failure
+    MessageRejected = 1041,    // the server ended the stream over the message as written
     ChatroomAlreadyJoined = 1044,
     InvalidArgument = 1100,
     DatabaseFailed = 1200,

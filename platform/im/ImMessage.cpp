@@ -1,5 +1,6 @@
 #include "im/ImMessage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -73,23 +74,26 @@ ImMessage::Record ImMessage::record() const {
     return fields();
 }
 
+namespace {
+std::mutex gIdLock;
+long long gLastId = -1;  // the greatest id this device has used, as a number
+}  // namespace
+
 std::string ImMessage::makeMessageId(long long milliseconds) {
-    static std::mutex m;
-    static long long lastMs = -1;
-    static unsigned long long repeats = 0;
-    std::lock_guard<std::mutex> g(m);
-    if (milliseconds == lastMs) {
-        ++repeats;
-    } else {
-        lastMs = milliseconds;
-        repeats = 0;
-    }
-    char buf[64];
-    if (repeats == 0)
-        std::snprintf(buf, sizeof buf, "%llx", static_cast<unsigned long long>(milliseconds));
-    else
-        std::snprintf(buf, sizeof buf, "%llx-%llu", static_cast<unsigned long long>(milliseconds), repeats);
+    std::lock_guard<std::mutex> g(gIdLock);
+    // A clock that stepped back, or a second message in the same millisecond,
+    // would repeat an id the device already used.
+    gLastId = std::max(milliseconds, gLastId + 1);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%llx", static_cast<unsigned long long>(gLastId));
     return buf;
+}
+
+void ImMessage::noteUsedMessageId(const std::string& id) {
+    if (id.empty() || id.size() > 15 || id.find_first_not_of("0123456789abcdef") != std::string::npos) return;
+    const long long used = std::stoll(id, nullptr, 16);
+    std::lock_guard<std::mutex> g(gIdLock);
+    gLastId = std::max(gLastId, used);
 }
 
 std::shared_ptr<ImMessage> ImMessage::create(const std::string& receiver, Bodies bodies) {

@@ -88,9 +88,14 @@ public:
     void setTimestamp(long long ms);
     void setGroupSenderName(std::string name);
 
-    // The id for a message created at `milliseconds`: its "%llx" form, with a
-    // "-n" suffix for the n-th further message of the same millisecond.
+    // The id for a message created at `milliseconds`: its "%llx" form, or,
+    // when that is not greater than the last id this device used, the last
+    // one plus 1; no id repeats on the device.
     static std::string makeMessageId(long long milliseconds);
+    // An id the device used before (read from its store after a relaunch):
+    // the ids made from now on are greater. Ids not of the "%llx" form are
+    // not counted.
+    static void noteUsedMessageId(const std::string& id);
 
 private:
     // The record with a stored ext read into it; under the lock.

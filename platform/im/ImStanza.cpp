@@ -66,10 +66,61 @@ void ImStanza::removeChildren(std::string_view localName, std::string_view xmlns
     std::erase_if(children_, [&](const ImStanza& c) { return named(c, localName, xmlns); });
 }
 
+namespace {
+
+// The length of the UTF-8 sequence at s[i] (0: bytes that are no UTF-8 there:
+// cut short, overlong, a surrogate, past U+10FFFF), and in `allowed` whether
+// XML 1.0 allows its character: not a C0 control other than tab, line feed
+// and carriage return, nor U+FFFE or U+FFFF.
+std::size_t sequenceAt(std::string_view s, std::size_t i, bool& allowed) {
+    const auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    const unsigned char c = b(0);
+    allowed = false;
+    if (c < 0x80) {
+        allowed = c >= 0x20 || c == '\t' || c == '\n' || c == '\r';
+        return 1;
+    }
+    std::size_t n;
+    char32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) n = 2, cp = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF) n = 3, cp = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4) n = 4, cp = c & 0x07;
+    else return 0;
+    if (i + n > s.size()) return 0;
+    for (std::size_t k = 1; k < n; ++k) {
+        if ((b(k) & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b(k) & 0x3F);
+    }
+    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return 0;
+    if (cp >= 0xD800 && cp <= 0xDFFF) return 0;
+    allowed = cp != 0xFFFE && cp != 0xFFFF;
+    return n;
+}
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+}  // namespace
+
+// Every text and attribute value the client writes passes here: a character
+// XML does not allow would make the server close the stream as not well
+// formed (and take every message behind it along), so each becomes U+FFFD.
+// A payload that must carry such a character exactly escapes it in its own
+// grammar before it gets here (the JSON payload writes "\uFFFF").
 std::string ImStanza::escape(std::string_view s, bool attribute) {
     std::string out;
     out.reserve(s.size());
-    for (char c : s) {
+    for (std::size_t i = 0; i < s.size();) {
+        const char c = s[i];
+        if (static_cast<unsigned char>(c) >= 0x80 || (static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r')) {
+            // A forbidden character becomes one U+FFFD, bytes that are no UTF-8 one each.
+            bool allowed;
+            const std::size_t n = sequenceAt(s, i, allowed);
+            if (allowed) out.append(s.substr(i, n));
+            else out += kReplacement;
+            i += n == 0 ? 1 : n;
+            continue;
+        }
+        ++i;
         switch (c) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;

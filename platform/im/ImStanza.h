@@ -54,11 +54,14 @@ public:
 
     // The element as XML text, with the five markup characters escaped in text
     // and attributes (and carriage returns as character references, so that they
-    // survive a parser's line-end normalisation).
+    // survive a parser's line-end normalisation). Always well formed: what XML
+    // 1.0 does not allow in text (C0 controls but tab, line feed and carriage
+    // return, U+FFFE, U+FFFF, bytes that are not UTF-8) is written as U+FFFD.
     std::string toXML() const;
     // One element parsed from XML text; nothing when the text is not well formed.
     static std::optional<ImStanza> parse(std::string_view xml);
 
+    // Text or an attribute value as the element writes it (see toXML()).
     static std::string escape(std::string_view s, bool attribute);
 
 private:

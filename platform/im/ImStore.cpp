@@ -425,6 +425,16 @@ bool ImStore::hasMessage(const std::string& chatter, const std::string& messageI
     return s.bind(messageId).bind(chatter).step();
 }
 
+std::string ImStore::lastMessageIdFrom(const std::string& sender) {
+    std::lock_guard<std::recursive_mutex> g(lock_);
+    // Lower-case hex without leading zeros: the longer is the greater, then
+    // the later in text order.
+    Stmt s(*this,
+           "SELECT msg_id FROM messages WHERE sender = ? AND msg_id <> '' AND msg_id NOT GLOB '*[^0-9a-f]*'"
+           " ORDER BY length(msg_id) DESC, msg_id DESC LIMIT 1");
+    return s.bind(sender).step() ? s.text(0) : std::string();
+}
+
 bool ImStore::hasCopyOf(const ImMessage& message) {
     std::lock_guard<std::recursive_mutex> g(lock_);
     Stmt s(*this,

@@ -74,6 +74,9 @@ public:
     bool setReadAcked(const std::string& chatter, const std::string& messageId);
     bool replaceMessageId(const std::string& chatter, const std::string& oldId, const std::string& newId);
     bool hasMessage(const std::string& chatter, const std::string& messageId);
+    // The greatest id of the sender's messages made as ImMessage makes ids
+    // (hex), as text; empty when there is none.
+    std::string lastMessageIdFrom(const std::string& sender);
     // Whether the store holds the message already: in its conversation, with
     // its id, from its sender and, in a group, its member. Each sender picks
     // its ids on its own, so another's message with the same id is another

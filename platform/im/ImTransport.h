@@ -30,6 +30,13 @@ public:
     virtual void transportOccupantDidChange(const ImChatroom& room, const std::string& username, bool joined) = 0;
     virtual void transportKickedFromChatroom(const ImChatroom& room, long long reason) = 0;
     virtual void transportDidLeaveGroup(const ImGroup& group, long long reason) = 0;
+    // A message the transport will write no more and whose send has ended
+    // unconfirmed: the server ended the stream over it, or it was written as
+    // often as a message is.
+    virtual void transportMessageFailed(const std::string& messageId, const ImError& error) {
+        (void)messageId;
+        (void)error;
+    }
     virtual void transportSignedInElsewhere() = 0;
     virtual void transportRemovedFromServer() = 0;
 };

@@ -42,6 +42,10 @@ constexpr const char* kPingNamespace = "urn:xmpp:ping";
 // as long as the session itself would still wait for its confirmation (two
 // attempts of 120 s each).
 constexpr double kInFlightLifetime = 240;
+// A message is written at most this often in its life, reconnects included:
+// one the server keeps dropping the stream on without a word must not be
+// written at every reconnect.
+constexpr int kMaxWrites = 3;
 // Seconds a request (an iq or a room join) may wait for its answer.
 constexpr double kRequestTimeout = 30;
 // While a connection is being made and signed in, libstrophe keeps deadlines
@@ -97,6 +101,26 @@ bool awaitsConfirmation(const ImStanza& s) {
     for (const auto& c : s.children())
         if (c.attrOr("xmlns") == kReceiptsNamespace) return false;
     return true;
+}
+
+// The stream error's condition when it is one about what the server read from
+// the client (RFC 6120 4.9.3; Prosody ends a stream whose stanza is over its
+// size limit with policy-violation, older servers write xml-not-well-formed);
+// empty for any other (a shutdown, a conflict, a time-out).
+std::string conditionAboutInput(xmpp_stream_error_t* e) {
+    if (!e || !e->stanza) return {};
+    static const char* const kAboutInput[] = {
+        "bad-format",     "bad-namespace-prefix", "invalid-namespace",      "invalid-xml",
+        "not-well-formed", "xml-not-well-formed", "policy-violation",       "restricted-xml",
+        "unsupported-encoding", "unsupported-stanza-type",
+    };
+    for (xmpp_stanza_t* c = xmpp_stanza_get_children(e->stanza); c; c = xmpp_stanza_get_next(c)) {
+        const char* name = xmpp_stanza_is_tag(c) ? xmpp_stanza_get_name(c) : nullptr;
+        if (!name) continue;
+        for (const char* known : kAboutInput)
+            if (std::strcmp(name, known) == 0) return name;
+    }
+    return {};
 }
 
 ImError errorOfAnswer(const ImStanza& s, ImErrorCode fallback) {
@@ -229,6 +253,12 @@ struct ImXmppTransport::Impl {
     // Messages whose confirmation is no longer awaited (stopAwaitingConfirmations),
     // also when written again, until the session forgets them.
     std::set<std::string> released;
+    // How often each message not yet ended was written (kMaxWrites).
+    std::unordered_map<std::string, int> writes;
+    // The messages written on this connection, in order, that the server may
+    // not have read yet: its confirmation of one says it read those before.
+    std::vector<std::string> unread;
+    bool serviceConfirms = false;  // this sign-in's server confirmed a message
     std::map<xmpp_conn_t*, int> sockets;  // each connection's socket, as libstrophe made it
     int tlsRounds = 0;                    // rounds TLS may still have data for
     std::map<std::string, Request> requests;
@@ -250,6 +280,7 @@ struct ImXmppTransport::Impl {
         signInDone = std::move(done);
         signInStarted = SteadyClock::now();
         everUp = false;
+        serviceConfirms = false;
         token.clear();
         outbox.clear();
         forgetInFlight();
@@ -299,6 +330,7 @@ struct ImXmppTransport::Impl {
 
     void connect() {
         dropConnection();
+        unread.clear();
         tlsRounds = 0;
         conn = xmpp_conn_new(ctx);
         long flags = XMPP_CONN_FLAG_DISABLE_SM;  // held and unconfirmed stanzas are handled here
@@ -564,6 +596,7 @@ struct ImXmppTransport::Impl {
     void connectionEnded(int error, xmpp_stream_error_t* streamError) {
         bool wasUp = state == State::Up;
         t.up_ = false;
+        if (auto condition = conditionAboutInput(streamError); !condition.empty()) rejected(condition);
         failRequests();
         for (auto& [address, room] : rooms) {
             room.joined = false;
@@ -721,10 +754,38 @@ struct ImXmppTransport::Impl {
     void write(const std::string& xml, const std::string& confirmId, bool awaited) {
         if (!confirmId.empty()) {
             confirmed(confirmId);  // written again: it goes to the end
+            if (++writes[confirmId] > kMaxWrites) {
+                failed(confirmId, ImError(ImErrorCode::ServerTimeout, "the server did not confirm the message"));
+                return;
+            }
             inFlightById[confirmId] =
                 inFlight.insert(inFlight.end(), InFlight{confirmId, xml, SteadyClock::now(), awaited});
+            std::erase(unread, confirmId);
+            unread.push_back(confirmId);
         }
         sendRaw(xml);
+    }
+
+    // The server ended the stream over what it read. The service (it issued a
+    // session token, or confirmed a message) confirms each message it reads,
+    // so it read every one before the first it has not confirmed, which is
+    // where it stopped; a server that confirms nothing ends the stream as it
+    // reads the message, before the user writes the next: the last written.
+    void rejected(const std::string& condition) {
+        if (unread.empty()) return;
+        const std::string id = serviceConfirms || !token.empty() ? unread.front() : unread.back();
+        fnd::log("IM: the server ended the stream (" + condition + ") over a message; it is not written again");
+        failed(id, ImError(ImErrorCode::MessageRejected, "the server refused the message (" + condition + ")"));
+    }
+
+    // The message is written no more; the session hears that its send failed.
+    void failed(const std::string& id, const ImError& error) {
+        drop(id);
+        released.erase(id);
+        writes.erase(id);
+        t.toMain([id, error](ImXmppTransport& self) {
+            if (auto l = self.listener()) l->transportMessageFailed(id, error);
+        });
     }
 
     // Neither written again after a reconnect nor held for the next stream.
@@ -748,6 +809,7 @@ struct ImXmppTransport::Impl {
     }
 
     void confirmed(const std::string& id) {
+        std::erase(unread, id);
         auto it = inFlightById.find(id);
         if (it == inFlightById.end()) return;
         inFlight.erase(it->second);
@@ -756,14 +818,21 @@ struct ImXmppTransport::Impl {
 
     // The service confirmed or refused the message.
     void answered(const std::string& id) {
+        if (auto it = std::find(unread.begin(), unread.end(), id); it != unread.end()) {
+            unread.erase(unread.begin(), it);  // read before it
+            serviceConfirms = true;
+        }
         confirmed(id);
         released.erase(id);
+        writes.erase(id);
     }
 
     void forgetInFlight() {
         inFlight.clear();
         inFlightById.clear();
         released.clear();
+        writes.clear();
+        unread.clear();
     }
 
     // ---- receiving
@@ -1184,6 +1253,7 @@ void ImXmppTransport::forgetMessage(const std::string& messageId) {
     post([messageId](Impl& impl) {
         impl.drop(messageId);
         impl.released.erase(messageId);
+        impl.writes.erase(messageId);
     });
 }
 

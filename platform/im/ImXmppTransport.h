@@ -13,7 +13,11 @@
 // is back. Messages written to a stream that broke before the server confirmed
 // them are written again on the next one (the service answers a repeated id
 // with the same confirmation and routes it only once), until the session
-// gives them up (forgetMessage).
+// gives them up (forgetMessage). A message is written three times at most,
+// reconnects included: past that it fails as unconfirmed. One the server ended
+// the stream over (it names what it read: not well formed, too big, against
+// its policy) fails at once and is not written again; the others go on the
+// next stream.
 //
 // The thread sleeps in a poll of the stream's socket and of a wake-up event
 // until data arrives, work is handed over from another thread, or the nearest

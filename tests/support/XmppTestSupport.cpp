@@ -185,7 +185,8 @@ ProsodyServer::ProsodyServer(Config config) : config_(std::move(config)) {
             << "c2s_interfaces = { \"127.0.0.1\" }\n"
             << "s2s_ports = { }\nhttp_ports = { }\nhttps_ports = { }\ncomponent_ports = { }\n"
             << "c2s_require_encryption = false\n"
-            << "c2s_stanza_size_limit = " << im::kMaxStanzaBytes << "\n"
+            << "c2s_stanza_size_limit = "
+            << (config_.stanzaSizeLimit ? config_.stanzaSizeLimit : im::kMaxStanzaBytes) << "\n"
             << "authentication = "
             << (config_.sessionTokens && config_.serviceModules ? "\"parle_token\"" : "\"internal_hashed\"")
             << "\nstorage = \"internal\"\n"

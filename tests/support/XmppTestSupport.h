@@ -5,6 +5,7 @@
 // until a transport thread hands work to the main queue.
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -85,6 +86,9 @@ public:
         // but comes up only at start(): until then a connection to its port
         // is refused, as to a server that is down
         bool startNow = true;
+        // Bytes of a stanza over which the server ends its sender's stream
+        // (Prosody takes no less than 10000); 0: the service's own limit
+        std::size_t stanzaSizeLimit = 0;
     };
     explicit ProsodyServer(Config config);
     ~ProsodyServer();

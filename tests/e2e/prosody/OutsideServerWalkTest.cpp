@@ -3,6 +3,7 @@
 // file store stay the sandbox's. The app's steps play on the virtual clock;
 // the server answers in real time, and the step player waits for it.
 #include <algorithm>
+#include <climits>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -514,6 +515,51 @@ TEST_F(OutsideServer, TheStreamGoesUnencryptedOnlyToALoopbackHost) {
         EXPECT_EQ(xmpp->options().addressing.groupDomain, kOutsideGroupDomain);
         EXPECT_EQ(xmpp->options().allowPlaintext, c.plaintext);
     }
+}
+
+
+// Texts pasted with a noncharacter XML forbids (U+FFFF, U+FFFE) reach the
+// lawyer once each, exactly as written, on the one stream the sign-in opened:
+// the server never ends it over them, and the text after them goes at once.
+TEST_F(OutsideServer, PastedTextsWithCharactersXmlForbidsReachTheLawyerAsWrittenOnTheSignInsStream) {
+    std::string settingsPath;
+    auto running = startServer(settingsPath);
+    ASSERT_TRUE(running && running->running()) << (running ? running->failure() : "");
+    xmpptest::ProsodyServer& server = *running;
+    // The app reaches the server through a relay that counts its connections.
+    xmpptest::Relay relay(server.port());
+    settings[ImPort] = fnd::Value(std::to_string(relay.port()));
+    std::ofstream(settingsPath) << fnd::Value(settings).toJSON();
+
+    const std::string withFFFF = "合同第\xEF\xBF\xBF条", withFFFE = "\xEF\xBF\xBE租金", next = "下一条消息";
+    const std::string walk = "type 用户名 li\ntap 登录\ntap 咨询律师\ntap advice_alert01\ntap advice_alert02\n"
+                             "type 输入框 " + withFFFF + "\nreturn 输入框\n"
+                             "type 输入框 " + withFFFE + "\nreturn 输入框\n"
+                             "type 输入框 " + next + "\nreturn 输入框\nwait 1\n";
+    dravo::console::RunHooks hooks;
+    hooks.started = [&](dravo::console::Sandbox& sandbox, dravo::console::StepPlayer&) {
+        lawyerSignsIn(sandbox, server.port());
+    };
+    auto run = runDravo({"--settings", settingsPath, "--steps", steps(walk)}, hooks);
+    ASSERT_EQ(run.code, 0) << run.out << run.err << "the server's log:\n" << server.log();
+
+    ASSERT_TRUE(lawyer->until([&] { return lawyer->receivedText(next) != nullptr; }, "the text after the pasted ones"))
+        << lawyer->timedOut << "\n" << run.out << "the server's log:\n" << server.log();
+    auto copies = [&](const std::string& text) {
+        return std::count_if(lawyer->received.begin(), lawyer->received.end(), [&](const im::ImMessagePtr& m) {
+            return !m->bodies().empty() && m->bodies()[0]->text() == text;
+        });
+    };
+    EXPECT_EQ(copies(withFFFF), 1) << "the text with U+FFFF, as written";
+    EXPECT_EQ(copies(withFFFE), 1) << "the text with U+FFFE, as written";
+    EXPECT_EQ(copies(next), 1);
+    EXPECT_EQ(relay.connections(), 1) << "the app's stream was ended and opened again";
+    auto room = im::ImClient::sharedClient().chatManager().conversationForChatter(dravo::console::kDemoGroup,
+                                                                                   im::ImConversationType::GroupChat);
+    ASSERT_TRUE(room);
+    for (const auto& m : room->loadNumbersOfMessages(10, LLONG_MAX))
+        if (m->from() == dravo::console::kDemoUser)
+            EXPECT_EQ(m->deliveryState(), im::ImDeliveryState::Delivered) << m->bodies()[0]->text();
 }
 
 }  // namespace

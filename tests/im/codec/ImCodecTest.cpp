@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "foundation/Dispatch.h"
 #include "foundation/Value.h"
 #include "im/ImCodec.h"
 #include "im/support/ImCostlyStanza.h"
@@ -409,19 +412,29 @@ TEST(ImServerErrors, AnswersGiveTheirCodeOrTheirConditionsCode) {
     }
 }
 
-TEST(ImMessageIds, AreTheCreationTimeInHexAndUniqueWithinAMillisecond) {
+TEST(ImMessageIds, AreTheCreationTimeInHexOrTheLastIdPlusOne) {
     dravo::test::PlatformEnvironment env;
-    env.advance(98'765.432);  // a millisecond no other test creates messages in
+    auto hex = [](long long v) {
+        std::ostringstream out;
+        out << std::hex << v;
+        return out.str();
+    };
+    // A time past the ids this process made before (other tests' too).
+    const long long before = std::stoll(ImMessage::create("bob", {})->messageId(), nullptr, 16);
+    fnd::VirtualTime::setNow(static_cast<double>(before / 1000 + 1) + 0.432);
+    const long long t = std::llround(fnd::Clock::now() * 1000.0);
     auto a = ImMessage::create("bob", {ImMessageBody::text("1")});
     auto b = ImMessage::create("bob", {ImMessageBody::text("2")});
     auto c = ImMessage::create("bob", {ImMessageBody::text("3")});
-    EXPECT_EQ(a->messageId(), "18bd5c87278");  // 1,700,098,765,432 ms
-    EXPECT_NE(a->messageId(), b->messageId());
-    EXPECT_NE(b->messageId(), c->messageId());
-    EXPECT_EQ(b->messageId().rfind("18bd5c87278", 0), 0u);
-    EXPECT_EQ(b->messageId().find('_'), std::string::npos) << "an underscore would confuse error answers";
+    EXPECT_EQ(a->messageId(), hex(t)) << "the creation time in milliseconds, in lower-case hex";
+    // In the same millisecond: the last id plus 1, in the same form.
+    EXPECT_EQ(b->messageId(), hex(t + 1));
+    EXPECT_EQ(c->messageId(), hex(t + 2));
+    // The clock has not passed the last id yet: still the last plus 1.
     env.advance(0.001);
-    EXPECT_EQ(ImMessage::create("bob", {})->messageId(), "18bd5c87279");
+    EXPECT_EQ(ImMessage::create("bob", {})->messageId(), hex(t + 3));
+    env.advance(0.010);
+    EXPECT_EQ(ImMessage::create("bob", {})->messageId(), hex(t + 11)) << "the time again";
 }
 
 namespace {

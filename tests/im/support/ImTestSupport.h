@@ -142,6 +142,9 @@ struct StanzaSpy : im::ImTransportListener {
     void transportDidLeaveGroup(const im::ImGroup& g, long long reason) override {
         if (auto l = session.lock()) l->transportDidLeaveGroup(g, reason);
     }
+    void transportMessageFailed(const std::string& id, const im::ImError& e) override {
+        if (auto l = session.lock()) l->transportMessageFailed(id, e);
+    }
     void transportSignedInElsewhere() override {
         if (auto l = session.lock()) l->transportSignedInElsewhere();
     }
