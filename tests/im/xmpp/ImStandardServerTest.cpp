@@ -378,7 +378,9 @@ TEST_F(ImStandardServer, AReceiptThatComesAfterTheSendFailedDeliversTheMessage) 
         }
         ASSERT_TRUE(waitFor([&] { return gotReceiptFor(*alice, id); }));
         runUntilIdle();
-        EXPECT_EQ(reportsFor(*alice, id).back(), 0);
+        // Reported delivered after the failure, in the session the receipt came to.
+        const std::vector<long> reported = c.senderAway ? std::vector<long>{0} : std::vector<long>{1004, 0};
+        EXPECT_EQ(reportsFor(*alice, id), reported);
         EXPECT_EQ(storedState(*alice, "bob", ImConversationType::Chat, id), ImDeliveryState::Delivered);
     }
 }
