@@ -348,9 +348,11 @@ TEST_F(ImStandardServer, AReceiptThatComesAfterTheSendFailedDeliversTheMessage) 
     const struct {
         const char* what;
         bool senderAway;  // alice's app ended before bob answered
+        bool appAcknowledges;  // bob's app answers with its delivery acknowledgement, not his client's receipt
     } cases[] = {
-        {"bob answers once back, alice still signed in", false},
-        {"bob's receipt is handed over at alice's next sign-in", true},
+        {"bob answers once back, alice still signed in", false, false},
+        {"bob's receipt is handed over at alice's next sign-in", true, false},
+        {"bob's app acknowledges the delivery once back", false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -370,13 +372,25 @@ TEST_F(ImStandardServer, AReceiptThatComesAfterTheSendFailedDeliversTheMessage) 
             runUntilIdle();
         }
 
-        Client bob = signedIn("bob");
-        ASSERT_TRUE(waitFor([&] { return bob.spy->carrying(said) > 0 && !bob.delegate->offline.empty(); }));
+        Client bob = makeClient();
+        bob.spy->deaf = c.appAcknowledges;  // his session takes nothing: only the acknowledgement answers
+        ASSERT_FALSE(signIn(bob, "bob", "bob-pw"));
+        ASSERT_TRUE(waitFor([&] { return bob.spy->carrying(said) > 0; }));
+        if (c.appAcknowledges) {
+            bob.transport->send(ImCodec::deliveryAck(ImCodec::userAddress(kAddressing, "alice"), id));
+        } else {
+            ASSERT_TRUE(waitFor([&] { return !bob.delegate->offline.empty(); }));
+        }
         if (c.senderAway) {
             ASSERT_TRUE(roundTrip(bob)) << "the server keeps the receipt for alice";
             alice.emplace(signedIn("alice"));
         }
-        ASSERT_TRUE(waitFor([&] { return gotReceiptFor(*alice, id); }));
+        ASSERT_TRUE(waitFor([&] {
+            for (const auto& s : (*alice).spy->messages)
+                if (s.attrOr("id") == id && (s.child("received", kReceiptsNamespace) || s.child("delivery", kReceiptsNamespace)))
+                    return true;
+            return false;
+        }));
         runUntilIdle();
         // Reported delivered after the failure, in the session the receipt came to.
         const std::vector<long> reported = c.senderAway ? std::vector<long>{0} : std::vector<long>{1004, 0};
