@@ -119,6 +119,25 @@ void ImChatManager::receiveStanza(const ImStanza& stanza, Arrivals& arrivals) {
         return;
     }
     const ImStanza* body = stanza.child("body");
+    // A room hands every occupant's message to all of them, the sender too,
+    // under the sender's nickname (the user's name). The user's own is no new
+    // message; a server that confirms nothing says by it that the room took
+    // what the user sent there.
+    const std::string from = stanza.attrOr("from");
+    if (stanza.attrOr("type") == "groupchat" && !fromService) {
+        const ImAddress room = ImCodec::parseAddress(addressing(), from);
+        std::lock_guard<std::recursive_mutex> g(m_);
+        if (room.isGroup && !room.resource.empty() && lowercased(room.resource) == lowercased(username_)) {
+            const std::string id = stanza.attrOr("id");
+            auto it = pending_.find(id);
+            // Only the room the message went to.
+            if (body && it != pending_.end() && it->second.stanza &&
+                it->second.message->messageType() != ImMessageType::Chat &&
+                lowercased(it->second.stanza->attrOr("to")) == lowercased(from.substr(0, from.find('/'))))
+                handleConfirmation(arrivals, id, {});
+            return;
+        }
+    }
     if (const ImStanza* received = stanza.child("received", kReceiptsNamespace)) {
         if (body && fromService) {
             std::string id = received->text();
@@ -188,17 +207,37 @@ void ImChatManager::handleConfirmation(Arrivals& arrivals, const std::string& id
 }
 
 void ImChatManager::handleAddresseeReceipt(Arrivals& arrivals, const std::string& id, const std::string& from) {
+    // Only a one-to-one message's peer, never a group's member nor anyone else.
+    const ImAddress sender = ImCodec::parseAddress(addressing(), from);
+    if (sender.isGroup || sender.name.empty()) return;
+    const std::string peer = lowercased(sender.name);
+    std::shared_ptr<ImMessage> stored;
     {
         std::lock_guard<std::recursive_mutex> g(m_);
-        auto it = pending_.find(id);
-        // Only a message that went out, and only its addressee: a one-to-one
-        // message's peer, never a group's member nor anyone else.
-        if (it == pending_.end() || !it->second.stanza) return;
-        const ImMessage& message = *it->second.message;
-        const ImAddress sender = ImCodec::parseAddress(addressing(), from);
-        if (message.messageType() != ImMessageType::Chat || sender.isGroup || sender.name.empty() ||
-            lowercased(sender.name) != lowercased(message.to()))
-            return;
+        if (auto it = pending_.find(id); it != pending_.end()) {
+            // Only a message that went out, and only its addressee.
+            const ImMessage& message = *it->second.message;
+            if (!it->second.stanza || message.messageType() != ImMessageType::Chat || peer != lowercased(message.to()))
+                return;
+        } else {
+            // The word comes after the send ended (the peer was away longer
+            // than the wait), or in a later session (handed over at the next
+            // sign-in): the message reached its addressee all the same, and
+            // never stays failed. Only the user's own message to that peer.
+            if (!store_ || !arrivals.endedSends.insert(id).second) return;
+            stored = store_->messageById(peer, id);
+            if (!stored || stored->messageType() != ImMessageType::Chat ||
+                lowercased(stored->from()) != lowercased(username_) || lowercased(stored->to()) != peer ||
+                stored->deliveryState() == ImDeliveryState::Delivered)
+                return;
+            // Written with the batch: a store that refuses it refuses the batch.
+            store_->setDeliveryState(peer, id, ImDeliveryState::Delivered);
+            stored->setDeliveryState(ImDeliveryState::Delivered);
+        }
+    }
+    if (stored) {
+        notify([stored](ImChatDelegate& d) { d.didSendMessage(stored, std::nullopt); });
+        return;
     }
     endSendWithBatch(arrivals, id, std::nullopt, false);
 }

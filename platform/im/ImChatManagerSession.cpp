@@ -86,6 +86,7 @@ void ImChatManager::signIn(const ImCredentials& credentials, bool automatic, Log
     (void)automatic;
     std::shared_ptr<ImTransport> transport;
     unsigned long long generation;
+    std::shared_ptr<ImStore> store;
     {
         std::lock_guard<std::recursive_mutex> g(m_);
         transport = options_.transport;
@@ -116,12 +117,26 @@ void ImChatManager::signIn(const ImCredentials& credentials, bool automatic, Log
         store_.reset();
         generation = ++sessionGeneration_;
         transport->setListener(std::static_pointer_cast<ImTransportListener>(shared_from_this()));
+        // The store opens before the stream signs in, never after: a signed-in
+        // stream tells the server the user is here, and the server hands over
+        // at once what it kept while they were away (a standard server then
+        // forgets it). A client without a store must not say so; the server
+        // keeps it for a sign-in that can store it.
+        store = openStore(credentials.username);
+        if (!store) {
+            session_ = Session::LoggedOut;
+            failAllPending(ImError(ImErrorCode::NotLoggedIn));
+            onMain([completion] {
+                if (completion) completion({}, ImError(ImErrorCode::DatabaseFailed, "cannot open the local store"));
+            });
+            return;
+        }
     }
     std::string user = credentials.username;
     // This client answers all it is handed (see the receiving part).
     ImCredentials declared = credentials;
     declared.answersStoredMessages = true;
-    transport->signIn(declared, [weak = weak_from_this(), generation, user, completion](
+    transport->signIn(declared, [weak = weak_from_this(), generation, user, completion, store](
                                        std::optional<std::string> token, std::optional<ImError> error) {
         auto self = weak.lock();
         if (!self) return;
@@ -129,16 +144,13 @@ void ImChatManager::signIn(const ImCredentials& credentials, bool automatic, Log
         {
             std::lock_guard<std::recursive_mutex> g(self->m_);
             if (generation != self->sessionGeneration_) return;  // a newer sign-in or a log-off came first
-            if (!error) {
-                self->store_ = self->openStore(user);
-                if (!self->store_) error = ImError(ImErrorCode::DatabaseFailed, "cannot open the local store");
-            }
+            // The user's own store stays open also while the session is down
+            // (the sign-in failed): what they write meanwhile is filed there
+            // and fails in sight, to be resent once a sign-in succeeds,
+            // instead of vanishing.
+            self->store_ = store;
             if (error) {
                 self->session_ = Session::LoggedOut;
-                // The user's own store stays open while the session is down:
-                // what they write meanwhile is filed there and fails in sight,
-                // to be resent once a sign-in succeeds, instead of vanishing.
-                if (!self->store_ && !error->is(ImErrorCode::DatabaseFailed)) self->store_ = self->openStore(user);
                 self->fileAllPending();
                 self->failAllPending(ImError(ImErrorCode::NotLoggedIn));
             } else {

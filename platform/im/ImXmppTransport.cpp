@@ -856,13 +856,14 @@ struct ImXmppTransport::Impl {
                 }
                 return;
             }
-            // The room reflects the user's own messages; the server's
-            // confirmation already told the session.
-            if (resourceOf(from) == credentials.username) return;
+            // The room's reflection of the user's own message goes on to the
+            // session: on a server that confirms nothing, it is the room's
+            // word that it took the message.
         }
         // Only the service's answer ends the resend of a lost message here; a
         // peer's stanza that looks like one must not. Whatever else ends a
-        // send (the addressee's refusal) the session reports with forgetMessage.
+        // send (the addressee's refusal, the room's reflection) the session
+        // reports with forgetMessage.
         if (ImCodec::isServiceAddress(addressing(), from)) {
             if (s.attrOr("type") == "error") answered(ImCodec::idOfErrorAnswer(s.attrOr("id")));
             if (const ImStanza* r = s.child("received", kReceiptsNamespace); r && s.child("body"))

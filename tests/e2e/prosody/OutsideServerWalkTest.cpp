@@ -378,8 +378,9 @@ TEST_F(OutsideServer, ATextWrittenWhileTheServerWasDownIsSentFromItsMarkOnceTheS
     EXPECT_EQ(got[0]->groupSenderName(), dravo::console::kDemoUser);
 }
 
-// A server that confirms no message: the step that sent one waited for its
-// confirmation; the steps after it do not wait for it again.
+// A server that confirms no message: in a group, the room's reflection of
+// the user's own text confirms it within the step that sent it; the steps
+// after it await nothing of it.
 TEST_F(OutsideServer, StepsAfterASendDoNotWaitForItsConfirmation) {
     std::string settingsPath;
     auto running = startServer(settingsPath, /*tls=*/false, /*confirmations=*/false);
@@ -400,16 +401,17 @@ TEST_F(OutsideServer, StepsAfterASendDoNotWaitForItsConfirmation) {
     auto sent = room ? room->latestMessage() : nullptr;
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->bodies()[0]->text(), "没有回执");
-    EXPECT_EQ(sent->deliveryState(), im::ImDeliveryState::Delivering) << "nothing confirmed it";
-    EXPECT_NE(awaitedAtTheNextStep.find("message " + sent->messageId() + " written"), std::string::npos)
+    EXPECT_EQ(sent->deliveryState(), im::ImDeliveryState::Delivered) << "the room's reflection confirmed it";
+    EXPECT_EQ(awaitedAtTheNextStep.find("message " + sent->messageId() + " written"), std::string::npos)
         << awaitedAtTheNextStep;
-    EXPECT_NE(awaitedAtTheNextStep.find("unconfirmed, no longer awaited"), std::string::npos) << awaitedAtTheNextStep;
-    EXPECT_EQ(awaitedAtTheNextStep.find("unconfirmed;"), std::string::npos) << awaitedAtTheNextStep;
+    EXPECT_EQ(awaitedAtTheNextStep.find("unconfirmed"), std::string::npos) << awaitedAtTheNextStep;
 }
 
-// The app ends while a message it sent is still delivering (a server that
-// confirms nothing): started again, the room shows it failed, to be resent.
-TEST_F(OutsideServer, AMessageStillDeliveringWhenTheAppEndedIsFailedAtTheNextStart) {
+// A server that confirms nothing: the room's reflection of the user's text
+// delivered it before the app ended, and started again, the room shows it
+// delivered, not failed. (A one-to-one text the app ended on while it was
+// still delivering is failed at the next start: the IM client's own tests.)
+TEST_F(OutsideServer, AGroupTextTheRoomReflectedIsShownDeliveredAtTheNextStart) {
     std::string settingsPath;
     auto running = startServer(settingsPath, /*tls=*/false, /*confirmations=*/false);
     ASSERT_TRUE(running && running->running()) << (running ? running->failure() : "");
@@ -423,7 +425,7 @@ TEST_F(OutsideServer, AMessageStillDeliveringWhenTheAppEndedIsFailedAtTheNextSta
     ASSERT_EQ(first.code, 0) << first.out << first.err;
     auto sent = room()->latestMessage();
     ASSERT_TRUE(sent);
-    ASSERT_EQ(sent->deliveryState(), im::ImDeliveryState::Delivering);
+    ASSERT_EQ(sent->deliveryState(), im::ImDeliveryState::Delivered);
     const std::string id = sent->messageId();
 
     fnd::Singletons::resetAll();
@@ -437,7 +439,7 @@ TEST_F(OutsideServer, AMessageStillDeliveringWhenTheAppEndedIsFailedAtTheNextSta
     };
     auto second = runDravo({"--settings", settingsPath, "--steps", steps(open)}, hooks);
     ASSERT_EQ(second.code, 0) << second.out << second.err;
-    EXPECT_EQ(shown, im::ImDeliveryState::Failed) << "as the room opened again";
+    EXPECT_EQ(shown, im::ImDeliveryState::Delivered) << "as the room opened again";
 }
 
 // A server whose certificate is its own (no authority the system trusts) is

@@ -38,6 +38,34 @@ protected:
         return false;
     }
 
+    // Once the server answered a query of `c`'s, it has dealt with all `c` wrote before.
+    bool roundTrip(Client& c) {
+        bool done = false;
+        c->fetchBuddyList([&](const std::vector<ImBuddy>&, const std::optional<ImError>&) { done = true; });
+        return waitFor([&] { return done; });
+    }
+
+    bool joined(Client& c, const std::string& room) {
+        std::optional<ImError> error{ImError(-1)};
+        c->joinChatroom(room, [&](const ImChatroom&, const std::optional<ImError>& e) { error = e; });
+        return waitFor([&] { return !error; });
+    }
+
+    // What `c` reported of the sends of the message with this id: 0 for delivered, else the error's code.
+    static std::vector<long> reportsFor(const Client& c, const std::string& id) {
+        std::vector<long> codes;
+        for (std::size_t i = 0; i < c.delegate->sent.size(); ++i)
+            if (c.delegate->sent[i]->messageId() == id) codes.push_back(c.delegate->sendErrors[i] ? c.delegate->sendErrors[i]->code : 0);
+        return codes;
+    }
+
+    static std::optional<ImDeliveryState> storedState(const Client& c, const std::string& chatter, ImConversationType type,
+                                                      const std::string& id) {
+        for (const auto& m : c->conversationForChatter(chatter, type)->loadNumbersOfMessages(50, 1LL << 62))
+            if (m->messageId() == id) return m->deliveryState();
+        return std::nullopt;
+    }
+
     // Every stanza `c` got whose payload holds `text` has this id.
     static void expectAllWithId(const Client& c, const std::string& text, const std::string& id) {
         for (const auto& s : c.spy->messages) {
@@ -274,9 +302,15 @@ TEST_F(ImStandardServer, AMessageTheAddresseeAcknowledgedIsDeliveredWithoutTheSe
         auto m = alice->sendMessage(text("bob", said));
         ASSERT_TRUE(waitFor([&] { return bob.spy->carrying(said) == 1; }));
         if (c.word) {
-            const auto before = alice.spy->messages.size();
-            c.writer->transport->send(c.word(aliceAddress, m->messageId()));
-            ASSERT_TRUE(waitFor([&] { return alice.spy->messages.size() > before; }));
+            // Waited for itself: a stanza still on its way from an earlier case would not do.
+            const ImStanza word = c.word(aliceAddress, m->messageId());
+            const std::string element = word.children().back().name();
+            c.writer->transport->send(word);
+            ASSERT_TRUE(waitFor([&] {
+                for (const auto& s : alice.spy->messages)
+                    if (s.attrOr("id") == m->messageId() && s.child(element, kReceiptsNamespace)) return true;
+                return false;
+            }));
             runUntilIdle();
         } else {
             ASSERT_TRUE(waitFor([&] { return !reportsOf(m).empty(); }));
@@ -303,6 +337,179 @@ TEST_F(ImStandardServer, AMessageTheAddresseeAcknowledgedIsDeliveredWithoutTheSe
         EXPECT_EQ(bob.spy->carrying(said), c.delivered ? 1u : 2u) << "written again only when unacknowledged";
         EXPECT_EQ(reportsOf(m), std::vector<long>{c.delivered ? 0 : 1004});
     }
+}
+
+// The addressee's receipt comes after the send failed: the peer was away
+// longer than the session waits and answers once back, or the receipt waits
+// on the server until the sender's next sign-in. A message its addressee
+// acknowledged never stays failed: it is delivered, in the store and to the
+// delegates, and a resend is not needed.
+TEST_F(ImStandardServer, AReceiptThatComesAfterTheSendFailedDeliversTheMessage) {
+    const struct {
+        const char* what;
+        bool senderAway;  // alice's app ended before bob answered
+        bool appAcknowledges;  // bob's app answers with its delivery acknowledgement, not his client's receipt
+    } cases[] = {
+        {"bob answers once back, alice still signed in", false, false},
+        {"bob's receipt is handed over at alice's next sign-in", true, false},
+        {"bob's app acknowledges the delivery once back", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        startServer(standardConfig());
+        auto alice = std::make_optional(signedIn("alice"));
+        const std::string said = std::string("while bob was away: ") + c.what;
+        auto m = (*alice)->sendMessage(text("bob", said));
+        const std::string id = m->messageId();
+        ASSERT_TRUE(roundTrip(*alice)) << "the server keeps it for bob";
+        advance(ImChatManager::kConfirmationWait);
+        advance(ImChatManager::kConfirmationWait);
+        runUntilIdle();
+        ASSERT_EQ(reportsFor(*alice, id), std::vector<long>{1004});
+        ASSERT_EQ(storedState(*alice, "bob", ImConversationType::Chat, id), ImDeliveryState::Failed);
+        if (c.senderAway) {
+            alice.reset();
+            runUntilIdle();
+        }
+
+        Client bob = makeClient();
+        bob.spy->deaf = c.appAcknowledges;  // his session takes nothing: only the acknowledgement answers
+        ASSERT_FALSE(signIn(bob, "bob", "bob-pw"));
+        ASSERT_TRUE(waitFor([&] { return bob.spy->carrying(said) > 0; }));
+        if (c.appAcknowledges) {
+            bob.transport->send(ImCodec::deliveryAck(ImCodec::userAddress(kAddressing, "alice"), id));
+        } else {
+            ASSERT_TRUE(waitFor([&] { return !bob.delegate->offline.empty(); }));
+        }
+        if (c.senderAway) {
+            ASSERT_TRUE(roundTrip(bob)) << "the server keeps the receipt for alice";
+            alice.emplace(signedIn("alice"));
+        }
+        ASSERT_TRUE(waitFor([&] {
+            for (const auto& s : (*alice).spy->messages)
+                if (s.attrOr("id") == id && (s.child("received", kReceiptsNamespace) || s.child("delivery", kReceiptsNamespace)))
+                    return true;
+            return false;
+        }));
+        runUntilIdle();
+        // Reported delivered after the failure, in the session the receipt came to.
+        const std::vector<long> reported = c.senderAway ? std::vector<long>{0} : std::vector<long>{1004, 0};
+        EXPECT_EQ(reportsFor(*alice, id), reported);
+        EXPECT_EQ(storedState(*alice, "bob", ImConversationType::Chat, id), ImDeliveryState::Delivered);
+    }
+}
+
+// A room on a standard server confirms nothing, but hands the user's own
+// message back under their nickname: that reflection settles the send. It is
+// written once (the lawyer in the room gets one copy), reported delivered,
+// and not taken for a new message. Only the reflection of the room the
+// message went to, under the user's own nickname, counts; a member's receipt
+// in the room is not the addressee's either.
+TEST_F(ImStandardServer, TheRoomsReflectionOfTheUsersOwnMessageConfirmsIt) {
+    Client alice = signedIn("alice");
+    Client bob = signedIn("bob");
+    ASSERT_TRUE(joined(alice, "r1"));
+    ASSERT_TRUE(joined(bob, "r1"));
+    ASSERT_TRUE(joined(alice, "r2"));
+
+    auto m = alice->sendMessage(text("r1", "to the lawyer", ImMessageType::ChatRoom));
+    ASSERT_TRUE(waitFor([&] { return !reportsFor(alice, m->messageId()).empty(); }));
+    advance(ImChatManager::kConfirmationWait);
+    advance(ImChatManager::kConfirmationWait);
+    runUntilIdle();
+    alice->sendMessage(text("r1", "after the waits", ImMessageType::ChatRoom));
+    ASSERT_TRUE(waitFor([&] { return bob.spy->carrying("after the waits") == 1; }));
+    EXPECT_EQ(bob.spy->carrying("to the lawyer"), 1u);
+    EXPECT_EQ(reportsFor(alice, m->messageId()), std::vector<long>{0});
+    EXPECT_EQ(m->deliveryState(), ImDeliveryState::Delivered);
+    EXPECT_EQ(storedState(alice, "r1", ImConversationType::ChatRoom, m->messageId()), ImDeliveryState::Delivered);
+    EXPECT_EQ(alice->conversationForChatter("r1", ImConversationType::ChatRoom)->loadNumbersOfMessages(50, 1LL << 62).size(),
+              2u);
+    EXPECT_TRUE(alice.delegate->received.empty()) << "the reflections are no new messages";
+    EXPECT_EQ(bob.delegate->received.size(), 2u);
+
+    // Alice's session does not see this one's reflection; what else comes
+    // with its id does not end it.
+    alice.spy->deaf = true;
+    auto other = alice->sendMessage(text("r1", "reflected unseen", ImMessageType::ChatRoom));
+    const std::string id = other->messageId();
+    // What a room handed alice with that id, as said in the room (not privately).
+    auto withId = [&](const std::string& from) {
+        std::size_t n = 0;
+        for (const auto& s : alice.spy->messages)
+            n += s.attrOr("id") == id && s.attrOr("from") == from && s.attrOr("type") == "groupchat";
+        return n;
+    };
+    const std::string r1 = ImCodec::groupAddress(kAddressing, "r1"), r2 = ImCodec::groupAddress(kAddressing, "r2");
+    ASSERT_TRUE(waitFor([&] { return withId(r1 + "/alice") == 1; }));
+    alice.spy->deaf = false;
+    ImStanza bobs("message");
+    bobs.attr("type", "groupchat").attr("to", r1).attr("id", id).add(ImStanza("body").text("bob's, same id"));
+    bob.transport->send(bobs);  // a member's message
+    bob.transport->send(ImCodec::receivedReceipt(r1, id).attr("type", "groupchat"));  // a member's receipt
+    ImStanza elsewhere("message");
+    elsewhere.attr("type", "groupchat").attr("to", r2).attr("id", id).add(ImStanza("body").text("another room"));
+    alice.transport->send(elsewhere);  // the reflection of another room
+    ASSERT_TRUE(waitFor([&] { return withId(r1 + "/bob") == 2 && withId(r2 + "/alice") == 1; }));
+    runUntilIdle();
+    EXPECT_TRUE(reportsFor(alice, id).empty());
+    EXPECT_EQ(other->deliveryState(), ImDeliveryState::Delivering);
+
+    // Written again at 120 s, its reflection now reaches the session.
+    advance(ImChatManager::kConfirmationWait);
+    ASSERT_TRUE(waitFor([&] { return !reportsFor(alice, id).empty(); }));
+    EXPECT_EQ(reportsFor(alice, id), std::vector<long>{0});
+    EXPECT_EQ(other->deliveryState(), ImDeliveryState::Delivered);
+}
+
+// A standard server has no query for the app's groups (the service's own):
+// the session joins no group, and a text to one is refused at once (1008).
+TEST_F(ImStandardServer, WithoutTheServicesGroupQueryAGroupsTextIsRefusedAtOnce) {
+    Client alice = signedIn("alice");
+    std::optional<std::vector<ImGroup>> groups;
+    std::optional<ImError> error;
+    alice->fetchMyGroupsList([&](const std::vector<ImGroup>& g, const std::optional<ImError>& e) {
+        groups = g;
+        error = e;
+    });
+    ASSERT_TRUE(waitFor([&] { return groups.has_value(); }));
+    EXPECT_TRUE(error);
+    EXPECT_TRUE(groups->empty());
+    auto m = alice->sendMessage(text("g1", "to the group", ImMessageType::GroupChat));
+    ASSERT_TRUE(waitFor([&] { return !alice.delegate->refused.empty(); }));
+    EXPECT_EQ(alice.delegate->refused[0].id, m->messageId());
+    EXPECT_EQ(alice.delegate->refused[0].code, 1008);
+    EXPECT_EQ(m->deliveryState(), ImDeliveryState::Failed);
+}
+
+// The user's store cannot be opened: the sign-in fails (1200) and the client
+// never tells the server it is there. A peer's message waits on the server
+// meanwhile, and is stored once a sign-in can open the store.
+TEST_F(ImStandardServer, AStoreThatCannotBeOpenedLeavesThePeersMessagesOnTheServer) {
+    Client bob = signedIn("bob");
+    const std::string storeFile = fnd::paths::join(ImChatManager::storeFolder(kAddressing.appKey), "alice.sqlite");
+    fnd::files::createDirectory(ImChatManager::storeFolder(kAddressing.appKey));
+    ASSERT_TRUE(fnd::files::write(storeFile, std::string(8192, 'x')));
+
+    Client alice = makeClient();
+    auto error = signIn(alice, "alice", "alice-pw");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, 1200);
+    EXPECT_FALSE(alice->isLoggedIn());
+
+    bob->sendMessage(text("alice", "while alice has no store"));
+    ASSERT_TRUE(roundTrip(bob));
+    runUntilIdle();
+    EXPECT_FALSE(alice.transport->isStreamUp());
+
+    ASSERT_TRUE(fnd::files::remove(storeFile));
+    EXPECT_FALSE(signIn(alice, "alice", "alice-pw"));
+    ASSERT_TRUE(waitFor([&] { return !alice.delegate->offline.empty(); }));
+    ASSERT_EQ(alice.delegate->offline[0].size(), 1u);
+    EXPECT_EQ(alice.delegate->offline[0][0]->bodies()[0]->text(), "while alice has no store");
+    auto stored = alice->conversationForChatter("bob", ImConversationType::Chat)->latestMessage();
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->bodies()[0]->text(), "while alice has no store");
 }
 
 // A server offering an encrypted stream with a certificate the system does
