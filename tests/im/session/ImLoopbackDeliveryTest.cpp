@@ -125,11 +125,16 @@ TEST_F(ImLoopbackDelivery, AMessageAClientDidNotStoreComesAgainAtItsNextSignInAn
             ASSERT_EQ(alice.delegate->sent.size(), 1u);
             EXPECT_FALSE(alice.delegate->sendErrors[0]) << "delivered, as alice is told";
         } else {
+            // The service keeps it and saves that before the disk fills; bob's
+            // client is handed it after.
+            alice.transport->send(fromAliceTo(chatter == "alice" ? "bob" : "g1", said, c.type));
+            while (!serviceGot("alice", said) && fnd::VirtualTime::runOne(fnd::dispatch::mainQueue())) {
+            }
+            ASSERT_TRUE(serviceGot("alice", said));
             bool active = false;
             {
                 FailingDisk disk;
                 active = disk.active();
-                alice.transport->send(fromAliceTo(chatter == "alice" ? "bob" : "g1", said, c.type));
                 runUntilIdle();
                 if (!c.bobOnline) {
                     bob = makeClient(std::make_shared<sandbox::ImLoopbackTransport>(service));

@@ -38,11 +38,12 @@ inline fnd::Data testKey() { return fnd::Data::fromString("test-key-0123456789ab
 // to the work under test and assert after it ends.
 class FailingDisk {
 public:
-    FailingDisk() {
+    // `room`: the size no file may grow past (0: no write at all goes).
+    explicit FailingDisk(rlim_t room = 0) {
         getrlimit(RLIMIT_FSIZE, &saved_);
         previous_ = std::signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the process
         rlimit none = saved_;
-        none.rlim_cur = 0;
+        none.rlim_cur = room;
         active_ = setrlimit(RLIMIT_FSIZE, &none) == 0;
     }
     ~FailingDisk() {
