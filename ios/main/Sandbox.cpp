@@ -372,7 +372,8 @@ bool Sandbox::start(const std::string& settingsPath, std::ostream& err) {
         const bool kept = im_->keepStateIn(statePath, &damaged);
         if (!damaged.empty()) {
             err << "dravo: the IM service's state " << inputExcerpt(statePath)
-                << " cannot be read; it is kept as " << inputExcerpt(damaged)
+                << " cannot be read; it is kept beside it as "
+                << inputExcerpt(fnd::paths::lastPathComponent(damaged))
                 << " and the service starts again with the demo history\n";
         } else if (earlier && !kept) {
             err << "dravo: cannot read the IM service's state " << inputExcerpt(statePath) << "\n";
