@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -189,9 +190,11 @@ TEST_F(SessionWalk, ARelaunchShowsTheRoomAsTheUserLeftIt) {
 }
 
 // The IM service's state file is gone between two runs (deleted, or a backup
-// restored without it): the new service starts afresh, and the user's store,
-// with what was written and what could not be sent, stays.
-TEST_F(SessionWalk, ARelaunchAfterTheServiceLostItsStateKeepsWhatTheUserWrote) {
+// restored without it), or damaged (empty, cut short, other bytes): dravo
+// does not stop. A damaged file is kept as it was under a name that says
+// what it is, and one line says where. The new service starts afresh, and
+// the user's store, with what was written and what could not be sent, stays.
+TEST_F(SessionWalk, ARelaunchAfterTheServiceLostOrDamagedItsStateKeepsWhatTheUserWrote) {
     const std::string unsent = "没有发出去的", sent = "状态丢失之前写的";
     dravo::console::RunHooks hooks;
     hooks.started = [](dravo::console::Sandbox& sandbox, dravo::console::StepPlayer&) {
@@ -202,38 +205,6 @@ TEST_F(SessionWalk, ARelaunchAfterTheServiceLostItsStateKeepsWhatTheUserWrote) {
     ASSERT_TRUE(linesInOrder(first, {"  " + unsent, "  (picture) messageSendFail", "  " + sent})) << first.out;
     const std::string state =
         dravo::console::imServiceStatePath(dravo::AppConfig::shared().get(dravo::config::ImAppKey));
-    ASSERT_TRUE(fnd::files::exists(state));
-    ASSERT_TRUE(fnd::files::remove(state));
-
-    fnd::Singletons::resetAll();
-    const auto second = runDravo({"--steps", fixture("restart-after.steps")});
-    ASSERT_EQ(second.code, 0) << second.out << second.err;
-    EXPECT_TRUE(linesInOrder(second, {"> tap 咨询律师", "  " + unsent, "  (picture) messageSendFail", "  " + sent}))
-        << "what the user wrote, the unsent text still marked\n" << second.out;
-    EXPECT_GE(countLine(second, "  还有其他问题吗？"), 1u) << "the new service's history\n" << second.out;
-    // The new service files the same history under the same ids: the store
-    // that kept the first keeps one copy of each line.
-    EXPECT_EQ(storedRoomTexts("还有其他问题吗？").size(), 1u);
-    auto failed = storedText(unsent), delivered = storedText(sent);
-    ASSERT_TRUE(failed && delivered);
-    EXPECT_EQ(failed->deliveryState(), im::ImDeliveryState::Failed);
-    EXPECT_EQ(delivered->deliveryState(), im::ImDeliveryState::Delivered);
-}
-
-// The IM service's state file is damaged between two runs (empty, cut short,
-// other bytes): dravo does not stop. It keeps the file as it was under a
-// name that says what it is, says in one line where, and starts as for a
-// lost state: the new service's history, and the user's store as it was.
-TEST_F(SessionWalk, ARelaunchOnADamagedServiceStateKeepsItAsideAndWhatTheUserWrote) {
-    const std::string unsent = "没有发出去的", sent = "状态丢失之前写的";
-    dravo::console::RunHooks hooks;
-    hooks.started = [](dravo::console::Sandbox& sandbox, dravo::console::StepPlayer&) {
-        sandbox.imService()->refuseNextMessage(500);
-    };
-    const auto first = runDravo({"--steps", fixture("state-lost-before.steps")}, hooks);
-    ASSERT_EQ(first.code, 0) << first.out << first.err;
-    const std::string state =
-        dravo::console::imServiceStatePath(dravo::AppConfig::shared().get(dravo::config::ImAppKey));
     const std::string folder = fnd::paths::deletingLastPathComponent(state);
     const std::string stem = fnd::paths::lastPathComponent(fnd::paths::deletingPathExtension(state));
     std::string randomBytes;
@@ -241,9 +212,11 @@ TEST_F(SessionWalk, ARelaunchOnADamagedServiceStateKeepsItAsideAndWhatTheUserWro
 
     struct Case {
         const char* what;
-        std::function<std::string(const std::string& whole)> damage;
+        // The file's new content; nothing: it is removed.
+        std::function<std::optional<std::string>(const std::string& whole)> damage;
     };
     const Case cases[] = {
+        {"removed", [](const std::string&) { return std::nullopt; }},
         {"empty", [](const std::string&) { return std::string(); }},
         {"cut short", [](const std::string& whole) { return whole.substr(0, whole.size() * 2 / 3); }},
         {"random bytes", [&](const std::string&) { return randomBytes; }},
@@ -253,8 +226,8 @@ TEST_F(SessionWalk, ARelaunchOnADamagedServiceStateKeepsItAsideAndWhatTheUserWro
         SCOPED_TRACE(c.what);
         const auto whole = fnd::files::read(state);
         ASSERT_TRUE(whole);
-        const std::string damaged = c.damage(whole->toString());
-        ASSERT_TRUE(fnd::files::write(state, damaged));
+        const auto damaged = c.damage(whole->toString());
+        ASSERT_TRUE(damaged ? fnd::files::write(state, *damaged) : fnd::files::remove(state));
 
         fnd::Singletons::resetAll();
         const auto second = runDravo({"--steps", fixture("restart-after.steps")});
@@ -265,17 +238,23 @@ TEST_F(SessionWalk, ARelaunchOnADamagedServiceStateKeepsItAsideAndWhatTheUserWro
             const std::string name = entry.path().filename().string();
             if (name.starts_with(stem + ".damaged-") && !seen.count(name)) asides.push_back(name);
         }
-        ASSERT_EQ(asides.size(), 1u) << "one new file beside the state";
-        seen.insert(asides[0]);
-        EXPECT_EQ(fnd::files::read(fnd::paths::join(folder, asides[0]))->toString(), damaged) << "byte for byte";
-        std::size_t naming = 0;
-        std::istringstream err(second.err);
-        for (std::string line; std::getline(err, line);) naming += line.find(asides[0]) != std::string::npos;
-        EXPECT_EQ(naming, 1u) << second.err;
+        if (damaged) {
+            ASSERT_EQ(asides.size(), 1u) << "one new file beside the state";
+            seen.insert(asides[0]);
+            EXPECT_EQ(fnd::files::read(fnd::paths::join(folder, asides[0]))->toString(), *damaged) << "byte for byte";
+            std::size_t naming = 0;
+            std::istringstream err(second.err);
+            for (std::string line; std::getline(err, line);) naming += line.find(asides[0]) != std::string::npos;
+            EXPECT_EQ(naming, 1u) << second.err;
+        } else {
+            EXPECT_TRUE(asides.empty());
+        }
 
         EXPECT_TRUE(linesInOrder(second, {"> tap 咨询律师", "  " + unsent, "  (picture) messageSendFail", "  " + sent}))
             << "what the user wrote, the unsent text still marked\n" << second.out;
         EXPECT_GE(countLine(second, "  还有其他问题吗？"), 1u) << "the new service's history\n" << second.out;
+        // The new service files the same history under the same ids: the
+        // store that kept the first keeps one copy of each line.
         EXPECT_EQ(storedRoomTexts("还有其他问题吗？").size(), 1u);
         auto failed = storedText(unsent), delivered = storedText(sent);
         ASSERT_TRUE(failed && delivered);

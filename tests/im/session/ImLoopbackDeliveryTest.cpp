@@ -27,22 +27,6 @@ class ImLoopbackDelivery : public imtest::ImTest {
 protected:
     std::string deliveryStatePath() const { return fnd::paths::join(fnd::paths::library(), "im-state/delivery.json"); }
 
-    // A client of `on`, with a spy between its transport and its session from
-    // before the first stanza.
-    Client signedInWithSpy(const std::string& user, std::shared_ptr<StanzaSpy>& spy,
-                           const std::shared_ptr<sandbox::ImLoopbackService>& on) {
-        Client c = makeClient(std::make_shared<sandbox::ImLoopbackTransport>(on));
-        std::optional<ImError> error{ImError(-1)};
-        c->loginWithUsername(user, user + "-pw",
-                             [&](const fnd::Dictionary&, const std::optional<ImError>& e) { error = e; });
-        spy = std::make_shared<StanzaSpy>();
-        spy->session = c.manager;
-        c.transport->setListener(spy);
-        runUntilIdle();
-        EXPECT_FALSE(error) << "sign-in of " << user;
-        return c;
-    }
-
     // Whether the service was written a message with this text by the user.
     bool serviceGot(const std::string& user, const std::string& text) {
         for (const auto& xml : service->receivedFrom(user))

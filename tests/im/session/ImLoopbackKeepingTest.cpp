@@ -73,21 +73,6 @@ protected:
         return stanza ? stanza->attr("id", id) : ImStanza("message");
     }
 
-    // The app's client, with a spy between its transport and its session
-    // from before the first stanza.
-    Client appClientWithSpy(const std::string& user, std::shared_ptr<StanzaSpy>& spy) {
-        Client c = makeClient();
-        std::optional<ImError> error{ImError(-1)};
-        c->loginWithUsername(user, user + "-pw",
-                             [&](const fnd::Dictionary&, const std::optional<ImError>& e) { error = e; });
-        spy = std::make_shared<StanzaSpy>();
-        spy->session = c.manager;
-        c.transport->setListener(spy);
-        runUntilIdle();
-        EXPECT_FALSE(error) << "sign-in of " << user;
-        return c;
-    }
-
     static std::size_t receivedWith(const Client& c, const std::string& said) {
         std::size_t n = 0;
         for (const auto& m : c.delegate->received) n += !m->bodies().empty() && m->bodies()[0]->text() == said;
@@ -138,7 +123,7 @@ TEST_F(ImLoopbackKeeping, ASessionThatNeverAnswersGetsEachMessageOnceAndNothingI
 TEST_F(ImLoopbackKeeping, AMessageTheAppsClientReleasesIsNotOfferedAgain) {
     BareSession carol = bareSession("carol", false);
     std::shared_ptr<StanzaSpy> spy;
-    Client bob = appClientWithSpy("bob", spy);
+    Client bob = signedInWithSpy("bob", spy);
     carol.transport->send(ImStanza("message")
                               .attr("type", "chat")
                               .attr("id", "plain-1")
@@ -155,7 +140,7 @@ TEST_F(ImLoopbackKeeping, AMessageTheAppsClientReleasesIsNotOfferedAgain) {
     bob->logoffWithUnbindDeviceToken(false, {});
     runUntilIdle();
     std::shared_ptr<StanzaSpy> laterSpy;
-    Client later = appClientWithSpy("bob", laterSpy);
+    Client later = signedInWithSpy("bob", laterSpy);
     EXPECT_EQ(laterSpy->carrying("plain words from another app"), 0u) << "not handed over again";
 }
 

@@ -232,6 +232,22 @@ protected:
         return c;
     }
 
+    // A client of `on` (the fixture's service when null), with a spy between
+    // its transport and its session from before the first stanza.
+    Client signedInWithSpy(const std::string& user, std::shared_ptr<StanzaSpy>& spy,
+                           const std::shared_ptr<sandbox::ImLoopbackService>& on = nullptr) {
+        Client c = makeClient(std::make_shared<sandbox::ImLoopbackTransport>(on ? on : service));
+        std::optional<im::ImError> error{im::ImError(-1)};
+        c->loginWithUsername(user, user + "-pw",
+                             [&](const fnd::Dictionary&, const std::optional<im::ImError>& e) { error = e; });
+        spy = std::make_shared<StanzaSpy>();
+        spy->session = c.manager;
+        c.transport->setListener(spy);
+        runUntilIdle();
+        EXPECT_FALSE(error) << "sign-in of " << user;
+        return c;
+    }
+
     std::shared_ptr<im::ImMessage> text(const std::string& to, const std::string& t,
                                         im::ImMessageType type = im::ImMessageType::Chat) {
         auto m = im::ImMessage::create(to, {im::ImMessageBody::text(t)});
