@@ -162,9 +162,8 @@ cannot be read (empty, cut short, other bytes) is moved aside as it is, to
 <name>.damaged-<UTC time>.json beside it (a line says where), and the service
 starts again as for a lost one. What the service cannot save it does not
 confirm: the text shows failed, and a lawyer or notice step fails saying so.
-Any user name
-signs in: its IM account is made at the first sign-in, a member of the demo
-service's group.
+Any user name signs in: its IM account is made at the first sign-in, a
+member of the demo service's group.
 
 Settings of the sandbox's location services (in both IM modes; no real
 position or address service is asked):

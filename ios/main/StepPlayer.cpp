@@ -829,13 +829,15 @@ bool StepPlayer::perform(const Step& step, std::string& failure) {
     }
     case Step::Kind::LawyerVoice:
         if (!lawyerVoice_ || !lawyerVoice_(static_cast<long>(step.seconds))) {
-            failure = serviceFailure("the demo lawyer's voice message", "the demo lawyer cannot send a voice message in this run");
+            failure = serviceFailure("the demo lawyer's voice message",
+                                     "the demo lawyer cannot send a voice message in this run");
             return false;
         }
         return true;
     case Step::Kind::LawyerLocation:
         if (!lawyerLocation_ || !lawyerLocation_(step.latitude, step.longitude, step.text)) {
-            failure = serviceFailure("the demo lawyer's location", "the demo lawyer cannot send a location in this run");
+            failure = serviceFailure("the demo lawyer's location",
+                                     "the demo lawyer cannot send a location in this run");
             return false;
         }
         return true;
