@@ -157,9 +157,13 @@ Settings for an outside XMPP server in place of the loopback IM service:
 The loopback IM service keeps its state under the home folder
 (Library/sandbox-im): a relaunch shows what the user left, a new home starts
 with the demo history. Should that state be lost, the service starts again
-with the demo history and the messages the app keeps stay. Any user name
-signs in: its IM account is made at the first sign-in, a member of the demo
-service's group.
+with the demo history and the messages the app keeps stay. A state file that
+cannot be read (empty, cut short, other bytes) is moved aside as it is, to
+<name>.damaged-<UTC time>.json beside it (a line says where), and the service
+starts again as for a lost one. What the service cannot save it does not
+confirm: the text shows failed, and a lawyer or notice step fails saying so.
+Any user name signs in: its IM account is made at the first sign-in, a
+member of the demo service's group.
 
 Settings of the sandbox's location services (in both IM modes; no real
 position or address service is asked):
@@ -250,6 +254,7 @@ int runDravo(int argc, char** argv, std::ostream& out, std::ostream& err, const 
     player->setLawyer([&sandbox](const std::string& text) { return sandbox.demoLawyerWrites(text); });
     player->setNotice([&sandbox](const std::string& text) { return sandbox.serviceSendsContractNotice(text); });
     player->setLawyerVoice([&sandbox](long seconds) { return sandbox.demoLawyerSendsVoice(seconds); });
+    player->setServiceRefusal([&sandbox] { return sandbox.serviceRefusal(); });
     player->setLawyerLocation([&sandbox](double latitude, double longitude, const std::string& address) {
         return sandbox.demoLawyerSendsLocation(latitude, longitude, address);
     });

@@ -363,10 +363,19 @@ bool Sandbox::start(const std::string& settingsPath, std::ostream& err) {
         // unsent texts included: the service's ids are random, so the new
         // one's do not repeat the old one's, and the history is posted under
         // the same ids in every service.
+        // A state file that is not one (a write cut short, other bytes) is
+        // moved aside as it is, and the service starts as one whose state is
+        // gone.
         const std::string statePath = imServiceStatePath(imAppKey);
         const bool earlier = fnd::files::exists(statePath);
-        const bool kept = im_->keepStateIn(statePath);
-        if (earlier && !kept) {
+        std::string damaged;
+        const bool kept = im_->keepStateIn(statePath, &damaged);
+        if (!damaged.empty()) {
+            err << "dravo: the IM service's state " << inputExcerpt(statePath)
+                << " cannot be read; it is kept beside it as "
+                << inputExcerpt(fnd::paths::lastPathComponent(damaged))
+                << " and the service starts again with the demo history\n";
+        } else if (earlier && !kept) {
             err << "dravo: cannot read the IM service's state " << inputExcerpt(statePath) << "\n";
             im_.reset();
             return false;
@@ -452,6 +461,8 @@ bool Sandbox::serviceSendsContractNotice(const std::string& text) {
     const fnd::Dictionary ext{{"PLNICK", fnd::Value("法律服务平台")}, {"sendtype", fnd::Value("contract")}};
     return im_ && writeToDemoGroup(*im_, payloadKey_, kDemoService, ext, im::ImMessageBody::text(text));
 }
+
+std::string Sandbox::serviceRefusal() const { return im_ ? im_->lastRefusal() : std::string(); }
 
 void Sandbox::standInForLocationServices() {
     // The sandbox's user lets the app locate the device, as he confirms its payments.

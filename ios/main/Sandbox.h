@@ -111,6 +111,9 @@ public:
     // this text into the demo group now: the room the notice is about is the
     // one it opens. False before start() and with an outside server.
     bool serviceSendsContractNotice(const std::string& text);
+    // Why the embedded service did not take what it was last given (it
+    // cannot keep or save it); empty when it took it.
+    std::string serviceRefusal() const;
     // The demo lawyer sends a voice message of `seconds` (its recording in the
     // file store), or a location, into the demo group now. False as for a text.
     bool demoLawyerSendsVoice(long seconds);

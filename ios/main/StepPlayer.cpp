@@ -565,6 +565,11 @@ void StepPlayer::awaitAnswers() {
     if (const auto im = im::ImClient::sharedClient().options().transport) im->stopAwaitingConfirmations();
 }
 
+std::string StepPlayer::serviceFailure(const std::string& what, const std::string& otherwise) const {
+    const std::string why = serviceRefusal_ ? serviceRefusal_() : std::string();
+    return why.empty() ? otherwise : what + " is not sent: " + why;
+}
+
 void StepPlayer::finish(const Step& step, const std::string& failure) {
     out_ << "! step " << position_ << " (line " << step.line << ") failed: " << failure << "\n";
     out_.flush();
@@ -743,7 +748,7 @@ bool StepPlayer::perform(const Step& step, std::string& failure) {
     case Step::Kind::Wait: return true;
     case Step::Kind::Notice:
         if (!notice_ || !notice_(step.text)) {
-            failure = "the service side cannot send in this run";
+            failure = serviceFailure("the notice", "the service side cannot send in this run");
             return false;
         }
         return true;
@@ -824,19 +829,21 @@ bool StepPlayer::perform(const Step& step, std::string& failure) {
     }
     case Step::Kind::LawyerVoice:
         if (!lawyerVoice_ || !lawyerVoice_(static_cast<long>(step.seconds))) {
-            failure = "the demo lawyer cannot send a voice message in this run";
+            failure = serviceFailure("the demo lawyer's voice message",
+                                     "the demo lawyer cannot send a voice message in this run");
             return false;
         }
         return true;
     case Step::Kind::LawyerLocation:
         if (!lawyerLocation_ || !lawyerLocation_(step.latitude, step.longitude, step.text)) {
-            failure = "the demo lawyer cannot send a location in this run";
+            failure = serviceFailure("the demo lawyer's location",
+                                     "the demo lawyer cannot send a location in this run");
             return false;
         }
         return true;
     case Step::Kind::Lawyer:
         if (!lawyer_ || !lawyer_(step.text)) {
-            failure = "the demo lawyer cannot write in this run";
+            failure = serviceFailure("the demo lawyer's text", "the demo lawyer cannot write in this run");
             return false;
         }
         return true;

@@ -121,6 +121,10 @@ public:
 
     // Who sends the service side's contract notices (the sandbox); false when the notice did not go out.
     void setNotice(std::function<bool(const std::string& text)> notice) { notice_ = std::move(notice); }
+    // Why the service side did not take what it was last given to send
+    // (empty when it took it, or cannot say): a lawyer, notice, lawyer-voice
+    // or lawyer-location step that failed says so.
+    void setServiceRefusal(std::function<std::string()> why) { serviceRefusal_ = std::move(why); }
     // Who sends the demo lawyer's voice messages and locations; false when nothing went out.
     void setLawyerVoice(std::function<bool(long seconds)> voice) { lawyerVoice_ = std::move(voice); }
     void setLawyerLocation(std::function<bool(double latitude, double longitude, const std::string& address)> location) {
@@ -154,6 +158,9 @@ private:
     std::function<bool(long)> lawyerVoice_;
     std::function<bool(double, double, const std::string&)> lawyerLocation_;
     std::function<void(std::size_t, const Step&)> stepObserver_;
+    std::function<std::string()> serviceRefusal_;
+    // The failure of a step the service side did not take: its refusal, or `otherwise`.
+    std::string serviceFailure(const std::string& what, const std::string& otherwise) const;
     void finish(const Step& step, const std::string& failure);
     std::shared_ptr<fnd::Timer> watch_;
 };

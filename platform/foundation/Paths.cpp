@@ -205,9 +205,13 @@ std::optional<Data> read(const std::string& path) {
     return Data(std::move(bytes));
 }
 
-bool write(const std::string& path, const Data& data, unsigned mode) {
-    // A temporary file beside the target, renamed over it, so a reader never sees
-    // half a file and a crash leaves the old content.
+namespace {
+
+// A temporary file beside the target, renamed over it, so a reader never sees
+// half a file and a crash leaves the old content. `durable`: the new content
+// and the rename are on the disk before it returns true, so that what the
+// caller tells others after it survives a power cut.
+bool replaceFile(const std::string& path, const Data& data, unsigned mode, bool durable) {
     static std::mt19937_64 rng{std::random_device{}()};
     static std::mutex rngLock;
     std::string tmpPath;
@@ -229,13 +233,34 @@ bool write(const std::string& path, const Data& data, unsigned mode) {
     ::fchmod(fd, mode);
     bool ok = data.empty() || std::fwrite(data.data(), 1, data.size(), f) == data.size();
     ok = (std::fflush(f) == 0) && ok;
+    if (ok && durable) ok = ::fsync(fd) == 0;
     ok = (std::fclose(f) == 0) && ok;
     if (ok) ok = std::rename(tmpPath.c_str(), path.c_str()) == 0;
     if (!ok) {
         std::remove(tmpPath.c_str());
         log("files: cannot write " + path);
+        return false;
+    }
+    if (durable) {
+        // The rename lives in the folder: it is kept once the folder is.
+        const int dirFd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ok = dirFd >= 0 && ::fsync(dirFd) == 0;
+        if (dirFd >= 0) ::close(dirFd);
+        if (!ok) log("files: cannot make the new " + path + " durable");
     }
     return ok;
+}
+
+}  // namespace
+
+bool write(const std::string& path, const Data& data, unsigned mode) { return replaceFile(path, data, mode, false); }
+
+bool writeDurably(const std::string& path, const Data& data, unsigned mode) {
+    return replaceFile(path, data, mode, true);
+}
+
+bool writeDurably(const std::string& path, const std::string& text, unsigned mode) {
+    return writeDurably(path, Data::fromString(text), mode);
 }
 
 bool write(const std::string& path, const std::string& text, unsigned mode) {

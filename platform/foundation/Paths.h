@@ -46,6 +46,11 @@ std::optional<Data> read(const std::string& path);
 // Writes atomically (temporary file then rename); `mode` applies to the new file.
 bool write(const std::string& path, const Data& data, unsigned mode = 0600);
 bool write(const std::string& path, const std::string& text, unsigned mode = 0600);
+// As write, and the new content is on the disk when it returns true: the
+// temporary file is synced before the rename and the folder after it. For
+// what the caller confirms to someone once written.
+bool writeDurably(const std::string& path, const Data& data, unsigned mode = 0600);
+bool writeDurably(const std::string& path, const std::string& text, unsigned mode = 0600);
 }  // namespace files
 
 }  // namespace fnd

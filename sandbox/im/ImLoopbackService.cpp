@@ -1,10 +1,13 @@
 #include "sandbox/im/ImLoopbackService.h"
 
+#include <fcntl.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 #include "foundation/Dispatch.h"
 #include "foundation/Log.h"
@@ -28,13 +31,60 @@ bool isAnswer(const ImStanza& stanza) {
     return false;
 }
 
-// The id a client's receipt will name once it stored this stanza: a chat
-// message with a body, and a group's message, are answered; nothing else is.
-std::optional<std::string> awaitedReceipt(const ImStanza& stanza) {
+std::string bareAddress(const std::string& address) { return address.substr(0, address.find('/')); }
+
+// The conversation and id a client's receipt or release will name once it
+// handled this stanza: a chat message with a body, and a group's message, are
+// answered; nothing else is. The conversation is where it comes from, as the
+// client reads its `from`: the peer, or the group.
+std::optional<std::pair<std::string, std::string>> awaitedAnswer(const ImStanza& stanza) {
     if (stanza.name() != "message" || stanza.attrOr("id").empty() || isAnswer(stanza)) return std::nullopt;
     const std::string type = stanza.attrOr("type");
     if (type != "groupchat" && !(type == "chat" && stanza.child("body"))) return std::nullopt;
-    return stanza.attrOr("id");
+    return std::make_pair(bareAddress(stanza.attrOr("from")), stanza.attrOr("id"));
+}
+
+std::string sha256Hex(const std::string& input) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(input.data(), input.size(), digest, &length, EVP_sha256(), nullptr) != 1) return {};
+    std::string hex;
+    for (unsigned int i = 0; i < length; ++i) {
+        char b[3];
+        std::snprintf(b, sizeof b, "%02x", digest[i]);
+        hex += b;
+    }
+    return hex;
+}
+
+// What the service answers a message it cannot keep or remember: the
+// sender's client shows it failed, to be sent again later.
+ImStanza refusal(const std::string& to, const std::string& id) {
+    ImStanza s("message");
+    s.attr("to", to).attr("id", id).attr("type", "error");
+    s.add(ImStanza("error").attr("code", "500").attr("type", "wait")
+              .add(ImStanza("resource-constraint").attr("xmlns", "urn:ietf:params:xml:ns:xmpp-stanzas")));
+    return s;
+}
+
+// Moves a file aside under a name beside it that says what it is and that no
+// earlier file has: `<name>.damaged-<UTC time>[-n]<extension>`. Its path, or
+// nothing when it cannot.
+std::optional<std::string> moveAsideDamaged(const std::string& path) {
+    const std::string extension = fnd::paths::pathExtension(path);
+    const std::string stem = fnd::paths::deletingPathExtension(path);
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%dT%H%M%SZ", &utc);
+    for (int n = 1; n < 1000; ++n) {
+        std::string aside = stem + ".damaged-" + stamp + (n > 1 ? "-" + std::to_string(n) : std::string()) +
+                            (extension.empty() ? std::string() : "." + extension);
+        if (::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) == 0) return aside;
+        if (errno != EEXIST) return std::nullopt;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -46,18 +96,16 @@ ImLoopbackService::~ImLoopbackService() {
 }
 
 std::string ImLoopbackService::passwordHash(const std::string& salt, const std::string& password) {
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    const std::string input = salt + password;
-    if (EVP_Digest(input.data(), input.size(), digest, &length, EVP_sha256(), nullptr) != 1) return {};
-    std::string hex;
-    for (unsigned int i = 0; i < length; ++i) {
-        char b[3];
-        std::snprintf(b, sizeof b, "%02x", digest[i]);
-        hex += b;
-    }
-    return hex;
+    return sha256Hex(salt + password);
 }
+
+std::string ImLoopbackService::digestOf(const ImStanza& stanza) const {
+    const ImStanza* body = stanza.child("body");
+    return sha256Hex(stanza.attrOr("type") + "\n" + bareAddress(stanza.attrOr("to")) + "\n" +
+                     (body ? body->text() : std::string()));
+}
+
+long long ImLoopbackService::nowMs() const { return std::llround(fnd::Clock::now() * 1000.0); }
 
 bool ImLoopbackService::passwordMatches(const User& user, const std::string& password) const {
     const std::string hash = passwordHash(user.salt, password);
@@ -96,8 +144,12 @@ bool ImLoopbackService::addToGroup(const std::string& groupId, const std::string
     auto group = groups_.find(groupId);
     if (group == groups_.end()) return false;
     if (group->second.members.insert(username).second) {
-        auto& queue = users_[username].offline;
-        queue.insert(queue.end(), group->second.history.begin(), group->second.history.end());
+        for (const auto& xml : group->second.history) {
+            const auto stanza = ImStanza::parse(xml);
+            const auto key = stanza ? awaitedAnswer(*stanza) : std::nullopt;
+            keep(username, users_[username].offline,
+                 {key ? key->first : std::string(), key ? key->second : std::string(), xml, nowMs()});
+        }
         flushOffline(username);  // what the user's clients hold already is not offered again here
     }
     changed();
@@ -134,19 +186,56 @@ std::vector<std::shared_ptr<ImLoopbackTransport>> ImLoopbackService::openTranspo
 }
 
 void ImLoopbackService::deliver(const std::shared_ptr<ImLoopbackTransport>& t, const std::string& xml) {
-    t->deliverXML(xml);
+    // Within a change, nothing is handed over before it is saved.
+    if (change_) change_->outbox.emplace_back(t, xml);
+    else t->deliverXML(xml);
 }
 
 void ImLoopbackService::deliverOrKeep(const std::string& username, const ImStanza& stanza,
                                       const ImLoopbackTransport* except) {
     auto open = openTransports(username, except);
-    const std::string later = stamped(stanza, std::llround(fnd::Clock::now() * 1000.0));
+    const std::string later = stamped(stanza, nowMs());
+    const auto key = awaitedAnswer(stanza);
     if (!open.empty()) {
-        handOver(username, open, stanza.toXML(), later, awaitedReceipt(stanza));
+        handOver(username, open, stanza.toXML(), later, key);
         return;
     }
-    users_[username].offline.push_back(later);
+    keep(username, users_[username].offline,
+         {key ? key->first : std::string(), key ? key->second : std::string(), later, nowMs()});
+}
+
+bool ImLoopbackService::keep(const std::string& username, std::deque<Kept>& where, Kept kept) {
+    touch(username);
+    User& user = users_[username];
+    dropExpired(user);
+    if (!kept.id.empty())
+        for (const auto* queue : {&user.offline, &user.unacknowledged})
+            for (const auto& k : *queue)
+                if (k.id == kept.id && k.conversation == kept.conversation) return true;  // kept already
+    if (user.offline.size() + user.unacknowledged.size() >= keptCount_) {
+        if (change_) {
+            change_->refused = true;
+            change_->why = "the IM service keeps as many messages as it may for " + username;
+        } else {
+            fnd::log("ImLoopbackService: keeps as many messages as it may for " + username + ", drops one");
+        }
+        return false;
+    }
+    where.push_back(std::move(kept));
     changed();
+    return true;
+}
+
+void ImLoopbackService::dropExpired(User& user) {
+    const long long oldest = nowMs() - std::llround(keptAge_ * 1000.0);
+    bool dropped = false;
+    for (auto* queue : {&user.offline, &user.unacknowledged}) {
+        const auto before = queue->size();
+        queue->erase(std::remove_if(queue->begin(), queue->end(), [&](const Kept& k) { return k.atMs < oldest; }),
+                     queue->end());
+        dropped = dropped || queue->size() != before;
+    }
+    if (dropped) changed();
 }
 
 std::string ImLoopbackService::stamped(ImStanza stanza, long long atMs) const {
@@ -155,50 +244,74 @@ std::string ImLoopbackService::stamped(ImStanza stanza, long long atMs) const {
     return stanza.toXML();
 }
 
+bool ImLoopbackService::answers(const std::shared_ptr<ImLoopbackTransport>& t) const {
+    const Session* s = sessionOf(t.get());
+    return s && s->answers;
+}
+
 void ImLoopbackService::handOver(const std::string& username,
                                  const std::vector<std::shared_ptr<ImLoopbackTransport>>& open, const std::string& xml,
-                                 const std::string& stampedXml, const std::optional<std::string>& receiptId) {
+                                 const std::string& stampedXml,
+                                 const std::optional<std::pair<std::string, std::string>>& key) {
     if (open.empty()) return;
-    if (receiptId) {
-        users_[username].unacknowledged.push_back({*receiptId, stampedXml});
-        changed();  // queued before the stanza: kept on disk before the client can answer it
-    }
+    // Kept only for a session that will say what became of it; one that
+    // never answers gets it once, as XMPP promises.
+    if (key && std::any_of(open.begin(), open.end(), [&](const auto& t) { return answers(t); }))
+        keep(username, users_[username].unacknowledged, {key->first, key->second, stampedXml, nowMs()});
     for (auto& t : open) deliver(t, xml);
 }
 
-void ImLoopbackService::acknowledged(const std::string& username, const std::string& id) {
+void ImLoopbackService::released(const std::string& username, const std::string& conversation,
+                                 const std::string& id) {
     auto user = users_.find(username);
     if (user == users_.end() || id.empty()) return;
-    auto& held = user->second.unacknowledged;
-    const auto before = held.size();
-    held.erase(std::remove_if(held.begin(), held.end(), [&](const Unacknowledged& u) { return u.id == id; }),
-               held.end());
-    if (held.size() != before) changed();
+    bool released = false;
+    for (auto* queue : {&user->second.unacknowledged, &user->second.offline}) {
+        const auto before = queue->size();
+        queue->erase(std::remove_if(queue->begin(), queue->end(),
+                                    [&](const Kept& k) { return k.id == id && k.conversation == conversation; }),
+                     queue->end());
+        released = released || queue->size() != before;
+    }
+    if (released) changed();
 }
 
 bool ImLoopbackService::postToGroup(const std::string& groupId, const std::string& sender, ImStanza stanza,
                                     long long sentAtMs) {
+    begin();
     const Group* group = addressAsMember(groupId, sender, stanza, true);
-    if (!group) return false;
+    if (!group) {
+        change_.reset();
+        return false;
+    }
     const std::string xml = stamped(stanza, sentAtMs);
-    const auto receiptId = awaitedReceipt(stanza);
-    groups_[groupId].history.push_back(xml);
+    const auto key = awaitedAnswer(stanza);
+    auto& history = groups_[groupId].history;
+    history.push_back(xml);
     for (const auto& member : group->members) {
         if (member == sender) continue;
         auto open = openTransports(member, nullptr);
-        if (open.empty()) users_[member].offline.push_back(xml);
-        handOver(member, open, xml, xml, receiptId);
+        if (open.empty())
+            keep(member, users_[member].offline,
+                 {key ? key->first : std::string(), key ? key->second : std::string(), xml, nowMs()});
+        handOver(member, open, xml, xml, key);
     }
     changed();
-    return true;
+    if (commit()) return true;
+    history.pop_back();
+    return false;
 }
 
 bool ImLoopbackService::sendToGroup(const std::string& groupId, const std::string& sender, ImStanza stanza) {
+    begin();
     const Group* group = addressAsMember(groupId, sender, stanza);
-    if (!group) return false;
+    if (!group) {
+        change_.reset();
+        return false;
+    }
     for (const auto& member : group->members)
         if (member != sender) deliverOrKeep(member, stanza, nullptr);
-    return true;
+    return commit();
 }
 
 const ImLoopbackService::Group* ImLoopbackService::addressAsMember(const std::string& groupId,
@@ -207,7 +320,8 @@ const ImLoopbackService::Group* ImLoopbackService::addressAsMember(const std::st
     auto group = groups_.find(groupId);
     if (group == groups_.end() || !group->second.members.count(sender)) return nullptr;
     stanza.attr("type", "groupchat");
-    if (!keepId || stanza.attrOr("id").empty()) stanza.attr("id", serverId(sender, stanza.attrOr("id")));
+    if (!keepId || stanza.attrOr("id").empty())
+        stanza.attr("id", serverId(sender, stanza.attrOr("id"), digestOf(stanza)));
     stanza.attr("from", ImCodec::memberAddress(addressing_, groupId, sender));
     return &group->second;
 }
@@ -216,50 +330,110 @@ void ImLoopbackService::flushOffline(const std::string& username, const std::sha
     auto open = openTransports(username);
     if (open.empty()) return;
     auto& user = users_[username];
-    if (to) {
+    dropExpired(user);
+    if (to && answers(to)) {
         // Handed over before and never answered: the client may have lost it
         // (its commit failed, or it ended first). It may also hold it, and
-        // then drops the repeat.
+        // then answers the repeat without storing it again.
         for (const auto& u : user.unacknowledged) deliver(to, u.xml);
     }
     if (user.offline.empty()) return;
     auto waiting = std::move(user.offline);
     user.offline.clear();
-    for (const auto& xml : waiting) {
-        const auto stanza = ImStanza::parse(xml);
-        handOver(username, open, xml, xml, stanza ? awaitedReceipt(*stanza) : std::nullopt);
+    const bool answering = std::any_of(open.begin(), open.end(), [&](const auto& t) { return answers(t); });
+    for (auto& kept : waiting) {
+        for (auto& t : open) deliver(t, kept.xml);
+        // Kept on (from when it was first kept) for a session that answers;
+        // written once and let go when none does.
+        if (answering && !kept.id.empty()) keep(username, user.unacknowledged, std::move(kept));
     }
     changed();
 }
 
-std::optional<std::string> ImLoopbackService::knownServerId(const std::string& sender,
-                                                            const std::string& clientId) const {
+std::optional<std::string> ImLoopbackService::knownServerId(const std::string& sender, const std::string& clientId,
+                                                            const std::string& digest) const {
     auto it = serverIds_.find(sender);
     if (it == serverIds_.end()) return std::nullopt;
-    auto id = it->second.ids.find(clientId);
-    if (id == it->second.ids.end()) return std::nullopt;
-    return id->second;
+    const long long windowStart = nowMs() - std::llround(repeatWindow_ * 1000.0);
+    for (auto id = it->second.rbegin(); id != it->second.rend(); ++id) {
+        if (id->clientId != clientId) continue;
+        if (id->digest == digest) return id->mid;
+        // Remembered by an earlier version, without its content: taken for
+        // a resend while it may still be one.
+        if (id->digest.empty() && id->atMs >= windowStart) return id->mid;
+    }
+    return std::nullopt;
+}
+
+bool ImLoopbackService::canRemember(const std::string& sender) {
+    auto it = serverIds_.find(sender);
+    if (it == serverIds_.end() || it->second.size() < rememberedIds_) return true;
+    // Full: the oldest may go only once no client may still resend it.
+    return it->second.front().atMs < nowMs() - std::llround(repeatWindow_ * 1000.0);
 }
 
 void ImLoopbackService::rememberServerId(const std::string& sender, const std::string& clientId,
-                                         const std::string& mid) {
+                                         const std::string& digest, const std::string& mid, long long atMs) {
+    touchIds(sender);
     SenderIds& ids = serverIds_[sender];
-    if (!ids.ids.emplace(clientId, mid).second) return;
-    ids.order.push_back(clientId);
-    while (ids.order.size() > kRememberedIds) {
-        ids.ids.erase(ids.order.front());
-        ids.order.pop_front();
-    }
+    ids.push_back({clientId, digest, mid, atMs});
+    const long long windowStart = nowMs() - std::llround(repeatWindow_ * 1000.0);
+    while (ids.size() > rememberedIds_ && ids.front().atMs < windowStart) ids.pop_front();
     changed();
 }
 
-std::string ImLoopbackService::serverId(const std::string& sender, const std::string& clientId) {
-    if (auto known = knownServerId(sender, clientId)) return *known;
+std::string ImLoopbackService::serverId(const std::string& sender, const std::string& clientId,
+                                        const std::string& digest) {
+    if (auto known = clientId.empty() ? std::nullopt : knownServerId(sender, clientId, digest)) return *known;
     // 128 random bits in hexadecimal: no "_", which clients read as a
     // separator in the ids of error answers.
     std::string mid = randomHex(16);
-    if (!clientId.empty()) rememberServerId(sender, clientId, mid);
+    if (!clientId.empty()) rememberServerId(sender, clientId, digest, mid, nowMs());
     return mid;
+}
+
+// ---- changes saved before they are told
+
+void ImLoopbackService::begin() {
+    change_.emplace();
+    lastRefusal_.clear();
+}
+
+void ImLoopbackService::touch(const std::string& username) {
+    if (!change_ || change_->users.count(username)) return;
+    const User& user = users_[username];
+    change_->users.emplace(username, std::make_pair(user.offline, user.unacknowledged));
+}
+
+void ImLoopbackService::touchIds(const std::string& sender) {
+    if (!change_ || change_->ids.count(sender)) return;
+    auto it = serverIds_.find(sender);
+    change_->ids.emplace(sender, it == serverIds_.end() ? SenderIds{} : it->second);
+}
+
+bool ImLoopbackService::commit() {
+    if (!change_) return true;
+    Change change = std::move(*change_);
+    change_.reset();
+    if (!change.refused && !save()) {
+        change.refused = true;
+        change.why = "the IM service cannot save its state in " + statePath_;
+    }
+    if (change.refused) {
+        // Undone: nobody was told of it, and it may be sent again.
+        for (auto& [name, queues] : change.users) {
+            auto user = users_.find(name);
+            if (user == users_.end()) continue;
+            user->second.offline = std::move(queues.first);
+            user->second.unacknowledged = std::move(queues.second);
+        }
+        for (auto& [sender, ids] : change.ids) serverIds_[sender] = std::move(ids);
+        lastRefusal_ = change.why;
+        return false;
+    }
+    lastRefusal_.clear();
+    for (auto& [t, xml] : change.outbox) t->deliverXML(xml);
+    return true;
 }
 
 // ---- sessions
@@ -293,8 +467,9 @@ void ImLoopbackService::signIn(const std::shared_ptr<ImLoopbackTransport>& trans
         s->username = credentials.username;
         s->token = token;
         s->up = true;
+        s->answers = credentials.answersStoredMessages;
     } else {
-        sessions_.push_back({transport, credentials.username, token, true});
+        sessions_.push_back({transport, credentials.username, token, true, credentials.answersStoredMessages});
     }
     transport->setStream(true);
     if (completion) completion(token, std::nullopt);
@@ -385,12 +560,18 @@ void ImLoopbackService::receive(const ImLoopbackTransport* transport, const std:
     auto target = ImCodec::parseAddress(addressing_, stanza.attrOr("to"));
     stanza.attr("from", fullSender);
 
+    if (const ImStanza* release = stanza.child("release", im::kKeepingNamespace)) {
+        // The client leaves it unstored on purpose: the service lets go of
+        // it, and the release is its own, for nobody else.
+        released(sender, bareAddress(release->attrOr("from")), release->attrOr("id"));
+        return;
+    }
     if (isAnswer(stanza)) {
         // The client's receipt goes out after its commit: what it names is
         // stored there, and the service lets go of it.
         if (const ImStanza* received = stanza.child("received", im::kReceiptsNamespace)) {
             std::string id = received->attrOr("id", received->text());
-            acknowledged(sender, id.empty() ? stanza.attrOr("id") : id);
+            released(sender, bareAddress(stanza.attrOr("to")), id.empty() ? stanza.attrOr("id") : id);
         }
         if (!target.isGroup && users_.count(target.name)) deliverOrKeep(target.name, stanza, nullptr);
         return;
@@ -412,31 +593,21 @@ void ImLoopbackService::receive(const ImLoopbackTransport* transport, const std:
         return;
     }
     // A resend after a lost confirmation: the first went its way, and only
-    // the confirmation is given again.
-    if (auto known = clientId.empty() ? std::nullopt : knownServerId(sender, clientId)) {
+    // the confirmation is given again. The same id with another content is
+    // another message (another device of the user may count ids alike).
+    const std::string digest = digestOf(stanza);
+    if (auto known = clientId.empty() ? std::nullopt : knownServerId(sender, clientId, digest)) {
         if (!withhold_) answer(ImCodec::serverConfirmation(fullSender, clientId, *known));
         return;
     }
-    // Remembered only once routed: a refused message may be sent again.
-    const std::string mid = randomHex(16);
-    stanza.attr("id", mid);
-    if (stanza.attrOr("type") == "groupchat") {
-        bool chatroom = stanza.child("roomtype") != nullptr;
-        auto& table = chatroom ? rooms_ : groups_;
-        auto group = table.find(target.name);
+    const bool isGroupMessage = stanza.attrOr("type") == "groupchat";
+    const bool chatroom = isGroupMessage && stanza.child("roomtype") != nullptr;
+    auto& table = chatroom ? rooms_ : groups_;
+    auto group = table.find(target.name);
+    if (isGroupMessage) {
         if (group == table.end() || !group->second.members.count(sender)) {
             answer(ImCodec::errorAnswer(fullSender, clientId, 406));
             return;
-        }
-        stanza.attr("from", ImCodec::memberAddress(addressing_, target.name, sender));
-        for (const auto& member : group->second.members) {
-            if (member == sender) continue;
-            if (chatroom) {
-                handOver(member, openTransports(member), stanza.toXML(),
-                         stamped(stanza, std::llround(fnd::Clock::now() * 1000.0)), awaitedReceipt(stanza));
-            } else {
-                deliverOrKeep(member, stanza, nullptr);
-            }
         }
     } else {
         auto peer = users_.find(target.name);
@@ -449,6 +620,30 @@ void ImLoopbackService::receive(const ImLoopbackTransport* transport, const std:
             answer(ImCodec::errorAnswer(fullSender, clientId, 506));
             return;
         }
+    }
+    // A resend the service could not tell from a new message would reach the
+    // peer twice: rather refused while every id remembered may still come again.
+    if (!clientId.empty() && !canRemember(sender)) {
+        answer(refusal(fullSender, clientId));
+        return;
+    }
+    // Kept, remembered and saved before anyone hears of it; undone, and
+    // refused to the sender, when it cannot be.
+    begin();
+    const std::string mid = randomHex(16);
+    stanza.attr("id", mid);
+    if (isGroupMessage) {
+        stanza.attr("from", ImCodec::memberAddress(addressing_, target.name, sender));
+        for (const auto& member : group->second.members) {
+            if (member == sender) continue;
+            if (chatroom) {
+                handOver(member, openTransports(member), stanza.toXML(), stamped(stanza, nowMs()),
+                         awaitedAnswer(stanza));
+            } else {
+                deliverOrKeep(member, stanza, nullptr);
+            }
+        }
+    } else {
         deliverOrKeep(target.name, stanza, nullptr);
         // The sender's other devices get a copy too.
         if (target.name != sender) {
@@ -456,8 +651,13 @@ void ImLoopbackService::receive(const ImLoopbackTransport* transport, const std:
             for (auto& t : openTransports(sender, transport)) deliver(t, copy);
         }
     }
+    if (!clientId.empty()) rememberServerId(sender, clientId, digest, mid, nowMs());
+    if (!commit()) {
+        fnd::log("ImLoopbackService: refuses a message of " + sender + ": " + lastRefusal_);
+        answer(refusal(fullSender, clientId));
+        return;
+    }
     if (clientId.empty()) return;  // nothing to confirm it by
-    rememberServerId(sender, clientId, mid);
     if (!withhold_) answer(ImCodec::serverConfirmation(fullSender, clientId, mid));
 }
 
@@ -618,10 +818,13 @@ std::vector<std::string> textsOf(const fnd::Value& list) {
 }  // namespace
 
 std::string ImLoopbackService::stateJSON() const {
-    auto unacknowledgedList = [](const std::deque<Unacknowledged>& held) {
+    auto keptList = [](const std::deque<Kept>& held) {
         fnd::Array out;
         for (const auto& h : held)
-            out.emplace_back(fnd::Dictionary{{"id", fnd::Value(h.id)}, {"xml", fnd::Value(h.xml)}});
+            out.emplace_back(fnd::Dictionary{{"conversation", fnd::Value(h.conversation)},
+                                             {"id", fnd::Value(h.id)},
+                                             {"xml", fnd::Value(h.xml)},
+                                             {"at", fnd::Value(h.atMs)}});
         return fnd::Value(std::move(out));
     };
     fnd::Dictionary users;
@@ -630,8 +833,8 @@ std::string ImLoopbackService::stateJSON() const {
                              {"passwordHash", fnd::Value(u.passwordHash)},
                              {"buddies", textList(u.buddies)},
                              {"blocked", textList(u.blocked)},
-                             {"offline", textList({u.offline.begin(), u.offline.end()})},
-                             {"unacknowledged", unacknowledgedList(u.unacknowledged)},
+                             {"offline", keptList(u.offline)},
+                             {"unacknowledged", keptList(u.unacknowledged)},
                              {"ignoredGroups", textList(u.ignoredGroups)}};
         if (u.deviceToken) user["deviceToken"] = fnd::Value(*u.deviceToken);
         if (u.push)
@@ -652,22 +855,23 @@ std::string ImLoopbackService::stateJSON() const {
         }
         return fnd::Value(std::move(out));
     };
-    // Each sender's remembered ids under "sender\nclient id", as ever; their
-    // order (oldest first) beside them, for the window to go on from there.
-    fnd::Dictionary serverIds;
-    fnd::Array order;
-    for (const auto& [sender, ids] : serverIds_)
-        for (const auto& clientId : ids.order) {
-            const std::string key = sender + "\n" + clientId;
-            serverIds[key] = fnd::Value(ids.ids.at(clientId));
-            order.emplace_back(key);
-        }
+    // Each sender's remembered ids with their content's digest, oldest
+    // first, for the window to go on from there after a restart.
+    fnd::Dictionary sentIds;
+    for (const auto& [sender, ids] : serverIds_) {
+        fnd::Array list;
+        for (const auto& id : ids)
+            list.emplace_back(fnd::Dictionary{{"id", fnd::Value(id.clientId)},
+                                              {"digest", fnd::Value(id.digest)},
+                                              {"mid", fnd::Value(id.mid)},
+                                              {"at", fnd::Value(id.atMs)}});
+        sentIds[sender] = fnd::Value(std::move(list));
+    }
     fnd::Dictionary state{{"users", fnd::Value(std::move(users))},
                           {"groups", groupsOf(groups_, true)},
                           // Chatroom occupants are live sessions: only the rooms stay.
                           {"chatrooms", groupsOf(rooms_, false)},
-                          {"serverIds", fnd::Value(std::move(serverIds))},
-                          {"serverIdOrder", fnd::Value(std::move(order))},
+                          {"sentIds", fnd::Value(std::move(sentIds))},
                           // Ids are random now; the counter stays for a build that still counts.
                           {"counter", fnd::Value(legacyCounter_)}};
     return fnd::Value(std::move(state)).toJSON();
@@ -678,20 +882,40 @@ bool ImLoopbackService::loadState(const std::string& json) {
     const auto* users = state["users"].asDictionary();
     const auto* groups = state["groups"].asDictionary();
     const auto* rooms = state["chatrooms"].asDictionary();
-    const auto* ids = state["serverIds"].asDictionary();
-    if (!users || !groups || !rooms || !ids) return false;
+    const auto* ids = state["serverIds"].asDictionary();     // an earlier version's, by id alone
+    const auto* sentIds = state["sentIds"].asDictionary();  // with their content's digest
+    if (!users || !groups || !rooms || (!ids && !sentIds)) return false;
+    const long long now = nowMs();
+    // A kept message as an earlier version wrote it (its text alone, or its
+    // text and id) is named by where it comes from; its age counts from now.
+    auto keptOf = [now](const fnd::Value& item) -> std::optional<Kept> {
+        if (item.isString()) {
+            const auto stanza = ImStanza::parse(item.stringValue());
+            const auto key = stanza ? awaitedAnswer(*stanza) : std::nullopt;
+            return Kept{key ? key->first : std::string(), key ? key->second : std::string(), item.stringValue(), now};
+        }
+        if (!item["xml"].isString()) return std::nullopt;
+        Kept kept{item["conversation"].stringValue(), item["id"].stringValue(), item["xml"].stringValue(),
+                  item["at"].isNull() ? now : item["at"].integerValue()};
+        if (!item["conversation"].isString())
+            if (const auto stanza = ImStanza::parse(kept.xml)) kept.conversation = bareAddress(stanza->attrOr("from"));
+        return kept;
+    };
+    auto keptListOf = [&](const fnd::Value& list) {
+        std::deque<Kept> out;
+        if (const auto* items = list.asArray())
+            for (const auto& item : *items)
+                if (auto kept = keptOf(item)) out.push_back(std::move(*kept));
+        return out;
+    };
     for (const auto& [name, u] : *users) {
         User& user = users_[name];
         user.salt = u["salt"].stringValue();
         user.passwordHash = u["passwordHash"].stringValue();
         user.buddies = textsOf(u["buddies"]);
         user.blocked = textsOf(u["blocked"]);
-        const auto offline = textsOf(u["offline"]);
-        user.offline.assign(offline.begin(), offline.end());
-        if (const auto* held = u["unacknowledged"].asArray())
-            for (const auto& h : *held)
-                if (h["id"].isString() && h["xml"].isString())
-                    user.unacknowledged.push_back({h["id"].stringValue(), h["xml"].stringValue()});
+        user.offline = keptListOf(u["offline"]);
+        user.unacknowledged = keptListOf(u["unacknowledged"]);
         user.ignoredGroups = textsOf(u["ignoredGroups"]);
         if (u["deviceToken"].isString()) user.deviceToken = u["deviceToken"].stringValue();
         if (u["push"].asDictionary())
@@ -703,10 +927,18 @@ bool ImLoopbackService::loadState(const std::string& json) {
         groups_[id] = Group{g["subject"].stringValue(), {members.begin(), members.end()}, textsOf(g["history"])};
     }
     for (const auto& [id, g] : *rooms) rooms_[id] = Group{g["subject"].stringValue(), {}, {}};
-    // The window's order as kept; a state of a counting build has none, and
-    // its ids ("srv000123") count up in the order they were given.
+    if (sentIds)
+        for (const auto& [sender, list] : *sentIds)
+            if (const auto* items = list.asArray())
+                for (const auto& id : *items)
+                    if (id["id"].isString() && id["mid"].isString())
+                        serverIds_[sender].push_back({id["id"].stringValue(), id["digest"].stringValue(),
+                                                      id["mid"].stringValue(), id["at"].integerValue()});
+    // An earlier version's ids, without their content, count from now. The
+    // window's order as kept; a state of a counting build has none, and its
+    // ids ("srv000123") count up in the order they were given.
     std::vector<std::string> order = textsOf(state["serverIdOrder"]);
-    if (!state["serverIdOrder"].asArray()) {
+    if (ids && !state["serverIdOrder"].asArray()) {
         std::vector<std::pair<std::string, std::string>> byId;
         for (const auto& [key, id] : *ids)
             if (id.isString()) byId.emplace_back(id.stringValue(), key);
@@ -716,21 +948,30 @@ bool ImLoopbackService::loadState(const std::string& json) {
         for (auto& [id, key] : byId) order.push_back(std::move(key));
     }
     for (const auto& key : order) {
-        const fnd::Value& id = (*ids).count(key) ? (*ids).at(key) : fnd::Value();
+        const fnd::Value& id = ids && ids->count(key) ? ids->at(key) : fnd::Value();
         const auto newline = key.find('\n');
         if (!id.isString() || newline == std::string::npos) continue;
-        rememberServerId(key.substr(0, newline), key.substr(newline + 1), id.stringValue());
+        serverIds_[key.substr(0, newline)].push_back({key.substr(newline + 1), {}, id.stringValue(), now});
     }
     legacyCounter_ = std::max<long long>(0, state["counter"].integerValue());
     return true;
 }
 
-bool ImLoopbackService::keepStateIn(const std::string& path) {
+bool ImLoopbackService::keepStateIn(const std::string& path, std::string* damagedCopy) {
     bool loaded = false;
     if (fnd::files::exists(path)) {
         auto data = fnd::files::read(path);
-        if (!data || !loadState(data->toString())) return false;  // not ours to overwrite
-        loaded = true;
+        if (!data) return false;  // not ours to overwrite
+        loaded = loadState(data->toString());
+        if (!loaded) {
+            // Not a state (a write cut short, other bytes): kept as it is for
+            // whoever wants to look, and the service starts new, as one whose
+            // state is gone.
+            auto aside = moveAsideDamaged(path);
+            if (!aside) return false;
+            fnd::log("ImLoopbackService: the state in " + path + " cannot be read; moved to " + *aside);
+            if (damagedCopy) *damagedCopy = *aside;
+        }
     }
     statePath_ = path;
     fnd::files::createDirectory(fnd::paths::deletingLastPathComponent(path));
@@ -754,11 +995,11 @@ void ImLoopbackService::changed() {
     });
 }
 
-void ImLoopbackService::save() {
-    if (statePath_.empty()) return;
-    dirty_ = false;
-    if (!fnd::files::write(statePath_, stateJSON(), 0600))
-        fnd::log("ImLoopbackService: cannot keep the service's state in " + statePath_);
+bool ImLoopbackService::save() {
+    if (statePath_.empty()) return true;
+    dirty_ = !fnd::files::writeDurably(statePath_, stateJSON(), 0600);
+    if (dirty_) fnd::log("ImLoopbackService: cannot keep the service's state in " + statePath_);
+    return !dirty_;
 }
 
 }  // namespace sandbox

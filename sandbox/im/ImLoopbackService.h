@@ -7,12 +7,16 @@
 // and can be told to misbehave (withhold confirmations, answer errors, drop the
 // stream, inject raw stanzas) so that tests can watch the client cope.
 //
-// What it hands to a client it keeps until that client's receipt says the
-// client stored it (the receipt goes out only after the client's commit), and
-// hands over again at the user's next sign-in what no receipt answered. A
-// message a sender writes again under the same id (a resend after a lost
-// confirmation) is confirmed again with the same server id and not routed a
-// second time, as long as the id is among the sender's last 200.
+// What it hands to a session that says at sign-in that it answers (the app's
+// client) it keeps until that session's receipt or release names it, by its
+// conversation and id, and hands over again at the user's next sign-in what
+// none answered; a session that does not answer gets each message once and
+// nothing is kept for it. What it keeps per user is bounded (a count and an
+// age); a message it cannot keep is refused to its sender. A message a sender
+// writes again under the same id and with the same content (a resend after a
+// lost confirmation) is confirmed again with the same server id and not routed
+// a second time, for at least the repeat window; another content under a used
+// id is a new message. Nothing is confirmed before it is saved.
 //
 // Like a hosted service, it can outlive its clients' runs: keepStateIn() makes
 // it keep its accounts, groups, the messages it holds for users and the ids it
@@ -45,8 +49,13 @@ public:
     ImLoopbackService(const ImLoopbackService&) = delete;
     ImLoopbackService& operator=(const ImLoopbackService&) = delete;
 
-    // The client ids of each sender the service remembers, to know a resend.
-    static constexpr std::size_t kRememberedIds = 200;
+    // What a deployment keeps: per user, at most this many messages, none
+    // older than this; per sender, each client id with its content's digest
+    // for at least the repeat window, and at most this many of them.
+    static constexpr std::size_t kDefaultKeptCount = 10000;
+    static constexpr double kDefaultKeptAge = 30 * 86400.0;
+    static constexpr double kDefaultRepeatWindow = 600;
+    static constexpr std::size_t kDefaultRememberedIds = 10000;
 
     const im::ImAddressing& addressing() const { return addressing_; }
 
@@ -71,25 +80,36 @@ public:
     // Loads the state kept in the file at `path`, when there is one, and keeps
     // every later change there (written whole, atomically, readable by its
     // owner only; passwords only as salted hashes), once per turn of the main
-    // queue however much changed in it, and before any answer the change
-    // sends reaches a client (it was queued first). True when a state was
-    // loaded: the service is the one of an earlier run, with its history;
-    // false when it starts new, or when the file cannot be read as a state
-    // (then it is left alone and nothing is kept).
-    bool keepStateIn(const std::string& path);
+    // queue however much changed in it; a message it routes or files, and the
+    // id it remembers for it, are written (durably) before it is confirmed.
+    // True when a state was loaded: the service is the one of an earlier run,
+    // with its history; false when it starts new. A file that is read but is
+    // not a state (empty, cut short, other bytes) is moved aside, as it is,
+    // under a name of its own beside it (`damagedCopy` gets its path), and
+    // the service starts new; one that cannot be read, or moved, is left alone
+    // and nothing is kept.
+    bool keepStateIn(const std::string& path, std::string* damagedCopy = nullptr);
     // A message stanza a member wrote into a group at `sentAtMs` (ms since 1970),
     // filed as the group's history: the other members get it stamped with that
     // time, at once when signed in, else at their next sign-in. The history is
     // the service's own record, already numbered: it keeps the stanza's id
     // (a new server id only when it has none), so that history filed again by
     // a service that lost its state is the same message to a client that kept
-    // it. False when the group or the member is unknown.
+    // it. False when the group or the member is unknown, or when it cannot be
+    // kept or saved (then nobody gets it).
     bool postToGroup(const std::string& groupId, const std::string& sender, im::ImStanza stanza, long long sentAtMs);
     // A message stanza a member writes into a group now, as from the member's
     // own client: signed-in members get it live (no delay stamp, so their
     // client takes it as a new message, not as history), the others at their
-    // next sign-in stamped with now. False when the group or the member is unknown.
+    // next sign-in stamped with now. False when the group or the member is
+    // unknown, or when it cannot be kept or saved (then nobody gets it).
     bool sendToGroup(const std::string& groupId, const std::string& sender, im::ImStanza stanza);
+
+    // ---- bounds
+    void setKeptCount(std::size_t count) { keptCount_ = count; }
+    void setKeptAge(double seconds) { keptAge_ = seconds; }
+    void setRepeatWindow(double seconds) { repeatWindow_ = seconds; }
+    void setRememberedIds(std::size_t count) { rememberedIds_ = count; }
 
     // ---- behaviour
     void setWithholdConfirmations(bool withhold) { withhold_ = withhold; }
@@ -114,9 +134,12 @@ public:
     const std::vector<std::string>& received() const { return received_; }
     std::vector<std::string> receivedFrom(const std::string& username) const;
     // The messages the service holds for a user: those not handed over yet
-    // and those handed over that no receipt answered.
+    // and those handed over that no receipt or release answered.
     std::size_t offlineCount(const std::string& username) const;
     bool isOnline(const std::string& username) const;
+    // Why the last message the service was given could not be kept or saved
+    // (empty when it was).
+    const std::string& lastRefusal() const { return lastRefusal_; }
     std::optional<std::string> tokenOwner(const std::string& token) const;
     std::optional<std::string> deviceToken(const std::string& username) const;
     std::optional<im::ImPushOptions> pushOptions(const std::string& username) const;
@@ -146,31 +169,47 @@ private:
         std::string username;
         std::string token;  // the session token this sign-in was given
         bool up = true;
+        bool answers = false;  // it answers each message it is handed
     };
-    // A message handed to the user's client, stamped for its next handing
-    // over, until the client's receipt names its id.
-    struct Unacknowledged {
-        std::string id, xml;
+    // A message kept for a user, stamped for a later handing over, under the
+    // conversation and id a receipt or release names (no id: nothing names
+    // it, it is only handed over once).
+    struct Kept {
+        std::string conversation, id, xml;
+        long long atMs = 0;  // when it was kept
     };
     struct User {
         std::string salt, passwordHash;  // hex; no password is kept in the clear
         std::vector<std::string> buddies;
         std::vector<std::string> blocked;
-        std::deque<std::string> offline;  // not handed over yet, stamped
-        std::deque<Unacknowledged> unacknowledged;
+        std::deque<Kept> offline;         // not handed over yet
+        std::deque<Kept> unacknowledged;  // handed to an answering session, not answered yet
         std::optional<std::string> deviceToken;
         std::optional<im::ImPushOptions> push;
         std::vector<std::string> ignoredGroups;
     };
-    // The server ids given to a sender's last client ids, oldest first.
-    struct SenderIds {
-        std::map<std::string, std::string> ids;  // client id -> server id
-        std::deque<std::string> order;
+    // A client id a sender used, the server id it was given and the digest of
+    // what it carried (empty for one an earlier version remembered: it then
+    // stands for any content), oldest first.
+    struct SentId {
+        std::string clientId, digest, mid;
+        long long atMs = 0;
     };
+    using SenderIds = std::deque<SentId>;
     struct Group {
         std::string subject;
         std::set<std::string> members;
         std::vector<std::string> history;  // what postToGroup filed, oldest first
+    };
+    // A change that is saved before anyone hears of it: what it changes is
+    // noted first so that a change that cannot be kept or saved is undone,
+    // and what it hands over waits until it is saved.
+    struct Change {
+        std::map<std::string, std::pair<std::deque<Kept>, std::deque<Kept>>> users;  // as they were
+        std::map<std::string, SenderIds> ids;                                     // as they were
+        std::vector<std::pair<std::shared_ptr<ImLoopbackTransport>, std::string>> outbox;
+        bool refused = false;  // something could not be kept, or saved
+        std::string why;
     };
 
     Session* sessionOf(const ImLoopbackTransport* transport);
@@ -180,21 +219,44 @@ private:
     // Delivers to the user's open sessions, or keeps it for later with a delay stamp.
     void deliverOrKeep(const std::string& username, const im::ImStanza& stanza, const ImLoopbackTransport* except);
     void deliver(const std::shared_ptr<ImLoopbackTransport>& t, const std::string& xml);
-    // Hands `xml` to the open sessions and, when the client answers it with a
-    // receipt naming `receiptId`, keeps it (as `stampedXml`, for a later
-    // handing over) until that receipt comes.
+    // Hands `xml` to the open sessions and, when one of them answers and
+    // the stanza is answered by `key` (conversation, id), keeps it (as
+    // `stampedXml`, for a later handing over) until that answer comes.
     void handOver(const std::string& username, const std::vector<std::shared_ptr<ImLoopbackTransport>>& open,
-                  const std::string& xml, const std::string& stampedXml, const std::optional<std::string>& receiptId);
-    // Hands over what waits for the user; with `to`, also what the user's
-    // clients were handed before without a receipt, to that session alone.
+                  const std::string& xml, const std::string& stampedXml,
+                  const std::optional<std::pair<std::string, std::string>>& key);
+    bool answers(const std::shared_ptr<ImLoopbackTransport>& t) const;
+    // Hands over what waits for the user; with `to` (when it answers), also
+    // what the user's clients were handed before without an answer, to that
+    // session alone.
     void flushOffline(const std::string& username, const std::shared_ptr<ImLoopbackTransport>& to = nullptr);
-    // A receipt from the user's client: the message it names is stored there.
-    void acknowledged(const std::string& username, const std::string& id);
+    // A receipt or release from the user's client: it names a message it
+    // stored, or leaves unstored on purpose; the service lets go of it.
+    void released(const std::string& username, const std::string& conversation, const std::string& id);
+    // Keeps a message for the user, within the bounds; false (and the change
+    // refused) when it cannot.
+    bool keep(const std::string& username, std::deque<Kept>& where, Kept kept);
+    // Drops what the user keeps past the age bound.
+    void dropExpired(User& user);
     std::string stamped(im::ImStanza stanza, long long atMs) const;
-    // The server id the sender's client id was given, if the service still remembers it.
-    std::optional<std::string> knownServerId(const std::string& sender, const std::string& clientId) const;
-    void rememberServerId(const std::string& sender, const std::string& clientId, const std::string& mid);
-    std::string serverId(const std::string& sender, const std::string& clientId);
+    // The server id the sender's client id was given for this content, if the
+    // service still remembers it.
+    std::optional<std::string> knownServerId(const std::string& sender, const std::string& clientId,
+                                             const std::string& digest) const;
+    // False when the sender's memory is full of ids still in the window.
+    bool canRemember(const std::string& sender);
+    void rememberServerId(const std::string& sender, const std::string& clientId, const std::string& digest,
+                          const std::string& mid, long long atMs);
+    std::string serverId(const std::string& sender, const std::string& clientId, const std::string& digest);
+    // What tells a resend from another message under the same id.
+    std::string digestOf(const im::ImStanza& stanza) const;
+    // Begins a change saved before it is told (see Change); commit() saves it
+    // and hands over what waited, or undoes it: false then.
+    void begin();
+    void touch(const std::string& username);
+    void touchIds(const std::string& sender);
+    bool commit();
+    long long nowMs() const;
     // Addresses a member's stanza as the group relays it (type, server id
     // unless `keepId` and it has one, the member's address in the group); null
     // when the group or the member is unknown.
@@ -205,7 +267,7 @@ private:
     // Marks the state to be written to the file it is kept in, when it is
     // kept, on the next turn of the main queue.
     void changed();
-    void save();
+    bool save();
     std::string stateJSON() const;
     bool loadState(const std::string& json);
 
@@ -216,6 +278,12 @@ private:
     std::map<std::string, Group> groups_;
     std::map<std::string, Group> rooms_;
     std::map<std::string, SenderIds> serverIds_;
+    std::optional<Change> change_;
+    std::string lastRefusal_;
+    std::size_t keptCount_ = kDefaultKeptCount;
+    double keptAge_ = kDefaultKeptAge;
+    double repeatWindow_ = kDefaultRepeatWindow;
+    std::size_t rememberedIds_ = kDefaultRememberedIds;
     std::vector<std::string> received_;
     std::vector<std::string> senders_;
     bool withhold_ = false;

@@ -19,9 +19,10 @@ void ImLoopbackTransport::signIn(const im::ImCredentials& credentials, SignInCom
     later([credentials, completion](ImLoopbackTransport& self) {
         auto weak = self.weak_from_this();
         self.service_->signIn(self.shared_from_this(), credentials,
-                              [weak, user = credentials.username, completion](std::optional<std::string> token,
-                                                                              std::optional<im::ImError> error) {
-                                  if (auto t = weak.lock(); t && token) t->resume_ = {user, {}, *token};
+                              [weak, user = credentials.username, answers = credentials.answersStoredMessages,
+                               completion](std::optional<std::string> token, std::optional<im::ImError> error) {
+                                  // The session it resumes by itself answers as this one does.
+                                  if (auto t = weak.lock(); t && token) t->resume_ = {user, {}, *token, answers};
                                   if (completion) completion(std::move(token), std::move(error));
                               });
     });

@@ -53,7 +53,7 @@ private:
     std::shared_ptr<ImLoopbackService> service_;
     std::string resource_;
     bool up_ = false;
-    im::ImCredentials resume_;  // the user and token of the session, once signed in
+    im::ImCredentials resume_;  // the user, token and answering of the session, once signed in
 };
 
 }  // namespace sandbox

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "WalkTestSupport.h"
+#include "foundation/Paths.h"
+#include "im/support/ImTestSupport.h"
 #include "im/ImClient.h"
 #include "im/ImConversation.h"
 #include "main/Sandbox.h"
@@ -37,6 +39,34 @@ TEST_F(LawyerWrites, TheRoomShowsWhatTheLawyerWritesWhileItIsOpen) {
     ASSERT_TRUE(room && room->latestMessage());
     EXPECT_EQ(room->latestMessage()->bodies()[0]->text(), text);
     EXPECT_EQ(room->unreadMessagesCount(), 0);
+}
+
+// The disk takes no more writes while the lawyer writes: the service cannot
+// save his text, so it does not send it, and the step fails saying why,
+// rather than showing a message that a relaunch would not have.
+TEST_F(LawyerWrites, AStepWhoseTextTheServiceCannotSaveFailsSayingSo) {
+    const std::string steps = fnd::paths::join(fnd::paths::library(), "lawyer-disk-full.steps");
+    ASSERT_TRUE(fnd::files::write(steps, std::string("lawyer 磁盘满了也写\n")));
+    std::unique_ptr<imtest::FailingDisk> disk;
+    std::size_t keptBefore = 0;
+    dravo::console::RunHooks hooks;
+    hooks.started = [&](dravo::console::Sandbox& sandbox, dravo::console::StepPlayer&) {
+        keptBefore = sandbox.imService()->offlineCount(dravo::console::kDemoUser);
+        disk = std::make_unique<imtest::FailingDisk>();
+    };
+    auto run = runDravo({"--steps", steps}, hooks);
+    const bool active = disk && disk->active();
+    disk.reset();
+    ASSERT_TRUE(active) << "the disk did not fail: no test";
+    EXPECT_EQ(run.code, 1) << run.out << run.err;
+    const std::string state =
+        dravo::console::imServiceStatePath(dravo::AppConfig::shared().get(dravo::config::ImAppKey));
+    EXPECT_TRUE(linesInOrder(run, {"! step 1 (line 1) failed: the demo lawyer's text is not sent: "
+                                   "the IM service cannot save its state in " + state}))
+        << run.out;
+    auto after = std::make_shared<sandbox::ImLoopbackService>(imtest::testAddressing());
+    ASSERT_TRUE(after->keepStateIn(state));
+    EXPECT_EQ(after->offlineCount(dravo::console::kDemoUser), keptBefore) << "nothing of it kept";
 }
 
 TEST(LawyerWritesFailure, TheStepParsesAndSaysWhatItDoes) {

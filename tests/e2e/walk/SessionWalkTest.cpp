@@ -3,8 +3,12 @@
 // keeps what was written, and a relaunch on the same home shows the room as
 // the user left it.
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
+#include <set>
+#include <sstream>
 
 #include "WalkTestSupport.h"
 #include "app/bridge/InteractiveManager.h"
@@ -186,9 +190,11 @@ TEST_F(SessionWalk, ARelaunchShowsTheRoomAsTheUserLeftIt) {
 }
 
 // The IM service's state file is gone between two runs (deleted, or a backup
-// restored without it): the new service starts afresh, and the user's store,
-// with what was written and what could not be sent, stays.
-TEST_F(SessionWalk, ARelaunchAfterTheServiceLostItsStateKeepsWhatTheUserWrote) {
+// restored without it), or damaged (empty, cut short, other bytes): dravo
+// does not stop. A damaged file is kept as it was under a name that says
+// what it is, and one line says where. The new service starts afresh, and
+// the user's store, with what was written and what could not be sent, stays.
+TEST_F(SessionWalk, ARelaunchAfterTheServiceLostOrDamagedItsStateKeepsWhatTheUserWrote) {
     const std::string unsent = "没有发出去的", sent = "状态丢失之前写的";
     dravo::console::RunHooks hooks;
     hooks.started = [](dravo::console::Sandbox& sandbox, dravo::console::StepPlayer&) {
@@ -199,22 +205,62 @@ TEST_F(SessionWalk, ARelaunchAfterTheServiceLostItsStateKeepsWhatTheUserWrote) {
     ASSERT_TRUE(linesInOrder(first, {"  " + unsent, "  (picture) messageSendFail", "  " + sent})) << first.out;
     const std::string state =
         dravo::console::imServiceStatePath(dravo::AppConfig::shared().get(dravo::config::ImAppKey));
-    ASSERT_TRUE(fnd::files::exists(state));
-    ASSERT_TRUE(fnd::files::remove(state));
+    const std::string folder = fnd::paths::deletingLastPathComponent(state);
+    const std::string stem = fnd::paths::lastPathComponent(fnd::paths::deletingPathExtension(state));
+    std::string randomBytes;
+    for (int i = 0; i < 700; ++i) randomBytes += static_cast<char>((i * 104729 + 7) % 256);
 
-    fnd::Singletons::resetAll();
-    const auto second = runDravo({"--steps", fixture("restart-after.steps")});
-    ASSERT_EQ(second.code, 0) << second.out << second.err;
-    EXPECT_TRUE(linesInOrder(second, {"> tap 咨询律师", "  " + unsent, "  (picture) messageSendFail", "  " + sent}))
-        << "what the user wrote, the unsent text still marked\n" << second.out;
-    EXPECT_GE(countLine(second, "  还有其他问题吗？"), 1u) << "the new service's history\n" << second.out;
-    // The new service files the same history under the same ids: the store
-    // that kept the first keeps one copy of each line.
-    EXPECT_EQ(storedRoomTexts("还有其他问题吗？").size(), 1u);
-    auto failed = storedText(unsent), delivered = storedText(sent);
-    ASSERT_TRUE(failed && delivered);
-    EXPECT_EQ(failed->deliveryState(), im::ImDeliveryState::Failed);
-    EXPECT_EQ(delivered->deliveryState(), im::ImDeliveryState::Delivered);
+    struct Case {
+        const char* what;
+        // The file's new content; nothing: it is removed.
+        std::function<std::optional<std::string>(const std::string& whole)> damage;
+    };
+    const Case cases[] = {
+        {"removed", [](const std::string&) { return std::nullopt; }},
+        {"empty", [](const std::string&) { return std::string(); }},
+        {"cut short", [](const std::string& whole) { return whole.substr(0, whole.size() * 2 / 3); }},
+        {"random bytes", [&](const std::string&) { return randomBytes; }},
+    };
+    std::set<std::string> seen;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto whole = fnd::files::read(state);
+        ASSERT_TRUE(whole);
+        const auto damaged = c.damage(whole->toString());
+        ASSERT_TRUE(damaged ? fnd::files::write(state, *damaged) : fnd::files::remove(state));
+
+        fnd::Singletons::resetAll();
+        const auto second = runDravo({"--steps", fixture("restart-after.steps")});
+        ASSERT_EQ(second.code, 0) << second.out << second.err;
+
+        std::vector<std::string> asides;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (name.starts_with(stem + ".damaged-") && !seen.count(name)) asides.push_back(name);
+        }
+        if (damaged) {
+            ASSERT_EQ(asides.size(), 1u) << "one new file beside the state";
+            seen.insert(asides[0]);
+            EXPECT_EQ(fnd::files::read(fnd::paths::join(folder, asides[0]))->toString(), *damaged) << "byte for byte";
+            std::size_t naming = 0;
+            std::istringstream err(second.err);
+            for (std::string line; std::getline(err, line);) naming += line.find(asides[0]) != std::string::npos;
+            EXPECT_EQ(naming, 1u) << second.err;
+        } else {
+            EXPECT_TRUE(asides.empty());
+        }
+
+        EXPECT_TRUE(linesInOrder(second, {"> tap 咨询律师", "  " + unsent, "  (picture) messageSendFail", "  " + sent}))
+            << "what the user wrote, the unsent text still marked\n" << second.out;
+        EXPECT_GE(countLine(second, "  还有其他问题吗？"), 1u) << "the new service's history\n" << second.out;
+        // The new service files the same history under the same ids: the
+        // store that kept the first keeps one copy of each line.
+        EXPECT_EQ(storedRoomTexts("还有其他问题吗？").size(), 1u);
+        auto failed = storedText(unsent), delivered = storedText(sent);
+        ASSERT_TRUE(failed && delivered);
+        EXPECT_EQ(failed->deliveryState(), im::ImDeliveryState::Failed);
+        EXPECT_EQ(delivered->deliveryState(), im::ImDeliveryState::Delivered);
+    }
 }
 
 }  // namespace

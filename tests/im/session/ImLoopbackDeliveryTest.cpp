@@ -27,22 +27,6 @@ class ImLoopbackDelivery : public imtest::ImTest {
 protected:
     std::string deliveryStatePath() const { return fnd::paths::join(fnd::paths::library(), "im-state/delivery.json"); }
 
-    // A client of `on`, with a spy between its transport and its session from
-    // before the first stanza.
-    Client signedInWithSpy(const std::string& user, std::shared_ptr<StanzaSpy>& spy,
-                           const std::shared_ptr<sandbox::ImLoopbackService>& on) {
-        Client c = makeClient(std::make_shared<sandbox::ImLoopbackTransport>(on));
-        std::optional<ImError> error{ImError(-1)};
-        c->loginWithUsername(user, user + "-pw",
-                             [&](const fnd::Dictionary&, const std::optional<ImError>& e) { error = e; });
-        spy = std::make_shared<StanzaSpy>();
-        spy->session = c.manager;
-        c.transport->setListener(spy);
-        runUntilIdle();
-        EXPECT_FALSE(error) << "sign-in of " << user;
-        return c;
-    }
-
     // Whether the service was written a message with this text by the user.
     bool serviceGot(const std::string& user, const std::string& text) {
         for (const auto& xml : service->receivedFrom(user))
@@ -125,11 +109,16 @@ TEST_F(ImLoopbackDelivery, AMessageAClientDidNotStoreComesAgainAtItsNextSignInAn
             ASSERT_EQ(alice.delegate->sent.size(), 1u);
             EXPECT_FALSE(alice.delegate->sendErrors[0]) << "delivered, as alice is told";
         } else {
+            // The service keeps it and saves that before the disk fills; bob's
+            // client is handed it after.
+            alice.transport->send(fromAliceTo(chatter == "alice" ? "bob" : "g1", said, c.type));
+            while (!serviceGot("alice", said) && fnd::VirtualTime::runOne(fnd::dispatch::mainQueue())) {
+            }
+            ASSERT_TRUE(serviceGot("alice", said));
             bool active = false;
             {
                 FailingDisk disk;
                 active = disk.active();
-                alice.transport->send(fromAliceTo(chatter == "alice" ? "bob" : "g1", said, c.type));
                 runUntilIdle();
                 if (!c.bobOnline) {
                     bob = makeClient(std::make_shared<sandbox::ImLoopbackTransport>(service));

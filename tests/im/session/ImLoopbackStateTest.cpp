@@ -6,6 +6,9 @@
 
 #include <sys/stat.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -94,20 +97,60 @@ TEST_F(ImLoopbackState, AFileStoreOfALaterRunGivesOutNoAddressOfAnEarlierOne) {
     EXPECT_NE(fileStore->keep(fnd::Data::fromString("another"), "c.jpg").url, earlier.url);
 }
 
-// A file that is not a state the service wrote is neither taken nor overwritten.
-TEST_F(ImLoopbackState, AFileThatIsNotAStateIsLeftAlone) {
-    fnd::files::createDirectory(fnd::paths::deletingLastPathComponent(statePath()));
-    for (const std::string content : {"not json", "{\"users\": 3}", "[]"}) {
+// A file that is not a state the service wrote (empty, cut short, other
+// bytes) is neither taken nor overwritten: it is moved aside as it is, under
+// a name of its own that no earlier one loses, and the service starts new on
+// the path. A file it cannot read at all is left where it is.
+TEST_F(ImLoopbackState, AFileThatIsNotAStateIsMovedAsideAsItIsAndTheServiceStartsNew) {
+    ASSERT_FALSE(service->keepStateIn(statePath()));
+    service->addUser("frank", "frank-pw");
+    runUntilIdle();
+    const std::string whole = fnd::files::read(statePath())->toString();
+    std::string randomBytes;
+    for (int i = 0; i < 512; ++i) randomBytes += static_cast<char>((i * 7919 + 13) % 256);
+    const std::vector<std::pair<const char*, std::string>> cases = {
+        {"empty", ""},
+        {"cut short", whole.substr(0, whole.size() / 2)},
+        {"random bytes", randomBytes},
+        {"not json", "not json"},
+        {"json, not a state", "{\"users\": 3}"},
+        {"a list", "[]"},
+    };
+    std::vector<std::string> asides;
+    for (const auto& [what, content] : cases) {
+        SCOPED_TRACE(what);
         ASSERT_TRUE(fnd::files::write(statePath(), content));
         auto other = std::make_shared<sandbox::ImLoopbackService>(imtest::testAddressing());
-        EXPECT_FALSE(other->keepStateIn(statePath())) << content;
-        other->addUser("erin", "x");
-        EXPECT_EQ(fnd::files::read(statePath())->toString(), content);
+        std::string aside;
+        EXPECT_FALSE(other->keepStateIn(statePath(), &aside)) << "a new service";
+        ASSERT_FALSE(aside.empty());
+        EXPECT_EQ(fnd::paths::deletingLastPathComponent(aside), fnd::paths::deletingLastPathComponent(statePath()));
+        EXPECT_EQ(fnd::paths::lastPathComponent(aside).rfind("service.damaged-", 0), 0u) << aside;
+        EXPECT_EQ(std::count(asides.begin(), asides.end(), aside), 0) << "an earlier one's name: " << aside;
+        asides.push_back(aside);
+        other->addUser("erin", "erin-pw");
+        runUntilIdle();
+        auto again = std::make_shared<sandbox::ImLoopbackService>(imtest::testAddressing());
+        EXPECT_TRUE(again->keepStateIn(statePath())) << "the new service's state is on the path";
     }
+    ASSERT_EQ(asides.size(), cases.size());
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(imtest::contents(asides[i]), cases[i].second) << cases[i].first << ": byte for byte, none lost";
+
+    // Not readable at all (a folder where the file should be): left alone.
+    const std::string folderPath = fnd::paths::join(fnd::paths::library(), "im-state/folder.json");
+    ASSERT_TRUE(fnd::files::createDirectory(folderPath));
+    auto third = std::make_shared<sandbox::ImLoopbackService>(imtest::testAddressing());
+    std::string aside;
+    EXPECT_FALSE(third->keepStateIn(folderPath, &aside));
+    EXPECT_TRUE(aside.empty());
+    bool isFolder = false;
+    EXPECT_TRUE(fnd::files::exists(folderPath, &isFolder) && isFolder);
 }
 
 // A save the disk refuses leaves the file as the last save wrote it, and says
-// so; the service goes on with what it holds, and its next save once the disk
+// so; what had to be saved before it is told (a group's history) is not
+// taken; the service goes on with the rest, and its next save once the disk
 // is back writes all of it, what changed meanwhile included.
 TEST_F(ImLoopbackState, ASaveTheDiskRefusesLeavesTheLastStateAndTheNextWritesItAll) {
     ASSERT_FALSE(service->keepStateIn(statePath()));
@@ -125,20 +168,20 @@ TEST_F(ImLoopbackState, ASaveTheDiskRefusesLeavesTheLastStateAndTheNextWritesItA
         runUntilIdle();  // the changes are written on the main queue's next turn
     }
     ASSERT_TRUE(active) << "the disk did not fail: no test";
-    ASSERT_TRUE(posted);
+    EXPECT_FALSE(posted) << "the history could not be saved";
     EXPECT_EQ(fnd::files::read(statePath())->toString(), before->toString()) << "the last state, whole";
     std::vector<std::string> left;
     for (const auto& entry : std::filesystem::directory_iterator(fnd::paths::deletingLastPathComponent(statePath())))
         left.push_back(entry.path().filename().string());
     EXPECT_EQ(left, std::vector<std::string>{"service.json"}) << "no half-written file left beside it";
     EXPECT_TRUE(fnd::Log::capturedContains("cannot keep the service's state")) << "the failure is told";
-    EXPECT_EQ(service->offlineCount("bob"), 1u) << "the service keeps what it holds";
+    EXPECT_EQ(service->offlineCount("bob"), 0u) << "nothing filed that is not saved";
 
     service->setBuddies("alice", {"bob"});
     runUntilIdle();
     auto again = std::make_shared<sandbox::ImLoopbackService>(imtest::testAddressing());
     ASSERT_TRUE(again->keepStateIn(statePath()));
-    EXPECT_EQ(again->offlineCount("bob"), 1u) << "the group's history, kept for bob while the disk failed";
+    EXPECT_EQ(again->offlineCount("bob"), 0u);
     Client dave = clientOf(again);
     EXPECT_TRUE(dravo::test::signInLoopbackIm("dave", *dave.manager, "dave-pw")) << "the account made meanwhile";
     Client alice = clientOf(again);
@@ -149,6 +192,47 @@ TEST_F(ImLoopbackState, ASaveTheDiskRefusesLeavesTheLastStateAndTheNextWritesItA
     runUntilIdle();
     ASSERT_EQ(buddies.size(), 1u) << "the change that saved";
     EXPECT_EQ(buddies[0].username, "bob");
+}
+
+// The disk has room for the clients' commits but not for the service's
+// state: alice's text is refused to her (it shows failed), not routed and
+// not kept; once the disk takes writes again, her resend reaches bob once.
+TEST_F(ImLoopbackState, AMessageTheServiceCannotSaveIsRefusedNotRoutedAndItsResendGoesOnce) {
+    ASSERT_FALSE(service->keepStateIn(statePath()));
+    // A state far larger than any client's store.
+    std::vector<std::string> many;
+    for (int i = 0; i < 40000; ++i) many.push_back("a-buddy-of-carols-" + std::to_string(i));
+    service->setBuddies("carol", many);
+    Client alice = signedIn("alice");
+    Client bob = signedIn("bob");
+    alice->sendMessage(text("bob", "before the disk filled"));
+    runUntilIdle();
+    ASSERT_EQ(bob.delegate->received.size(), 1u);
+    std::uint64_t largestStoreFile = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(ImChatManager::storeFolder(imtest::kAppKey)))
+        largestStoreFile = std::max<std::uint64_t>(largestStoreFile, entry.file_size());
+    const rlim_t room = static_cast<rlim_t>(largestStoreFile + 256 * 1024);
+    ASSERT_LT(room, *fnd::files::size(statePath())) << "the state must not fit where the stores do";
+
+    std::shared_ptr<ImMessage> m;
+    bool active = false;
+    {
+        FailingDisk disk(room);
+        active = disk.active();
+        m = alice->sendMessage(text("bob", "said while the disk is full"));
+        runUntilIdle();
+    }
+    ASSERT_TRUE(active) << "the disk did not fail: no test";
+    EXPECT_EQ(m->deliveryState(), ImDeliveryState::Failed) << "refused, not confirmed";
+    ASSERT_EQ(alice.delegate->refused.size(), 1u);
+    EXPECT_EQ(alice.delegate->refused[0].id, m->messageId());
+    EXPECT_EQ(bob.delegate->received.size(), 1u) << "not routed";
+
+    alice->resendMessage(m);
+    runUntilIdle();
+    EXPECT_EQ(m->deliveryState(), ImDeliveryState::Delivered) << "the resend is confirmed";
+    ASSERT_EQ(bob.delegate->received.size(), 2u);
+    EXPECT_EQ(bob.delegate->received[1]->bodies()[0]->text(), "said while the disk is full");
 }
 
 }  // namespace
@@ -229,24 +313,36 @@ TEST_F(ImLoopbackState, AStateWithACounterStillLoadsAndItsIdsStillAnswerAResend)
     EXPECT_EQ(alice.delegate->sent[0]->messageId().size(), 32u);
 }
 
-// The ids a sender's resends are told apart by are its last 200: the state
-// does not grow with every message relayed.
-TEST_F(ImLoopbackState, TheServiceRemembersEachSendersLastIdsOnly) {
+// The ids a sender's resends are told apart by are kept for the repeat
+// window and within a bound: while every one remembered may still come again
+// a new message is refused rather than one forgotten; past the window the
+// oldest go, and the state does not grow with every message relayed.
+TEST_F(ImLoopbackState, TheServiceRemembersEachSendersIdsForTheWindowWithinItsBound) {
     ASSERT_FALSE(service->keepStateIn(statePath()));
+    service->setRememberedIds(20);
+    service->setRepeatWindow(600);
     Client alice = signedIn("alice");
     Client bob = signedIn("bob");
-    const std::size_t sent = sandbox::ImLoopbackService::kRememberedIds + 30;
-    for (std::size_t i = 0; i < sent; ++i) alice->sendMessage(text("bob", "n" + std::to_string(i)));
+    for (int i = 0; i < 20; ++i) alice->sendMessage(text("bob", "n" + std::to_string(i)));
     runUntilIdle();
-    ASSERT_EQ(bob.delegate->received.size(), sent);
+    ASSERT_EQ(bob.delegate->received.size(), 20u);
+    auto refused = alice->sendMessage(text("bob", "one more within the window"));
+    runUntilIdle();
+    EXPECT_EQ(refused->deliveryState(), ImDeliveryState::Failed) << "refused: every id may still be resent";
+    EXPECT_EQ(alice.delegate->refused.size(), 1u);
+    EXPECT_EQ(bob.delegate->received.size(), 20u);
+
+    advance(601);
+    for (int i = 20; i < 30; ++i) alice->sendMessage(text("bob", "n" + std::to_string(i)));
+    runUntilIdle();
+    ASSERT_EQ(bob.delegate->received.size(), 30u) << "past the window, the oldest make room";
     fnd::Value state = fnd::Value::fromJSON(fnd::files::read(statePath())->toString());
-    ASSERT_TRUE(state["serverIds"].asDictionary());
-    EXPECT_EQ(state["serverIds"].asDictionary()->size(), sandbox::ImLoopbackService::kRememberedIds);
+    const auto* remembered = state["sentIds"]["alice"].asArray();
+    ASSERT_TRUE(remembered);
+    EXPECT_EQ(remembered->size(), 20u);
     std::set<std::string> kept;
-    for (const auto& [key, id] : *state["serverIds"].asDictionary()) kept.insert(id.stringValue());
-    // The newest are the ones kept.
-    for (std::size_t i = sent - sandbox::ImLoopbackService::kRememberedIds; i < sent; ++i)
-        EXPECT_TRUE(kept.count(bob.delegate->received[i]->messageId())) << i;
+    for (const auto& id : *remembered) kept.insert(id["mid"].stringValue());
+    for (std::size_t i = 10; i < 30; ++i) EXPECT_TRUE(kept.count(bob.delegate->received[i]->messageId())) << i;
 }
 
 // The state is written once the main queue comes round, before anything the

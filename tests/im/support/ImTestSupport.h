@@ -38,11 +38,12 @@ inline fnd::Data testKey() { return fnd::Data::fromString("test-key-0123456789ab
 // to the work under test and assert after it ends.
 class FailingDisk {
 public:
-    FailingDisk() {
+    // `room`: the size no file may grow past (0: no write at all goes).
+    explicit FailingDisk(rlim_t room = 0) {
         getrlimit(RLIMIT_FSIZE, &saved_);
         previous_ = std::signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the process
         rlimit none = saved_;
-        none.rlim_cur = 0;
+        none.rlim_cur = room;
         active_ = setrlimit(RLIMIT_FSIZE, &none) == 0;
     }
     ~FailingDisk() {
@@ -231,6 +232,22 @@ protected:
     Client signedIn(const std::string& user) {
         Client c = makeClient();
         EXPECT_TRUE(dravo::test::signInLoopbackIm(user, *c.manager, user + "-pw")) << "sign-in of " << user;
+        return c;
+    }
+
+    // A client of `on` (the fixture's service when null), with a spy between
+    // its transport and its session from before the first stanza.
+    Client signedInWithSpy(const std::string& user, std::shared_ptr<StanzaSpy>& spy,
+                           const std::shared_ptr<sandbox::ImLoopbackService>& on = nullptr) {
+        Client c = makeClient(std::make_shared<sandbox::ImLoopbackTransport>(on ? on : service));
+        std::optional<im::ImError> error{im::ImError(-1)};
+        c->loginWithUsername(user, user + "-pw",
+                             [&](const fnd::Dictionary&, const std::optional<im::ImError>& e) { error = e; });
+        spy = std::make_shared<StanzaSpy>();
+        spy->session = c.manager;
+        c.transport->setListener(spy);
+        runUntilIdle();
+        EXPECT_FALSE(error) << "sign-in of " << user;
         return c;
     }
 

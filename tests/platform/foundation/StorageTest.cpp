@@ -1,7 +1,13 @@
 // Home folders, files, user defaults and keyed archives: what the app keeps
 // between launches.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <vector>
 
 #include <cerrno>
 #include <cmath>
@@ -94,6 +100,42 @@ TEST_F(Storage, WriteReplacesContentWithTheModeAsked) {
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// The names in a folder, to see what a write left behind.
+std::vector<std::string> namesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A durable replacement is whole or absent: on a disk that takes nothing the
+// old content stays, no temporary file is left, and the caller hears false.
+TEST_F(Storage, DurableWriteReplacesWholeOrLeavesTheOldContent) {
+    const std::string dir = fnd::paths::join(fnd::paths::documents(), "durable");
+    const std::string file = fnd::paths::join(dir, "state.json");
+    ASSERT_TRUE(fnd::files::writeDurably(file, std::string("first content, long enough"), 0600));
+    ASSERT_TRUE(fnd::files::writeDurably(file, std::string("second"), 0600));
+    EXPECT_EQ(fnd::files::read(file)->toString(), "second");
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{"state.json"});
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);  // the write fails instead of ending the process
+    rlimit none = saved;
+    none.rlim_cur = 0;
+    const bool limited = setrlimit(RLIMIT_FSIZE, &none) == 0;
+    const bool written = fnd::files::writeDurably(file, std::string("third, which the disk refuses"), 0600);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+    ASSERT_TRUE(limited);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(fnd::files::read(file)->toString(), "second");
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{"state.json"});
 }
 
 unsigned modeOf(const std::string& path) {
