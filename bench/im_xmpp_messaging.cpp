@@ -192,6 +192,9 @@ struct World {
         c.chatDomain = kAddressing.chatDomain;
         c.groupDomain = kAddressing.groupDomain;
         for (const char* u : {"alice", "bob", "carol", "dave"}) c.users.emplace_back(u, std::string(u) + "-pw");
+        // Each sender here says far more than the service's 10,000 messages
+        // in ten minutes, past which it refuses what it cannot remember.
+        c.rememberedIdsMax = 1000000;
         server = std::make_unique<xmpptest::ProsodyServer>(c);
         if (!server->running()) {
             failure = server->failure();

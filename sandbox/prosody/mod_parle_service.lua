@@ -197,9 +197,13 @@ local function on_message(event)
 		confirm(origin, client_id, known);
 		return true;
 	end
-	local now = os.time();
-	if err ~= "item-not-found" or not has_room(remembered, sender, remembered_max, now - remembered_seconds) then
-		module:log("warn", "cannot remember %s from %s: %s", client_id, sender, tostring(err or "too many"));
+	if err ~= "item-not-found" then
+		module:log("warn", "cannot look up %s from %s, refused: %s", client_id, sender, tostring(err));
+		refuse_for_want_of_room(origin, client_id);
+		return true;
+	elseif not has_room(remembered, sender, remembered_max, os.time() - remembered_seconds) then
+		module:log("warn", "cannot remember %s from %s, refused: %d ids remembered, none older than %d s", client_id,
+			sender, remembered_max, remembered_seconds);
 		refuse_for_want_of_room(origin, client_id);
 		return true;
 	end
