@@ -12,6 +12,10 @@
 // signed in afresh on an empty local store, so that runs do not pile up
 // history for the next one.
 //
+// Then what the service's module costs a client that is not ours: bare
+// libstrophe bursts of 3,000 to the online peer, who never answers, through
+// the module, beside the same bursts through a server without it.
+//
 // Then the quiet: two IM clients signed in and nothing said for ten seconds,
 // while the main thread waits on the main queue as the app would. Each thread
 // of the process counts how often it woke (the kernel's count of the times it
@@ -108,6 +112,8 @@ public:
 
     void sendRaw(const std::string& xml) { xmpp_send_raw(conn_, xml.data(), xml.size()); }
     long confirmed() const { return confirmed_; }
+    // Messages of others it was handed (read from any thread).
+    long received() const { return received_.load(); }
 
     bool runUntil(const std::function<bool()>& done) {
         auto start = Steady::now();
@@ -137,8 +143,9 @@ private:
         }
     }
     static int onMessage(xmpp_conn_t*, xmpp_stanza_t* stanza, void* userdata) {
-        if (xmpp_stanza_get_child_by_name_and_ns(stanza, "received", kReceipts))
-            ++static_cast<BareClient*>(userdata)->confirmed_;
+        auto* self = static_cast<BareClient*>(userdata);
+        if (xmpp_stanza_get_child_by_name_and_ns(stanza, "received", kReceipts)) ++self->confirmed_;
+        else if (xmpp_stanza_get_child_by_name(stanza, "body")) ++self->received_;
         return 1;
     }
 
@@ -146,6 +153,7 @@ private:
     xmpp_conn_t* conn_ = nullptr;
     bool up_ = false, failed_ = false;
     long confirmed_ = 0;
+    std::atomic<long> received_{0};
 };
 
 struct Counter : im::ImChatDelegate {
@@ -184,6 +192,9 @@ struct World {
         c.chatDomain = kAddressing.chatDomain;
         c.groupDomain = kAddressing.groupDomain;
         for (const char* u : {"alice", "bob", "carol", "dave"}) c.users.emplace_back(u, std::string(u) + "-pw");
+        // Each sender here says far more than the service's 10,000 messages
+        // in ten minutes, past which it refuses what it cannot remember.
+        c.rememberedIdsMax = 1000000;
         server = std::make_unique<xmpptest::ProsodyServer>(c);
         if (!server->running()) {
             failure = server->failure();
@@ -285,6 +296,51 @@ struct World {
         return bare->runUntil([&] { return bare->confirmed() >= before + n; });
     }
 };
+
+// A server without the service's module, with the same users: the online
+// peer on a thread of its own and the bare sender, as the World has them.
+struct PlainWorld {
+    std::unique_ptr<xmpptest::ProsodyServer> server;
+    std::unique_ptr<BareClient> peer, bare;
+    std::thread peerThread;
+    std::atomic<bool> stopPeer{false};
+    bool up = false;
+
+    PlainWorld() {
+        xmpptest::ProsodyServer::Config c;
+        c.appKey = kAddressing.appKey;
+        c.chatDomain = kAddressing.chatDomain;
+        c.groupDomain = kAddressing.groupDomain;
+        c.confirmations = false;
+        for (const char* u : {"bob", "carol"}) c.users.emplace_back(u, std::string(u) + "-pw");
+        server = std::make_unique<xmpptest::ProsodyServer>(c);
+        if (!server->running()) return;
+        peer = std::make_unique<BareClient>();
+        bare = std::make_unique<BareClient>();
+        if (!peer->connect("bob", server->port(), "phone") || !bare->connect("carol", server->port(), "bare")) return;
+        peerThread = std::thread([this] { peer->drain(stopPeer); });
+        up = true;
+    }
+    ~PlainWorld() {
+        bare.reset();
+        stopPeer = true;
+        if (peerThread.joinable()) peerThread.join();
+        peer.reset();
+    }
+};
+
+// Seconds a burst of `n` of the bare client's stanzas takes until the peer
+// holds them all (and, through the module, until all are confirmed).
+double burstToPeer(BareClient& sender, const BareClient& peer, const std::string& prefix, const std::string& suffix,
+                   long n, bool confirmed, long& serial, bool& ok) {
+    const long heldBefore = peer.received(), confirmedBefore = sender.confirmed();
+    const auto t0 = Steady::now();
+    for (long i = 0; i < n; ++i) sender.sendRaw(prefix + "keep" + std::to_string(++serial) + suffix);
+    ok = sender.runUntil([&] {
+        return peer.received() >= heldBefore + n && (!confirmed || sender.confirmed() >= confirmedBefore + n);
+    }) && ok;
+    return secondsSince(t0);
+}
 
 std::unique_ptr<World>& worldSlot() {
     static std::unique_ptr<World> w;
@@ -453,6 +509,31 @@ int main(int argc, char** argv) {
         std::printf("  %5ld messages: IM client %8.0f msg/s   bare libstrophe %8.0f msg/s   ratio %.2f (goal: at most 1.5)\n",
                     n, median(clientRate), median(bareRate), ratio);
         met = met && ratio <= 1.5;
+    }
+    // What the module costs a client that is not ours: bursts of 3,000 from
+    // bare libstrophe to a peer online that never answers, through the module
+    // and through a server without it, in turns.
+    {
+        PlainWorld plain;
+        if (!plain.up) {
+            std::printf("\nservice keeping: the server without the module cannot be set up\n");
+            ok = false;
+        } else {
+            constexpr long kKeepingBurst = 3000;
+            std::vector<double> moduleRate, plainRate;
+            long serial = 0;
+            for (int r = 0; r < kRuns; ++r) {
+                moduleRate.push_back(kKeepingBurst / burstToPeer(*w->bare, *w->peer, w->barePrefix, w->bareSuffix,
+                                                                 kKeepingBurst, true, serial, ok));
+                plainRate.push_back(kKeepingBurst / burstToPeer(*plain.bare, *plain.peer, w->barePrefix, w->bareSuffix,
+                                                                kKeepingBurst, false, serial, ok));
+            }
+            const double ratio = median(plainRate) / median(moduleRate);
+            std::printf("\nservice keeping: bare libstrophe through the module %.0f msg/s, through a server without it "
+                        "%.0f msg/s, ratio %.2f (goal: at most 1.5)\n",
+                        median(moduleRate), median(plainRate), ratio);
+            met = met && ratio <= 1.5;
+        }
     }
     if (!ok) std::printf("a message was not confirmed in time\n");
     met = quiet(*w) && met;

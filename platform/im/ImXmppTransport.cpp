@@ -497,10 +497,21 @@ struct ImXmppTransport::Impl {
         restore();
     }
 
-    // After sign-in or a reconnect: the groups are joined again, then the
-    // initial presence (which releases stored offline messages) goes out, and
-    // the stream counts as up once every group has answered.
+    // After sign-in or a reconnect: a client that answers what it is handed
+    // says so first (the service keeps for it only then, and must know before
+    // the groups and the initial presence hand anything over; a server without
+    // the service answers with an error, and the sign-in goes on all the same),
+    // the groups are joined again, then the initial presence (which releases
+    // stored offline messages) goes out, and the stream counts as up once
+    // every group has answered.
     void restore() {
+        if (!credentials.answersStoredMessages) return joinGroups();
+        request(ImStanza("iq").attr("type", "set").attr("to", addressing().chatDomain)
+                    .add(ImStanza("keeping").attr("xmlns", kKeepingNamespace)),
+                [](Impl& self, const ImStanza*) { self.joinGroups(); });
+    }
+
+    void joinGroups() {
         request(ImStanza("iq").attr("type", "get").attr("to", addressing().groupDomain)
                     .add(ImStanza("query").attr("xmlns", kGroupsNamespace)),
                 [](Impl& self, const ImStanza* answer) {

@@ -6,55 +6,117 @@
 --    same (error answers keep the id of what they answer). So no sender
 --    chooses the id a message arrives with, nor guesses one (they are random):
 --    a peer cannot pass its message off as another's that a client keeps;
---  * a repeated id from the same user (a client resending after a lost
---    confirmation) is confirmed again with the same server id and not routed a
---    second time;
+--  * a repeat is told by its content: per sender, each client id is
+--    remembered with the server id it was given, a digest of what it said
+--    (body, type and bare recipient) and when. The same id with the same
+--    digest (a client resending after a lost confirmation) is confirmed again
+--    with the first server id and not routed a second time; the same id with
+--    another content (another device of the same user, whose ids are its own
+--    clock) is a new message. What is remembered lives in the server's
+--    storage, so a restart forgets none of it;
 --  * a message holding a configured forbidden word is refused with error code
 --    408 for its id and not delivered;
 --  * a delay stamp a client wrote is taken off: only the service and its rooms
 --    date what they relay;
---  * what it routes to a user of its own that the user's client answers with a
---    receipt once stored (a chat message with a body, a group's message) is
---    kept until that receipt comes, whether it went to an online client or
---    waits offline, and at the user's next sign-in (initial presence) all of it
---    that no receipt answered is handed over again, stamped with the time it
---    was first kept. A client that lost it (its commit failed, or it ended
---    first) gets it again; one that stored it drops the repeat.
+--  * a client that answers what it is handed (a receipt once stored, or a
+--    release when it leaves a message unstored) says so at sign-in with
+--    <iq type='set'><keeping xmlns='parle:x:keeping'/></iq>, before its initial
+--    presence. Only for such a session is anything kept: what goes to a user
+--    that a receipt answers (a chat message with a body, a group's message) is
+--    kept, keyed by its conversation (the bare address it comes from) and id,
+--    until that user's receipt or release for that conversation and id, and
+--    at every sign-in (initial presence) of an answering session all of it is
+--    handed over again, stamped with the time it was first kept. What goes to
+--    sessions that do not answer (any other XMPP client) is written to them
+--    once and not kept; what goes to a user with nobody online is kept and
+--    handed over at the next sign-in: kept on for an answering session, dropped
+--    once written to one that does not answer;
+--  * what cannot be kept or remembered (a bound reached, storage refusing) is
+--    refused to its sender with resource-constraint from the chat domain, and
+--    neither confirmed nor routed: a confirmation goes out only once the
+--    message is kept (where it is kept) and remembered.
 -- Confirmations and refusals come from the chat domain itself: clients take
 -- them from nobody else, since any peer can write a stanza that looks like one.
 -- The session token (for the file store and the automatic sign-in) comes from
 -- the authentication module, mod_auth_parle_token.
+--
+-- Options (on the chat domain's VirtualHost):
+--   parle_forbidden_words         words that get a message refused (none)
+--   parle_kept_max_messages       messages kept per user (10000)
+--   parle_kept_max_age            seconds a kept message stays at most (30 days)
+--   parle_remembered_ids_seconds  seconds each client id is remembered at least (600)
+--   parle_remembered_ids_max      client ids remembered per sender (10000); past
+--                                 it the ones older than the seconds above go,
+--                                 and if none is that old the message is refused
+-- Storage: the module keeps in the host's configured storage, made for it on
+-- SQL (storage = "sql"), where keeping or releasing one message writes one row.
+-- On SQLite it switches the database to write-ahead logging with normal
+-- synchronisation: each commit then outlives a crash or restart of the server
+-- without a disk flush of its own (which otherwise costs each message tens of
+-- milliseconds).
 local st = require "util.stanza";
 local jid_bare = require "util.jid".bare;
+local jid_split = require "util.jid".split;
 local random_bytes = require "util.random".bytes;
 local hex = require "util.hex";
+local sha256 = require "util.hashes".sha256;
+local datetime = require "util.datetime";
+local user_exists = require "core.usermanager".user_exists;
 
 local receipts_xmlns = "urn:xmpp:receipts";
+local keeping_xmlns = "parle:x:keeping";
+local stanzas_xmlns = "urn:ietf:params:xml:ns:xmpp-stanzas";
 
 local forbidden_words = module:get_option_array("parle_forbidden_words", {});
-local remembered_ids = module:get_option_number("parle_remembered_ids", 200);
+local kept_max_messages = module:get_option_number("parle_kept_max_messages", 10000);
+local kept_max_age = module:get_option_number("parle_kept_max_age", 30 * 24 * 3600);
+local remembered_seconds = module:get_option_number("parle_remembered_ids_seconds", 600);
+local remembered_max = module:get_option_number("parle_remembered_ids_max", 10000);
 
--- Per sender: client id -> server id, and the ids in arrival order, so that the
--- oldest are forgotten first.
-local assigned = {};
+-- Per user, what is kept for it: keyed by conversation and id, with = conversation.
+local kept = module:open_store("parle_kept", "archive");
+-- Per sender, the client ids seen: keyed by digest and client id, value = server id.
+local remembered = module:open_store("parle_remembered_ids", "archive");
+
+-- ---- SQLite
+
+local function tune_sqlite(engine)
+	local conn = engine.conn;
+	if not conn then return; end
+	conn:autocommit(true);
+	for _, pragma in ipairs({ "PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL" }) do
+		local stmt, err = conn:prepare(pragma);
+		if stmt then
+			stmt:execute();
+			stmt:close();
+		else
+			module:log("warn", "%s failed: %s", pragma, tostring(err));
+		end
+	end
+	conn:autocommit(false);
+end
+
+-- The SQL storage shares one engine per database among hosts; it connects on
+-- first use and again after losing its connection, and each connection is tuned.
+for _, engine in pairs(module:shared("/*/sql/connections")) do
+	if engine.params and engine.params.driver == "SQLite3" and not engine.parle_tuned then
+		engine.parle_tuned = true;
+		local onconnect = engine.onconnect;
+		engine.onconnect = function(self)
+			local ok, err = onconnect(self);
+			if ok ~= false then tune_sqlite(self); end
+			return ok, err;
+		end
+		tune_sqlite(engine);
+	end
+end
+
+-- ---- confirmations and repeats
 
 -- 128 random bits in hexadecimal: no "_", which clients read as a separator in
 -- the ids of error answers.
 local function new_server_id()
 	return hex.to(random_bytes(16));
-end
-
-local function remember(sender, client_id, mid)
-	local entry = assigned[sender];
-	if not entry then
-		entry = { ids = {}, order = {} };
-		assigned[sender] = entry;
-	end
-	entry.ids[client_id] = mid;
-	table.insert(entry.order, client_id);
-	if #entry.order > remembered_ids then
-		entry.ids[table.remove(entry.order, 1)] = nil;
-	end
 end
 
 local function confirm(origin, client_id, mid)
@@ -63,11 +125,42 @@ local function confirm(origin, client_id, mid)
 		:tag("received", { xmlns = receipts_xmlns, mid = mid }):text(client_id):up());
 end
 
+local function refuse_for_want_of_room(origin, client_id)
+	origin.send(st.message({ type = "error", id = client_id, from = module.host, to = origin.full_jid })
+		:tag("error", { type = "wait" })
+		:tag("resource-constraint", { xmlns = stanzas_xmlns }):up():up());
+end
+
 local function holds_forbidden_word(text)
 	for _, word in ipairs(forbidden_words) do
 		if word ~= "" and text:find(word, 1, true) then return true; end
 	end
 	return false;
+end
+
+-- Whether the store has room for one more item of the user, after dropping
+-- those dated before `older_than` if it is full.
+local function has_room(store, user, max, older_than)
+	local _, total = store:find(user, { limit = 0, total = true });
+	if type(total) ~= "number" then return false; end
+	if total < max then return true; end
+	store:delete(user, { ["end"] = older_than });
+	_, total = store:find(user, { limit = 0, total = true });
+	return type(total) == "number" and total < max;
+end
+
+local function remember(sent)
+	return remembered:append(sent.sender, sent.key, sent.mid, os.time(), sent.client_id);
+end
+
+-- A message from a client on its way to a user of this host, not yet
+-- confirmed: it is once it is kept (or known to need no keeping).
+local unconfirmed = setmetatable({}, { __mode = "k" });
+
+-- The user of this host a stanza goes to, or nil.
+local function local_recipient(stanza)
+	local node, host = jid_split(stanza.attr.to);
+	if node and host == module.host and user_exists(node, host) then return node; end
 end
 
 local function on_message(event)
@@ -92,34 +185,54 @@ local function on_message(event)
 	if holds_forbidden_word(text) then
 		origin.send(st.message({ type = "error", id = client_id, from = module.host, to = origin.full_jid })
 			:tag("error", { type = "modify", code = "408" })
-			:tag("policy-violation", { xmlns = "urn:ietf:params:xml:ns:xmpp-stanzas" }):up():up());
+			:tag("policy-violation", { xmlns = stanzas_xmlns }):up():up());
 		return true;
 	end
 
-	local sender = jid_bare(origin.full_jid);
-	local entry = assigned[sender];
-	local known = entry and entry.ids[client_id];
+	local sender = origin.username;
+	local digest = sha256(text.."\0"..(stanza.attr.type or "normal").."\0"..(jid_bare(stanza.attr.to) or ""), true);
+	local key = digest..":"..client_id;
+	local known, err = remembered:get(sender, key);
 	if known then
 		confirm(origin, client_id, known);
 		return true;
 	end
-	local mid = new_server_id();
-	remember(sender, client_id, mid);
-	stanza.attr.id = mid;
-	confirm(origin, client_id, mid);
+	if err ~= "item-not-found" then
+		module:log("warn", "cannot look up %s from %s, refused: %s", client_id, sender, tostring(err));
+		refuse_for_want_of_room(origin, client_id);
+		return true;
+	elseif not has_room(remembered, sender, remembered_max, os.time() - remembered_seconds) then
+		module:log("warn", "cannot remember %s from %s, refused: %d ids remembered, none older than %d s", client_id,
+			sender, remembered_max, remembered_seconds);
+		refuse_for_want_of_room(origin, client_id);
+		return true;
+	end
+	local sent = { origin = origin, sender = sender, client_id = client_id, key = key, mid = new_server_id() };
+	stanza.attr.id = sent.mid;
+	if local_recipient(stanza) then
+		unconfirmed[stanza] = sent;
+		return;
+	end
+	if not remember(sent) then
+		refuse_for_want_of_room(origin, client_id);
+		return true;
+	end
+	confirm(origin, client_id, sent.mid);
 end
 
 module:hook("pre-message/bare", on_message, 1000);
 module:hook("pre-message/full", on_message, 1000);
 module:hook("pre-message/host", on_message, 1000);
 
--- ---- kept until the receipt
+-- ---- keeping
 
-local datetime = require "util.datetime";
-local jid_split = require "util.jid".split;
-local user_exists = require "core.usermanager".user_exists;
-
-local unacknowledged = module:open_store("parle_unacknowledged", "archive");
+module:hook("iq-set/host/"..keeping_xmlns..":keeping", function(event)
+	local origin, stanza = event.origin, event.stanza;
+	if origin.type ~= "c2s" or not origin.username then return; end
+	origin.parle_answers = true;
+	origin.send(st.reply(stanza));
+	return true;
+end);
 
 -- Whether the user's client answers the stanza with a receipt once it stored it.
 local function awaits_receipt(stanza)
@@ -132,60 +245,139 @@ local function awaits_receipt(stanza)
 	return t == "groupchat" or (t == "chat" and stanza:get_child("body") ~= nil);
 end
 
--- The user of this host a stanza goes to, or nil.
-local function local_recipient(stanza)
-	local node, host = jid_split(stanza.attr.to);
-	if node and host == module.host and user_exists(node, host) then return node; end
+local function kept_key(conversation, id)
+	return conversation.." "..id;
 end
 
--- Kept under its id (a second copy replaces the first) before it is written to any stream.
-local function keep_until_receipt(event)
+-- The key it is kept under for the user, or nil when it cannot be kept.
+local function keep(node, stanza)
+	local conversation = jid_bare(stanza.attr.from) or module.host;
+	local key = kept_key(conversation, stanza.attr.id);
+	local ok, err;
+	if has_room(kept, node, kept_max_messages, os.time() - kept_max_age) then
+		ok, err = kept:append(node, key, stanza, os.time(), conversation);
+	else
+		err = "the bound of "..kept_max_messages.." messages is reached";
+	end
+	if not ok then
+		module:log("warn", "cannot keep %s for %s: %s", stanza.attr.id, node, tostring(err));
+		return nil;
+	end
+	return key;
+end
+
+-- The sessions the message router hands the stanza to (as mod_message
+-- chooses them); none for a user with nobody online.
+local function receiving_sessions(stanza)
+	local full = prosody.full_sessions[stanza.attr.to];
+	if full then return { full }; end
+	if stanza.attr.type == "groupchat" then return {}; end
+	local user = prosody.bare_sessions[jid_bare(stanza.attr.to)];
+	return user and user.top_resources or {};
+end
+
+local function any_answers(sessions, except)
+	for _, session in pairs(sessions) do
+		if session ~= except and session.parle_answers then return true; end
+	end
+	return false;
+end
+
+-- Before the router writes the stanza to any stream: kept first if it must be,
+-- then remembered and confirmed to its sender.
+local function keep_and_confirm(event)
+	local origin, stanza = event.origin, event.stanza;
+	local sent = unconfirmed[stanza];
+	unconfirmed[stanza] = nil;
+	local node = awaits_receipt(stanza) and local_recipient(stanza);
+	local sessions = node and receiving_sessions(stanza);
+	local offline = sessions and #sessions == 0;
+	local key;
+	if node and (offline or any_answers(sessions)) then
+		key = keep(node, stanza);
+		if not key then
+			if sent then
+				refuse_for_want_of_room(sent.origin, sent.client_id);
+			else
+				origin.send(st.error_reply(stanza, "wait", "resource-constraint"));
+			end
+			return true;
+		end
+	end
+	if sent then
+		if not remember(sent) then
+			if key then kept:delete(node, { key = key }); end
+			refuse_for_want_of_room(sent.origin, sent.client_id);
+			return true;
+		end
+		confirm(sent.origin, sent.client_id, sent.mid);
+	end
+	-- Kept for the next sign-in here, and not in the offline store as well: it
+	-- comes with the rest, and only once.
+	if offline and stanza.attr.type ~= "groupchat" then return true; end
+end
+
+module:hook("message/full", keep_and_confirm, 10);
+module:hook("message/bare", keep_and_confirm, 10);
+
+-- The rooms hand a group's message for a member who is not in the room to the
+-- offline store: kept here instead, as any message for a user with nobody online.
+module:hook("message/offline/handle", function(event)
 	local stanza = event.stanza;
 	if not awaits_receipt(stanza) then return; end
 	local node = event.username or local_recipient(stanza);
 	if not node then return; end
-	local ok, err = unacknowledged:append(node, stanza.attr.id, stanza, os.time(), "");
-	if not ok then
-		module:log("error", "cannot keep %s for %s until its receipt: %s", stanza.attr.id, node, tostring(err));
-		return;
-	end
-	return true;
-end
+	-- Not kept: the offline store has no room either, and the room tells its sender.
+	return keep(node, stanza) ~= nil or nil;
+end, 10);
 
-module:hook("message/full", function(event) keep_until_receipt(event); end, 10);
-module:hook("message/bare", function(event) keep_until_receipt(event); end, 10);
--- What goes offline is kept here, not in the offline store as well: it comes
--- with the rest at the next sign-in, and only once.
-module:hook("message/offline/handle", keep_until_receipt, 10);
-
--- The client's receipt names the id it stored the message under; the stanza's
--- own id is the service's to replace.
-local function release_acknowledged(event)
+-- A receipt from the user releases, for that user alone, the message of the
+-- conversation it answers (the receipt goes to that conversation's address);
+-- it names the id it stored the message under, the stanza's own id being the
+-- service's to replace. A release names both, and goes no further.
+local function release(event)
 	local origin, stanza = event.origin, event.stanza;
 	if origin.type ~= "c2s" or not origin.username or origin.host ~= module.host then return; end
+	local released = stanza:get_child("release", keeping_xmlns);
+	if released then
+		local id, from = released.attr.id, jid_bare(released.attr.from);
+		if id and id ~= "" and from then kept:delete(origin.username, { key = kept_key(from, id) }); end
+		return true;
+	end
 	local received = stanza:get_child("received", receipts_xmlns);
-	if not received then return; end
+	local conversation = jid_bare(stanza.attr.to);
+	if not received or not conversation then return; end
 	local id = received.attr.id;
 	if not id or id == "" then id = received:get_text(); end
 	if not id or id == "" then return; end
-	unacknowledged:delete(origin.username, { key = id });
+	kept:delete(origin.username, { key = kept_key(conversation, id) });
 end
 
-module:hook("pre-message/bare", release_acknowledged, 999);
-module:hook("pre-message/full", release_acknowledged, 999);
-module:hook("pre-message/host", release_acknowledged, 999);
+module:hook("pre-message/bare", release, 1001);
+module:hook("pre-message/full", release, 1001);
+module:hook("pre-message/host", release, 1001);
 
 -- At sign-in, before the offline store hands over what it holds (receipts and
--- acknowledgements, which nobody answers).
+-- acknowledgements, which nobody answers). A session that does not answer gets
+-- it all once, and it is dropped, unless another session of the user that
+-- answers is still to answer it.
 module:hook("message/offline/broadcast", function(event)
 	local origin = event.origin;
-	local kept = unacknowledged:find(origin.username);
-	if not kept then return; end
-	for _, stanza, when in kept do
+	local user = origin.username;
+	kept:delete(user, { ["end"] = os.time() - kept_max_age });
+	local items = kept:find(user);
+	if not items then return; end
+	local handed = 0;
+	for _, stanza, when in items do
 		if not stanza:get_child("delay", "urn:xmpp:delay") then
 			stanza:tag("delay", { xmlns = "urn:xmpp:delay", from = module.host, stamp = datetime.datetime(when) }):up();
 		end
 		origin.send(stanza);
+		handed = handed + 1;
+	end
+	if handed > 0 and not origin.parle_answers then
+		local sessions = prosody.bare_sessions[user.."@"..module.host];
+		if not (sessions and any_answers(sessions.sessions, origin)) then kept:delete(user); end
 	end
 end, 10);
 

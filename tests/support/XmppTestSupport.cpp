@@ -189,7 +189,11 @@ ProsodyServer::ProsodyServer(Config config) : config_(std::move(config)) {
             << (config_.stanzaSizeLimit ? config_.stanzaSizeLimit : im::kMaxStanzaBytes) << "\n"
             << "authentication = "
             << (config_.sessionTokens && config_.serviceModules ? "\"parle_token\"" : "\"internal_hashed\"")
-            << "\nstorage = \"internal\"\n"
+            // SQL on SQLite, as the service runs: the service's module keeps
+            // one row per message there (the internal store rewrites a user's
+            // whole archive at each change).
+            << "\nstorage = \"sql\"\n"
+            << "sql = { driver = \"SQLite3\", database = \"prosody.sqlite\" }\n"
             // PLAIN carries the password or the token: over loopback only may it go unencrypted.
             << "allow_unencrypted_plain_auth = true\n"
             << "log = { { levels = { min = " << lua(logLevel()) << " }, to = \"console\" } }\n"
@@ -206,8 +210,12 @@ ProsodyServer::ProsodyServer(Config config) : config_(std::move(config)) {
                                                : std::string())
                 << "  parle_forbidden_words = {";
             for (const auto& w : config_.forbiddenWords) cfg << " " << lua(w) << ",";
-            cfg << " }\n"
-                << "Component " << lua(config_.groupDomain) << " \"muc\"\n"
+            cfg << " }\n";
+            for (const auto& [name, value] : {std::pair<const char*, long>{"parle_kept_max_messages", config_.keptMaxMessages},
+                                              {"parle_remembered_ids_max", config_.rememberedIdsMax},
+                                              {"parle_remembered_ids_seconds", config_.rememberedIdsSeconds}})
+                if (value >= 0) cfg << "  " << name << " = " << value << "\n";
+            cfg << "Component " << lua(config_.groupDomain) << " \"muc\"\n"
                 << "  modules_enabled = { \"parle_rooms\" }\n"
                 << "  parle_app_key = " << lua(config_.appKey) << "\n"
                 << "  parle_chat_domain = " << lua(config_.chatDomain) << "\n"
@@ -284,7 +292,7 @@ bool ProsodyServer::start() {
                    (activated ? "it logged an error" : "no \"" + awaited + "\" within 30 s") + "; its console:\n" + console;
     {
         std::lock_guard<std::mutex> g(logMutex_);
-        log_ = std::move(console);
+        log_ += console;
     }
     drain_ = std::thread([this] { drain(); });
     return ready_;
@@ -316,6 +324,19 @@ std::string ProsodyServer::log() const {
 }
 
 ProsodyServer::~ProsodyServer() {
+    stop();
+    if (!dir_.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+}
+
+bool ProsodyServer::restart() {
+    stop();
+    return start();
+}
+
+void ProsodyServer::stop() {
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
         // Prosody notices the signal when its loop wakes: give it a connection.
@@ -333,10 +354,10 @@ ProsodyServer::~ProsodyServer() {
     }
     if (drain_.joinable()) drain_.join();  // the console closed with the server
     if (out_ >= 0) ::close(out_);
-    if (!dir_.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
+    out_ = -1;
+    pid_ = -1;
+    ready_ = false;
+    consoleClosed_ = false;
 }
 
 bool ProsodyServer::runTool(const std::vector<std::string>& args) {

@@ -89,14 +89,24 @@ public:
         // Bytes of a stanza over which the server ends its sender's stream
         // (Prosody takes no less than 10000); 0: the service's own limit
         std::size_t stanzaSizeLimit = 0;
+        // The service's bounds (-1: its defaults): messages kept per user,
+        // client ids remembered per sender, seconds each is remembered at least
+        long keptMaxMessages = -1;
+        long rememberedIdsMax = -1;
+        long rememberedIdsSeconds = -1;
     };
     explicit ProsodyServer(Config config);
     ~ProsodyServer();
     // Starts a server prepared without `startNow` on its port, and waits until
     // it listens; whether it runs (failure() says why not).
     bool start();
+    // Stops the server (as an operator would) and starts it again on the same
+    // port and data; whether it runs again.
+    bool restart();
     bool running() const { return pid_ > 0 && ready_; }
     unsigned short port() const { return reserved_.port(); }
+    // The SQLite database the server stores in.
+    std::string databaseFile() const { return dir_ + "/data/prosody.sqlite"; }
     // The PEM certificate a server with `tls` shows; empty without.
     std::string certificateFile() const;
     const std::string& failure() const { return failure_; }
@@ -104,6 +114,7 @@ public:
     std::string log() const;
 
 private:
+    void stop();
     bool runTool(const std::vector<std::string>& args);
     // Reads the console as the server writes it, so that it never waits on a
     // full pipe, whatever its log level.

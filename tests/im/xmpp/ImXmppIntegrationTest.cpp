@@ -345,6 +345,15 @@ TEST_F(ImXmpp, AMessageOfferedAgainLongAfterItWasStoredIsShownAndStoredOnce) {
     for (const auto& m : conversation->loadNumbersOfMessages(50, 1LL << 62))
         if (m->bodies().at(0)->text() == "said once") ++stored;
     EXPECT_EQ(stored, 1u);
+
+    // Answered once, released once: the service keeps nothing of it for bob's next sign-in.
+    bob->logoffWithUnbindDeviceToken(false, {});
+    runUntilIdle();
+    Client later = signedIn("bob");
+    alice->sendMessage(text("bob", "after the sign-in"));
+    ASSERT_TRUE(waitFor([&] { return later.spy->carrying("after the sign-in") == 1; }));
+    runUntilIdle();
+    EXPECT_EQ(later.spy->carrying("said once"), 0u) << "not handed over again";
 }
 
 namespace {
