@@ -4,8 +4,6 @@
 // a user into a room only under the user's own account name.
 #include <gtest/gtest.h>
 
-#include <strophe.h>
-
 #include <cctype>
 #include <functional>
 #include <memory>
@@ -15,83 +13,39 @@
 #include "foundation/Paths.h"
 #include "im/ImStore.h"
 #include "im/support/ImXmppFixture.h"
+#include "im/support/PlainXmppSession.h"
 
 using namespace im;
 using namespace imxmpp;
 
 namespace {
 
-// A plain libstrophe client that joins a room under a nickname of its choice,
-// as any XMPP client can, unlike ours.
-class NicknameClient {
-public:
-    NicknameClient() {
-        xmpp_initialize();
-        ctx_ = xmpp_ctx_new(nullptr, nullptr);
-        conn_ = xmpp_conn_new(ctx_);
-    }
-    ~NicknameClient() {
-        if (xmpp_conn_is_connected(conn_)) {
-            xmpp_disconnect(conn_);
-            for (int i = 0; i < 50 && !xmpp_conn_is_disconnected(conn_); ++i) xmpp_run_once(ctx_, 10);
-        }
-        xmpp_conn_release(conn_);
-        xmpp_ctx_free(ctx_);
-    }
-    NicknameClient(const NicknameClient&) = delete;
-    NicknameClient& operator=(const NicknameClient&) = delete;
-
-    bool connect(const std::string& user, unsigned short port) {
-        const std::string jid = ImCodec::userAddress(kAddressing, user) + "/raw";
-        const std::string password = user + "-pw";
-        xmpp_conn_set_flags(conn_, XMPP_CONN_FLAG_DISABLE_SM | XMPP_CONN_FLAG_TRUST_TLS);
-        xmpp_conn_set_jid(conn_, jid.c_str());
-        xmpp_conn_set_pass(conn_, password.c_str());
-        xmpp_handler_add(conn_, &NicknameClient::onPresence, nullptr, "presence", nullptr, this);
-        if (xmpp_connect_client(conn_, "127.0.0.1", port, &NicknameClient::onConnection, this) != XMPP_EOK) return false;
-        return runUntil([this] { return up_ || failed_; }) && up_;
-    }
-    // The type of the room's answer to a presence for room/nick ("available"
-    // when the room took it), or nothing when none came.
-    std::optional<std::string> join(const std::string& room, const std::string& nick) {
-        awaited_ = room + "/" + nick;
-        answer_.reset();
-        const std::string xml = "<presence to='" + ImStanza::escape(awaited_, true) +
-                                "'><x xmlns='http://jabber.org/protocol/muc'><history maxstanzas='0'/></x></presence>";
-        xmpp_send_raw(conn_, xml.data(), xml.size());
-        runUntil([this] { return answer_.has_value(); });
-        return answer_;
-    }
-
-private:
-    bool runUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 400 && !done(); ++i) xmpp_run_once(ctx_, 50);
-        return done();
-    }
-    static void onConnection(xmpp_conn_t*, xmpp_conn_event_t status, int, xmpp_stream_error_t*, void* userdata) {
-        auto* self = static_cast<NicknameClient*>(userdata);
-        (status == XMPP_CONN_CONNECT ? self->up_ : self->failed_) = true;
-    }
-    static int onPresence(xmpp_conn_t*, xmpp_stanza_t* stanza, void* userdata) {
-        auto* self = static_cast<NicknameClient*>(userdata);
-        const char* from = xmpp_stanza_get_from(stanza);
-        const char* type = xmpp_stanza_get_type(stanza);
-        // The room answers a refused join from the address it was asked, and
-        // a taken one with the member's own presence there.
-        if (from && lowercased(from) == lowercased(self->awaited_))
-            self->answer_ = type ? std::string(type) : std::string("available");
-        return 1;
-    }
-    static std::string lowercased(std::string s) {
+// A plain client joins a room under a nickname of its choice, as any XMPP
+// client can, unlike ours: the type of the room's answer to its presence for
+// room/nick ("available" when the room took it), or nothing when none came.
+std::optional<std::string> joinUnderNickname(imtest::PlainXmppSession& session, const std::string& room,
+                                             const std::string& nick) {
+    const std::string awaited = room + "/" + nick;
+    const std::size_t before = session.seen().size();
+    session.send("<presence to='" + ImStanza::escape(awaited, true) +
+                 "'><x xmlns='http://jabber.org/protocol/muc'><history maxstanzas='0'/></x></presence>");
+    auto lowered = [](std::string s) {
         for (auto& ch : s) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
         return s;
-    }
-    xmpp_ctx_t* ctx_ = nullptr;
-    xmpp_conn_t* conn_ = nullptr;
-    bool up_ = false, failed_ = false;
-    std::string awaited_;
-    std::optional<std::string> answer_;
-};
+    };
+    // The room answers a refused join from the address it was asked, and a
+    // taken one with the member's own presence there.
+    std::optional<std::string> answer;
+    imtest::PlainXmppSession::runUntil([&] {
+        for (std::size_t i = before; i < session.seen().size() && !answer; ++i) {
+            const auto& s = session.seen()[i];
+            if (s.name == "presence" && lowered(s.from) == lowered(awaited))
+                answer = s.type.empty() ? std::string("available") : s.type;
+        }
+        return answer.has_value();
+    });
+    return answer;
+}
 
 class ImXmppKept : public ImXmpp {
 protected:
@@ -201,16 +155,16 @@ TEST_F(ImXmppKept, ARoomRefusesAJoinUnderAnotherAccountsName) {
                           {"bob", false}, {"Bob", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.nick);
-        NicknameClient bob;
-        ASSERT_TRUE(bob.connect("bob", server->port()));
-        const auto answer = bob.join(room, c.nick);
+        imtest::PlainXmppSession bob;
+        ASSERT_TRUE(bob.open(kAddressing, "bob", server->port(), "raw"));
+        const auto answer = joinUnderNickname(bob, room, c.nick);
         ASSERT_TRUE(answer) << "the room answers";
         EXPECT_EQ(*answer == "error", c.refused) << *answer;
     }
 
     // In under the member's own name, then a change of nickname to the service's.
-    NicknameClient bob;
-    ASSERT_TRUE(bob.connect("bob", server->port()));
-    ASSERT_EQ(bob.join(room, "bob").value_or(""), "available");
-    EXPECT_EQ(bob.join(room, "service").value_or(""), "error") << "the change is refused";
+    imtest::PlainXmppSession bob;
+    ASSERT_TRUE(bob.open(kAddressing, "bob", server->port(), "raw"));
+    ASSERT_EQ(joinUnderNickname(bob, room, "bob").value_or(""), "available");
+    EXPECT_EQ(joinUnderNickname(bob, room, "service").value_or(""), "error") << "the change is refused";
 }

@@ -7,8 +7,6 @@
 // own account, not from an account of the same name on another host.
 #include <gtest/gtest.h>
 
-#include <strophe.h>
-
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +15,7 @@
 
 #include "im/support/ImCostlyStanza.h"
 #include "im/support/ImXmppFixture.h"
+#include "im/support/PlainXmppSession.h"
 
 using namespace im;
 using namespace imxmpp;
@@ -30,121 +29,7 @@ constexpr std::size_t kLevelsAtMost = 8;  // the stanza is level 1
 
 const char* kStrangerNamespace = "urn:x:stranger";
 
-// A plain libstrophe session that writes what it is given as it is, as any
-// XMPP client can, and notes every stanza it is handed.
-class StrangerSession {
-public:
-    struct Seen {
-        std::string name, type, id, from, body;
-        std::string errorCondition;  // the first element inside <error>, if any
-        bool confirmation = false;   // a <received/> of the service's receipts namespace
-        std::size_t elements = 0;    // the stanza's and all inside it
-    };
-
-    StrangerSession() {
-        xmpp_initialize();
-        ctx_ = xmpp_ctx_new(nullptr, nullptr);
-        conn_ = xmpp_conn_new(ctx_);
-    }
-    ~StrangerSession() {
-        if (xmpp_conn_is_connected(conn_)) {
-            xmpp_disconnect(conn_);
-            for (int i = 0; i < 50 && !xmpp_conn_is_disconnected(conn_); ++i) xmpp_run_once(ctx_, 10);
-        }
-        xmpp_conn_release(conn_);
-        xmpp_ctx_free(ctx_);
-    }
-    StrangerSession(const StrangerSession&) = delete;
-    StrangerSession& operator=(const StrangerSession&) = delete;
-
-    // Signs in as `jid` and says it is available, so that what is sent to its
-    // account comes to it; true once the server has taken that.
-    bool connect(const std::string& jid, const std::string& password, unsigned short port) {
-        xmpp_conn_set_flags(conn_, XMPP_CONN_FLAG_DISABLE_SM | XMPP_CONN_FLAG_TRUST_TLS);
-        xmpp_conn_set_jid(conn_, jid.c_str());
-        xmpp_conn_set_pass(conn_, password.c_str());
-        xmpp_handler_add(conn_, &StrangerSession::onStanza, nullptr, nullptr, nullptr, this);
-        if (xmpp_connect_client(conn_, "127.0.0.1", port, &StrangerSession::onConnection, this) != XMPP_EOK)
-            return false;
-        if (!runUntil([this] { return up_ || failed_; }) || !up_) return false;
-        send("<presence/>");
-        // The server reads a stream in order: its answer to this comes after it took the presence.
-        return ping();
-    }
-    void send(const std::string& xml) { xmpp_send_raw(conn_, xml.data(), xml.size()); }
-    // Asks the server something and waits for its answer: what was written
-    // before has been read by then.
-    bool ping() {
-        const std::string id = "ping-" + std::to_string(++pings_);
-        send("<iq type='get' id='" + id + "'><ping xmlns='urn:xmpp:ping'/></iq>");
-        return runUntil([&] { return find([&](const Seen& s) { return s.name == "iq" && s.id == id; }); });
-    }
-    bool runUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 400 && !done(); ++i) xmpp_run_once(ctx_, 50);
-        return done();
-    }
-    const Seen* find(const std::function<bool(const Seen&)>& match) const {
-        for (const auto& s : seen_)
-            if (match(s)) return &s;
-        return nullptr;
-    }
-    const std::vector<Seen>& seen() const { return seen_; }
-
-private:
-    static void onConnection(xmpp_conn_t*, xmpp_conn_event_t status, int, xmpp_stream_error_t*, void* userdata) {
-        auto* self = static_cast<StrangerSession*>(userdata);
-        (status == XMPP_CONN_CONNECT ? self->up_ : self->failed_) = true;
-    }
-    static std::string attribute(xmpp_stanza_t* s, const char* name) {
-        const char* v = xmpp_stanza_get_attribute(s, name);
-        return v ? v : "";
-    }
-    // Walked without recursion: a stanza can nest deep.
-    static std::size_t elementsIn(xmpp_stanza_t* stanza) {
-        std::size_t count = 0;
-        std::vector<xmpp_stanza_t*> pending{stanza};
-        while (!pending.empty()) {
-            xmpp_stanza_t* s = pending.back();
-            pending.pop_back();
-            ++count;
-            for (xmpp_stanza_t* c = xmpp_stanza_get_children(s); c; c = xmpp_stanza_get_next(c))
-                if (xmpp_stanza_is_tag(c)) pending.push_back(c);
-        }
-        return count;
-    }
-    static int onStanza(xmpp_conn_t*, xmpp_stanza_t* stanza, void* userdata) {
-        auto* self = static_cast<StrangerSession*>(userdata);
-        Seen s;
-        const char* name = xmpp_stanza_get_name(stanza);
-        s.name = name ? name : "";
-        s.type = attribute(stanza, "type");
-        s.id = attribute(stanza, "id");
-        s.from = attribute(stanza, "from");
-        if (xmpp_stanza_t* body = xmpp_stanza_get_child_by_name(stanza, "body")) {
-            if (char* text = xmpp_stanza_get_text(body)) {
-                s.body = text;
-                xmpp_free(self->ctx_, text);
-            }
-        }
-        if (xmpp_stanza_t* error = xmpp_stanza_get_child_by_name(stanza, "error")) {
-            for (xmpp_stanza_t* c = xmpp_stanza_get_children(error); c; c = xmpp_stanza_get_next(c)) {
-                if (xmpp_stanza_is_tag(c)) {
-                    s.errorCondition = xmpp_stanza_get_name(c);
-                    break;
-                }
-            }
-        }
-        s.confirmation = xmpp_stanza_get_child_by_name_and_ns(stanza, "received", kReceiptsNamespace) != nullptr;
-        s.elements = elementsIn(stanza);
-        self->seen_.push_back(std::move(s));
-        return 1;
-    }
-    xmpp_ctx_t* ctx_ = nullptr;
-    xmpp_conn_t* conn_ = nullptr;
-    bool up_ = false, failed_ = false;
-    int pings_ = 0;
-    std::vector<Seen> seen_;
-};
+using StrangerSession = imtest::PlainXmppSession;
 
 std::string repeated(const std::string& piece, std::size_t times) {
     std::string out;
