@@ -261,7 +261,12 @@ int main(int argc, char** argv) {
         seed("im_xmpp_stanza", stanza);
     }
     seed("im_xmpp_stanza", " <message id='a'><body>1</body></message>\n<message id='b'><body>2</body></message> ");
-    seed("im_xmpp_stanza", imtest::costlyMessage("parle#client_alice@im.test", "costly"));
+    // The costly stanza's shape, an element of thousands of attributes, at a
+    // seventh of their number: libstrophe's own read of them grows with the
+    // square of their number, and under libFuzzer's hooks on its string
+    // comparisons the whole stanza takes some twenty seconds, all of them in
+    // libstrophe. The tests read the whole one through the transport's tree.
+    seed("im_xmpp_stanza", imtest::costlyMessage("parle#client_alice@im.test", "costly", imtest::kCostlyAttributes / 7));
 
     // Round two: animated pictures, list answers, names, times.
     for (const auto& entry : fs::recursive_directory_iterator(source / "ios" / "resources"))
