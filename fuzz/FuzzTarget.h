@@ -14,6 +14,10 @@
 #include <string_view>
 #include <vector>
 
+namespace im {
+class ImStanza;
+}
+
 namespace dravo::fuzz {
 
 using Entry = int (*)(const std::uint8_t* data, std::size_t size);
@@ -56,6 +60,11 @@ int wavReader(const std::uint8_t* data, std::size_t size);
 int imageData(const std::uint8_t* data, std::size_t size);
 int imPayload(const std::uint8_t* data, std::size_t size);
 int imStanza(const std::uint8_t* data, std::size_t size);
+// The stream of the XMPP client: libstrophe's parser, then the transport's tree.
+int imXmppStanza(const std::uint8_t* data, std::size_t size);
+// What the client reads of a stanza it received, held to what it promises (the
+// two stanza targets end with it).
+void readAsReceived(const im::ImStanza& stanza);
 // Round two: pictures and stored messages.
 int gifDecoder(const std::uint8_t* data, std::size_t size);
 int imStoredPayload(const std::uint8_t* data, std::size_t size);

@@ -13,6 +13,7 @@
 #include "foundation/Data.h"
 #include "foundation/Value.h"
 #include "im/ImCodec.h"
+#include "im/support/ImCostlyStanza.h"
 #include "media/WavFile.h"
 #include "ui/Image.h"
 
@@ -57,6 +58,84 @@ std::string wav(int samples) {
     std::string bytes = fileBytes(p);
     fs::remove(p);
     return bytes;
+}
+
+// What the client writes, as the service hands it to a peer (with the
+// sender's address), and what the services write: their confirmations and
+// refusals, kept messages with a delay, a room's history and subject, answers
+// to the client's queries, a stream error. Payload texts hold Chinese and
+// U+FFFF (written as it is and as a JSON escape).
+std::vector<std::string> streamStanzas() {
+    const im::ImAddressing a{"parle#client", "im.test", "conference.im.test"};
+    const fnd::Data key = fnd::Data::fromString("fuzz-key-0123456789abcdef-012345");  // the targets' key
+    const std::string alice = im::ImCodec::userAddress(a, "alice"), carol = im::ImCodec::userAddress(a, "carol");
+    const std::string room = im::ImCodec::groupAddress(a, "g1");
+    std::vector<std::string> out;
+    auto from = [&](im::ImStanza s, const std::string& sender) {
+        s.attr("from", sender);
+        out.push_back(s.toXML());
+    };
+    struct Kind {
+        im::ImMessageType type;
+        bool encrypted;
+        const char* text;
+    };
+    for (const Kind& k : {Kind{im::ImMessageType::Chat, false, "\xE5\x90\x88\xE5\x90\x8C \xEF\xBF\xBF <&>"},
+                          Kind{im::ImMessageType::Chat, true, "sealed \xEF\xBF\xBF"},
+                          Kind{im::ImMessageType::GroupChat, false, "group"},
+                          Kind{im::ImMessageType::ChatRoom, false, "room"}}) {
+        im::ImMessage::Record r;
+        r.messageId = "1700000000000-1";
+        r.messageType = k.type;
+        r.from = "alice";
+        r.to = k.type == im::ImMessageType::Chat ? "carol" : k.type == im::ImMessageType::GroupChat ? "g1" : "r1";
+        r.isEncrypted = k.encrypted;
+        im::ImMessageBody::Fields f;
+        f.text = k.text;
+        const im::ImMessage m(r, {std::make_shared<im::ImMessageBody>(f)});
+        auto s = im::ImCodec::messageStanza(a, m, im::ImCodec::payload(m, "alice"), key);
+        if (!s) continue;
+        const bool group = k.type != im::ImMessageType::Chat;
+        from(*s, group ? im::ImCodec::memberAddress(a, r.to, "alice") : alice + "/phone");
+    }
+    const std::string ffff = R"({"from":"alice","to":"carol","bodies":[{"type":"txt","msg":"\uffff\ud83d\ude00"}]})";
+    from(im::ImStanza("message").attr("type", "chat").attr("id", "u1").add(im::ImStanza("body").text(ffff)), alice + "/phone");
+    from(im::ImCodec::receivedReceipt(carol, "m1"), alice + "/phone");
+    from(im::ImCodec::readAck(carol, "m1"), alice + "/phone");
+    from(im::ImCodec::deliveryAck(carol, "m1"), alice + "/phone");
+    from(im::ImCodec::releaseToService(a, room + "/bob", "m2"), carol + "/phone");
+    from(im::ImCodec::serverConfirmation(carol + "/phone", "m1", "900001"), "im.test");
+    from(im::ImCodec::errorAnswer(carol + "/phone", "m1_1", 506), "im.test");
+    for (const char* stanza : {
+             "<message to='parle#client_carol@im.test/phone' from='im.test' id='c1'><body/>"
+             "<received xmlns='urn:xmpp:receipts' mid='1700000000000-7'>c1</received></message>",
+             "<message type='error' id='c1' from='im.test' to='parle#client_carol@im.test/phone'>"
+             "<error type='modify' code='408'><policy-violation xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></message>",
+             "<message type='error' id='c2' from='im.test' to='parle#client_carol@im.test/phone'><error type='modify'>"
+             "<policy-violation xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/><text xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'>"
+             "an element holds more than 64 attributes</text></error></message>",
+             "<message type='error' id='c3' from='parle#client_bob@im.test' to='parle#client_carol@im.test/phone'>"
+             "<error type='cancel'><service-unavailable xmlns='urn:ietf:params:xml:ns:xmpp-stanzas'/></error></message>",
+             "<message type='chat' id='k1' from='parle#client_alice@im.test/phone' to='parle#client_carol@im.test'>"
+             "<body>{&quot;from&quot;:&quot;alice&quot;,&quot;to&quot;:&quot;carol&quot;,&quot;bodies&quot;:[{&quot;type&quot;:"
+             "&quot;txt&quot;,&quot;msg&quot;:&quot;kept&quot;}]}</body>"
+             "<delay xmlns='urn:xmpp:delay' from='im.test' stamp='2023-11-14T22:13:20Z'/></message>",
+             "<message type='groupchat' id='h1' from='parle#client_g1@conference.im.test/bob' to='parle#client_carol@im.test/phone'>"
+             "<body>{&quot;from&quot;:&quot;bob&quot;,&quot;to&quot;:&quot;g1&quot;,&quot;bodies&quot;:[]}</body>"
+             "<delay xmlns='urn:xmpp:delay' from='parle#client_g1@conference.im.test' stamp='2023-11-14T22:13:20.5+08:00'/></message>",
+             "<message type='groupchat' from='parle#client_g1@conference.im.test' id='s1'><subject>g1</subject></message>",
+             "<presence from='parle#client_g1@conference.im.test/carol' to='parle#client_carol@im.test/phone'>"
+             "<x xmlns='http://jabber.org/protocol/muc#user'><item affiliation='member' role='participant'/>"
+             "<status code='110'/></x></presence>",
+             "<iq type='result' id='t1' to='parle#client_carol@im.test/phone'><query xmlns='parle:x:token'><token>tk</token></query></iq>",
+             "<iq type='result' id='g1' from='conference.im.test'><query xmlns='parle:x:groups'>"
+             "<group jid='parle#client_g1@conference.im.test' name='\xE5\x90\x88\xE5\x90\x8C'/></query></iq>",
+             "<iq type='set' id='p1' from='parle#client_carol@im.test'><query xmlns='jabber:iq:roster'>"
+             "<item jid='parle#client_alice@im.test' subscription='both'/></query></iq>",
+             "<iq type='get' id='ping1' from='im.test'><ping xmlns='urn:xmpp:ping'/></iq>",
+             "<stream:error><conflict xmlns='urn:ietf:params:xml:ns:xmpp-streams'/></stream:error>"})
+        out.push_back(stanza);
+    return out;
 }
 
 }  // namespace
@@ -176,6 +255,18 @@ int main(int argc, char** argv) {
              "<message to='a' id='i'><received xmlns='urn:xmpp:receipts' mid='9'>i</received></message>",
              "2023-11-15T06:13:20+08:00"})
         seed("im_stanza", stanza);
+    // Stanzas as the XMPP stream brings them, read by both stanza targets.
+    for (const auto& stanza : streamStanzas()) {
+        seed("im_stanza", stanza);
+        seed("im_xmpp_stanza", stanza);
+    }
+    seed("im_xmpp_stanza", " <message id='a'><body>1</body></message>\n<message id='b'><body>2</body></message> ");
+    // The costly stanza's shape, an element of thousands of attributes, at a
+    // seventh of their number: libstrophe's own read of them grows with the
+    // square of their number, and under libFuzzer's hooks on its string
+    // comparisons the whole stanza takes some twenty seconds, all of them in
+    // libstrophe. The tests read the whole one through the transport's tree.
+    seed("im_xmpp_stanza", imtest::costlyMessage("parle#client_alice@im.test", "costly", imtest::kCostlyAttributes / 7));
 
     // Round two: animated pictures, list answers, names, times.
     for (const auto& entry : fs::recursive_directory_iterator(source / "ios" / "resources"))

@@ -1,5 +1,7 @@
 // The stanza parser and delay stamps: a stanza parsed and written back parses
 // the same, and a stamp read and written back reads the same time.
+#include <cctype>
+
 #include "FuzzTarget.h"
 #include "im/ImCodec.h"
 #include "im/ImStanza.h"
@@ -14,7 +16,35 @@ void checkStamp(std::optional<long long> ms) {
     if (!ms || *ms < kFirstStamp || *ms > kLastStamp) return;
     check(im::ImCodec::parseStamp(im::ImCodec::formatStamp(*ms)) == ms, "a stamp written back reads the same time");
 }
+
+const im::ImAddressing kReaderAddressing{"parle#client", "im.test", "conference.im.test"};
+
+// Addresses as the client compares them: the server may fold their case.
+std::string foldedName(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
 }  // namespace
+
+void readAsReceived(const im::ImStanza& s) {
+    checkStamp(im::ImCodec::delayStampMilliseconds(kReaderAddressing, s));
+    // An error answer's readings (the code, the message it names).
+    (void)im::ImCodec::errorCodeForServerError(im::ImCodec::serverErrorCode(s));
+    (void)im::ImCodec::conditionErrorCode(s);
+    (void)im::ImCodec::idOfErrorAnswer(s.attrOr("id"));
+    static const fnd::Data key = fnd::Data::fromString("fuzz-key-0123456789abcdef-012345");  // 32 bytes
+    const auto m = im::ImCodec::readMessage(s, {kReaderAddressing, "carol", key}, 0);
+    if (!m) return;
+    check(m->messageId() == s.attrOr("id"), "a message read keeps its stanza's id");
+    // A payload only speaks for the account, or is filed under the room, that sent the stanza.
+    const im::ImAddress sender = im::ImCodec::parseAddress(kReaderAddressing, s.attrOr("from"));
+    if (m->messageType() == im::ImMessageType::Chat)
+        check(!sender.isGroup && !sender.name.empty() && foldedName(m->from()) == foldedName(sender.name),
+              "a one-to-one message read is from the account that sent its stanza");
+    else
+        check(sender.isGroup && foldedName(m->conversationChatter()) == foldedName(sender.name),
+              "a group's message read is filed under the room that relayed it");
+}
 
 int imStanza(const std::uint8_t* data, std::size_t size) {
     const std::string_view xml = text(data, size);
@@ -25,9 +55,7 @@ int imStanza(const std::uint8_t* data, std::size_t size) {
     auto back = im::ImStanza::parse(once);
     check(back.has_value(), "a parsed stanza written back parses");
     check(back->toXML() == once, "a parsed stanza written back parses the same");
-    const im::ImAddressing addressing{"parle#client", "im.test", "conference.im.test"};
-    checkStamp(im::ImCodec::delayStampMilliseconds(addressing, *s));
-    (void)im::ImCodec::readMessage(*s, {addressing, "carol", {}}, 0);
+    readAsReceived(*s);
     return 0;
 }
 

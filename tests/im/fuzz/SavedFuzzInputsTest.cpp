@@ -12,6 +12,7 @@ TEST(SavedFuzzInputs, KeepTheImParsersPromises) {
     const dravo::fuzz::Target targets[] = {
         {"im_payload", dravo::fuzz::imPayload},
         {"im_stanza", dravo::fuzz::imStanza},
+        {"im_xmpp_stanza", dravo::fuzz::imXmppStanza},
         {"im_stored_payload", dravo::fuzz::imStoredPayload},
         {"im_stored_bodies", dravo::fuzz::imStoredBodies},
     };
