@@ -559,9 +559,11 @@ TEST_F(OutsideServer, PastedTextsWithCharactersXmlForbidsReachTheLawyerAsWritten
     auto room = im::ImClient::sharedClient().chatManager().conversationForChatter(dravo::console::kDemoGroup,
                                                                                    im::ImConversationType::GroupChat);
     ASSERT_TRUE(room);
-    for (const auto& m : room->loadNumbersOfMessages(10, LLONG_MAX))
-        if (m->from() == dravo::console::kDemoUser)
+    for (const auto& m : room->loadNumbersOfMessages(10, LLONG_MAX)) {
+        if (m->from() == dravo::console::kDemoUser) {
             EXPECT_EQ(m->deliveryState(), im::ImDeliveryState::Delivered) << m->bodies()[0]->text();
+        }
+    }
 }
 
 }  // namespace
