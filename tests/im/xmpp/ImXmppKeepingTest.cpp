@@ -57,6 +57,27 @@ protected:
         return n;
     }
     long keptFor(const std::string& user) const { return rows("parle_kept", user); }
+    // What is kept for `user`, each row's key and value, to say what stayed when a test fails.
+    std::string keptRows(const std::string& user) const {
+        sqlite3* db = nullptr;
+        std::string out;
+        if (sqlite3_open_v2(server->databaseFile().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+            sqlite3_stmt* q = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT key, value FROM prosodyarchive WHERE store='parle_kept' AND user=?", -1, &q,
+                                   nullptr) == SQLITE_OK) {
+                const std::string node = kAddressing.appKey + "_" + user;
+                sqlite3_bind_text(q, 1, node.c_str(), -1, SQLITE_TRANSIENT);
+                while (sqlite3_step(q) == SQLITE_ROW)
+                    for (int column : {0, 1}) {
+                        const unsigned char* text = sqlite3_column_text(q, column);
+                        out += std::string(text ? reinterpret_cast<const char*>(text) : "") + (column ? "\n" : " = ");
+                    }
+            }
+            sqlite3_finalize(q);
+        }
+        sqlite3_close(db);
+        return out;
+    }
 
     // Writes a kept message for `user` into the server's database, as history
     // the service filed earlier for one of its groups.
@@ -133,7 +154,12 @@ TEST_F(ImXmppKeeping, WhatAnAnsweringSessionReleasesIsNotOfferedAgain) {
     alice->sendChat("bob", "plain1", "plain text bob's client cannot read");
     ASSERT_TRUE(alice->runUntil([&] { return alice->confirmed().count("plain1") == 1; }));
     ASSERT_TRUE(waitFor([&] { return bob.spy->carrying("plain text bob's client cannot read") == 1; }));
-    ASSERT_TRUE(waitFor([&] { return keptFor("bob") == 0; })) << "released";
+    // Written after the release, on the same stream: once the service has
+    // confirmed it, it has read the release. (Its database changing wakes
+    // nobody, so a wait for the row to go would only look at the end.)
+    auto after = bob->sendMessage(text("alice", "after the release"));
+    ASSERT_TRUE(waitFor([&] { return after->deliveryState() == ImDeliveryState::Delivered; }));
+    EXPECT_EQ(keptFor("bob"), 0) << "released; kept:\n" << keptRows("bob");
     bob->logoffWithUnbindDeviceToken(false, {});
     runUntilIdle();
 
