@@ -236,7 +236,8 @@ void ImChatManager::handleAddresseeReceipt(Arrivals& arrivals, const std::string
         }
     }
     if (stored) {
-        notify([stored](ImChatDelegate& d) { d.didSendMessage(stored, std::nullopt); });
+        // Told once the batch's commit holds, as every other end of a send.
+        afterCommit([this, stored] { notify([stored](ImChatDelegate& d) { d.didSendMessage(stored, std::nullopt); }); });
         return;
     }
     endSendWithBatch(arrivals, id, std::nullopt, false);
