@@ -483,6 +483,12 @@ void Relay::run() {
             }
             if (ok) alive.push_back(p);
             else {
+                // A server that ends the stream over what it read may close
+                // while the client still writes: what it said before (its
+                // stream error) still reaches the client, as it would direct.
+                ssize_t n;
+                while (!muffled_ && (n = ::recv(p.server, buf, sizeof buf, MSG_DONTWAIT)) > 0)
+                    if (::write(p.client, buf, static_cast<std::size_t>(n)) != n) break;
                 ::close(p.client);
                 ::close(p.server);
             }

@@ -120,6 +120,14 @@ protected:
         c.spy->session = c.manager;
         c.transport->setListener(c.spy);
         EXPECT_TRUE(waitFor([&] { return done; })) << "sign-in of " << user;
+        // The sign-in ends once the initial presence is written, but the server
+        // may still read another client's message before it, and keep that as
+        // offline. It has taken the presence once it answers what came after.
+        if (!error) {
+            bool answered = false;
+            c.transport->fetchBuddies([&](const std::vector<ImBuddy>&, const std::optional<ImError>&) { answered = true; });
+            EXPECT_TRUE(waitFor([&] { return answered; })) << "the server's answer after the sign-in of " << user;
+        }
         return error;
     }
 
