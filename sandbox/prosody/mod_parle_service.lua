@@ -13,7 +13,11 @@
 --    with the first server id and not routed a second time; the same id with
 --    another content (another device of the same user, whose ids are its own
 --    clock) is a new message. What is remembered lives in the server's
---    storage, so a restart forgets none of it;
+--    storage, so a restart forgets none of it, and a message is confirmed
+--    only once what it was given is written there (written for many messages
+--    at once, after the message was routed: should that write fail, the
+--    message is refused to its sender although it went on, so a resend may
+--    reach its addressee twice, but is never lost);
 --  * a message holding a configured forbidden word is refused with error code
 --    408 for its id and not delivered;
 --  * a delay stamp a client wrote is taken off: only the service and its rooms
@@ -50,7 +54,10 @@
 --                                 and if none is that old the message is refused
 -- Storage: the module keeps in the host's configured storage, made for it on
 -- SQL (storage = "sql"), where keeping or releasing one message writes one row.
--- On SQLite it switches the database to write-ahead logging with normal
+-- On SQLite the remembered ids go to a table of the module's own,
+-- "parle_remembered_ids" (one row per id, keyed by host, sender and key);
+-- elsewhere to the archive store of that name. On SQLite it also switches the
+-- database to write-ahead logging with normal
 -- synchronisation: each commit then outlives a crash or restart of the server
 -- without a disk flush of its own (which otherwise costs each message tens of
 -- milliseconds).
@@ -62,6 +69,8 @@ local hex = require "util.hex";
 local sha256 = require "util.hashes".sha256;
 local datetime = require "util.datetime";
 local user_exists = require "core.usermanager".user_exists;
+local s_unpack = string.unpack;
+local t_concat = table.concat;
 
 local receipts_xmlns = "urn:xmpp:receipts";
 local keeping_xmlns = "parle:x:keeping";
@@ -75,7 +84,8 @@ local remembered_max = module:get_option_number("parle_remembered_ids_max", 1000
 
 -- Per user, what is kept for it: keyed by conversation and id, with = conversation.
 local kept = module:open_store("parle_kept", "archive");
--- Per sender, the client ids seen: keyed by digest and client id, value = server id.
+-- Per sender, the client ids seen: keyed by the client id and a digest of it
+-- and what the message said, value = server id, with = client id.
 local remembered = module:open_store("parle_remembered_ids", "archive");
 
 -- ---- SQLite
@@ -119,10 +129,31 @@ local function new_server_id()
 	return hex.to(random_bytes(16));
 end
 
-local function confirm(origin, client_id, mid)
-	origin.send(st.message({ to = origin.full_jid, from = module.host, id = client_id })
-		:tag("body"):up()
-		:tag("received", { xmlns = receipts_xmlns, mid = mid }):text(client_id):up());
+-- One goes for every message, and building a stanza and serialising it
+-- costs more than all else the service does for the message: unless a filter
+-- of the stream (stream management, a WebSocket's framing) must see it as a
+-- stanza, it is written out here as the stream carries it. Given `gathered`,
+-- what goes to one session is gathered there, to be written in one go.
+local xml_escape = st.xml_escape;
+local function confirm(origin, client_id, mid, gathered)
+	local filters = origin.filters;
+	local stanza_filters = filters and filters["stanzas/out"];
+	if stanza_filters and #stanza_filters > 0 then
+		origin.send(st.message({ to = origin.full_jid, from = module.host, id = client_id })
+			:tag("body"):up()
+			:tag("received", { xmlns = receipts_xmlns, mid = mid }):text(client_id):up());
+		return;
+	end
+	local id = xml_escape(client_id);
+	local written = "<message to='"..xml_escape(origin.full_jid).."' from='"..xml_escape(module.host).."' id='"..id
+		.."'><body/><received xmlns='"..receipts_xmlns.."' mid='"..mid.."'>"..id.."</received></message>";
+	if not gathered then return origin.send(written); end
+	local session = gathered[origin];
+	if not session then
+		session = {};
+		gathered[origin] = session;
+	end
+	session[#session + 1] = written;
 end
 
 local function refuse_for_want_of_room(origin, client_id)
@@ -149,9 +180,225 @@ local function has_room(store, user, max, older_than)
 	return type(total) == "number" and total < max;
 end
 
-local function remember(sent)
-	return remembered:append(sent.sender, sent.key, sent.mid, os.time(), sent.client_id);
+-- ---- what each sender's ids were given
+--
+-- Each sender's window of remembered ids is read from storage once, at its
+-- first message since the server started (or since it was last idle), and
+-- then looked up in memory: a new message costs no read. In memory each id is
+-- a 64-bit number drawn from its key, not a string: Prosody collects garbage
+-- eagerly, and every string held is visited again at each collection, so
+-- windows of strings would slow every stanza of the server. What a loop of the
+-- server adds is written in one transaction when the loop has read all it
+-- could, and confirmed to its senders once that transaction holds; a message
+-- the write fails for is refused then (it went on to its addressee already: a
+-- resend comes as a new message, doubled rather than lost).
+
+-- sender -> { ids = { [number of key] = true once written, or the row until then },
+--             count = ids in storage and pending, used = time }
+local windows = {};
+-- Rows not yet written, in order; each row's `waiting` lists who else sent
+-- it meanwhile, to confirm as well once it holds.
+local pending = {};
+local flush_scheduled = false;
+
+-- Where the ids are written: on SQLite, a table of the module's own, one
+-- b-tree keyed by host, sender and key, written many rows to a transaction;
+-- elsewhere the archive store, a row at a time. Prosody's archive table keeps
+-- five indexes for queries the window never makes, and each of its appends
+-- commits on its own: a message's id would cost more than routing it.
+local ids_in_table;
+do
+	local engine, host;
+	local append = remembered.append;
+	for i = 1, math.huge do
+		local name, value = debug.getupvalue(append, i);
+		if not name then break; end
+		if name == "engine" and type(value) == "table" and value.transaction then engine = value; end
+		if name == "host" and type(value) == "string" then host = value; end
+	end
+	if engine and host and engine.params and engine.params.driver == "SQLite3" then
+		local ok, err = engine:transaction(function()
+			engine:execute([[CREATE TABLE IF NOT EXISTS "parle_remembered_ids" ("host" TEXT NOT NULL, "user" TEXT NOT NULL,
+				"key" TEXT NOT NULL, "when" INTEGER NOT NULL, "mid" TEXT NOT NULL, PRIMARY KEY ("host", "user", "key"))
+				WITHOUT ROWID;]]);
+		end);
+		if ok then
+			ids_in_table = { engine = engine, host = host };
+		else
+			module:log("warn", "cannot make the table of remembered ids, the archive store keeps them: %s", tostring(err));
+		end
+	end
 end
+
+-- An iterator of the sender's keys, or nil and an error.
+local function stored_keys(sender)
+	if not ids_in_table then
+		local items, err = remembered:find(sender);
+		if not items then return nil, err; end
+		return function() return (items()); end;
+	end
+	local engine = ids_in_table.engine;
+	local ok, rows = engine:transaction(function()
+		return engine:select([[SELECT "key" FROM "parle_remembered_ids" WHERE "host"=? AND "user"=?;]],
+			ids_in_table.host, sender);
+	end);
+	if not ok then return nil, rows; end
+	return function()
+		local row = rows();
+		return row and row[1];
+	end;
+end
+
+-- The server id the key was given, or nil.
+local function stored_mid(sender, key)
+	if not ids_in_table then
+		local mid = remembered:get(sender, key);
+		return type(mid) == "string" and mid or nil;
+	end
+	local engine = ids_in_table.engine;
+	local ok, rows = engine:transaction(function()
+		return engine:select([[SELECT "mid" FROM "parle_remembered_ids" WHERE "host"=? AND "user"=? AND "key"=?;]],
+			ids_in_table.host, sender, key);
+	end);
+	local row = ok and rows();
+	return row and row[1] or nil;
+end
+
+local function forget_ids_before(sender, when)
+	if not ids_in_table then return remembered:delete(sender, { ["end"] = when }); end
+	local engine = ids_in_table.engine;
+	return engine:transaction(function()
+		engine:delete([[DELETE FROM "parle_remembered_ids" WHERE "host"=? AND "user"=? AND "when"<?;]],
+			ids_in_table.host, sender, when);
+	end);
+end
+
+local insert_id_sql = [[INSERT INTO "parle_remembered_ids" ("host", "user", "key", "when", "mid") VALUES (?,?,?,?,?);]];
+
+-- Whether each row was written.
+local function write_rows(rows)
+	local results = {};
+	if ids_in_table then
+		local engine, host = ids_in_table.engine, ids_in_table.host;
+		local ok, err = engine:transaction(function()
+			for _, row in ipairs(rows) do
+				engine:insert(insert_id_sql, host, row.sender, row.key, row.when, row.mid);
+			end
+		end);
+		if not ok then
+			module:log("warn", "cannot remember %d ids: %s", #rows, tostring(err));
+			-- A statement that failed fails once more when next run, whatever
+			-- storage does by then: the next write prepares its own.
+			local prepared = engine.prepared and engine:prepquery(insert_id_sql);
+			local stmt = prepared and engine.prepared[prepared];
+			if stmt then
+				engine.prepared[prepared] = nil;
+				stmt:close();
+			end
+		end
+		for i = 1, #rows do results[i] = ok; end
+		return results;
+	end
+	for i, row in ipairs(rows) do
+		results[i] = remembered:append(row.sender, row.key, row.mid, row.when, row.client_id) ~= nil;
+	end
+	return results;
+end
+
+local function flush()
+	flush_scheduled = false;
+	if #pending == 0 then return; end
+	local rows = pending;
+	pending = {};
+	local results = write_rows(rows);
+	local confirmations = {};
+	for i, row in ipairs(rows) do
+		local window = windows[row.sender];
+		local current = window and window.ids[row.number] == row;
+		if results[i] then
+			if current then window.ids[row.number] = true; end
+			confirm(row.origin, row.client_id, row.mid, confirmations);
+			for _, w in ipairs(row.waiting or {}) do confirm(w.origin, w.client_id, row.mid, confirmations); end
+		else
+			if current then
+				window.ids[row.number] = nil;
+				window.count = window.count - 1;
+			end
+			module:log("warn", "cannot remember %s from %s, refused", row.client_id, row.sender);
+			refuse_for_want_of_room(row.origin, row.client_id);
+			for _, w in ipairs(row.waiting or {}) do refuse_for_want_of_room(w.origin, w.client_id); end
+		end
+	end
+	for origin, written in pairs(confirmations) do origin.send(t_concat(written)); end
+end
+
+-- Written once the server has read what it could in this loop.
+local function write_soon()
+	if flush_scheduled then return; end
+	flush_scheduled = true;
+	module:add_timer(0, flush);
+end
+
+module:hook_global("server-stopping", flush);
+function module.unload() flush(); end
+
+-- The number a key is held under in memory: the first bytes of the digest it
+-- ends with (of the key itself, should it not end with one).
+local function number_of(key)
+	local digest = key:match(":(%x+)$");
+	digest = digest and #digest == 32 and hex.from(digest);
+	return (s_unpack("<i8", digest or sha256(key)));
+end
+
+-- The sender's window, read from storage if it is not in memory; nil and an
+-- error when storage cannot be read.
+local function window_of(sender)
+	local window = windows[sender];
+	if not window then
+		local keys, err = stored_keys(sender);
+		if not keys then return nil, err; end
+		window = { ids = {}, count = 0 };
+		for key in keys do
+			window.ids[number_of(key)] = true;
+			window.count = window.count + 1;
+		end
+		windows[sender] = window;
+	end
+	window.used = os.time();
+	return window;
+end
+
+-- Whether the sender's window has room for one more id, after forgetting
+-- those older than the window's seconds if it is full; and the window.
+local function window_has_room(sender, window)
+	if window.count < remembered_max then return true, window; end
+	flush();
+	forget_ids_before(sender, os.time() - remembered_seconds);
+	windows[sender] = nil;
+	window = window_of(sender);
+	return window ~= nil and window.count < remembered_max, window;
+end
+
+-- The id is given; its sender is confirmed once it is written.
+local function remember(sent)
+	local window = sent.window;
+	local row = sent;
+	row.window, row.node, row.when = nil, nil, os.time();
+	window.ids[row.number] = row;
+	window.count = window.count + 1;
+	pending[#pending + 1] = row;
+	write_soon();
+end
+
+-- Windows of senders quiet for longer than the window's seconds leave memory;
+-- storage keeps them.
+module:add_timer(remembered_seconds, function()
+	local idle = os.time() - remembered_seconds;
+	for sender, window in pairs(windows) do
+		if window.used < idle then windows[sender] = nil; end
+	end
+	return remembered_seconds;
+end);
 
 -- A message from a client on its way to a user of this host, not yet
 -- confirmed: it is once it is kept (or known to need no keeping).
@@ -181,7 +428,9 @@ local function on_message(event)
 		return;
 	end
 
-	local text = body:get_text() or "";
+	-- The body's one text as it is, without the copy get_text makes.
+	local text = body[1];
+	if #body ~= 1 or type(text) ~= "string" then text = body:get_text() or ""; end
 	if holds_forbidden_word(text) then
 		origin.send(st.message({ type = "error", id = client_id, from = module.host, to = origin.full_jid })
 			:tag("error", { type = "modify", code = "408" })
@@ -190,34 +439,48 @@ local function on_message(event)
 	end
 
 	local sender = origin.username;
-	local digest = sha256(text.."\0"..(stanza.attr.type or "normal").."\0"..(jid_bare(stanza.attr.to) or ""), true);
-	local key = digest..":"..client_id;
-	local known, err = remembered:get(sender, key);
-	if known then
-		confirm(origin, client_id, known);
-		return true;
-	end
-	if err ~= "item-not-found" then
+	local digest = sha256(text.."\0"..(stanza.attr.type or "normal").."\0"..(jid_bare(stanza.attr.to) or "").."\0"
+		..client_id);
+	-- The client id first: a client's ids grow, so its keys are written in
+	-- order, at the end of what storage holds of it.
+	local key, number = client_id..":"..hex.to(digest:sub(1, 16)), s_unpack("<i8", digest);
+	local window, err = window_of(sender);
+	if not window then
 		module:log("warn", "cannot look up %s from %s, refused: %s", client_id, sender, tostring(err));
 		refuse_for_want_of_room(origin, client_id);
 		return true;
-	elseif not has_room(remembered, sender, remembered_max, os.time() - remembered_seconds) then
+	end
+	local known = window.ids[number];
+	if known == true then
+		-- A repeat (rare): what the first was given is read back.
+		local mid = stored_mid(sender, key);
+		if mid then
+			confirm(origin, client_id, mid);
+			return true;
+		end
+	elseif known and known.key == key then
+		-- Confirmed with the first, once what it was given is written.
+		known.waiting = known.waiting or {};
+		known.waiting[#known.waiting + 1] = { origin = origin, client_id = client_id };
+		return true;
+	end
+	local room;
+	room, window = window_has_room(sender, window);
+	if not room then
 		module:log("warn", "cannot remember %s from %s, refused: %d ids remembered, none older than %d s", client_id,
 			sender, remembered_max, remembered_seconds);
 		refuse_for_want_of_room(origin, client_id);
 		return true;
 	end
-	local sent = { origin = origin, sender = sender, client_id = client_id, key = key, mid = new_server_id() };
+	local sent = { origin = origin, sender = sender, client_id = client_id, key = key, mid = new_server_id(),
+		number = number, window = window };
 	stanza.attr.id = sent.mid;
-	if local_recipient(stanza) then
+	sent.node = local_recipient(stanza);
+	if sent.node then
 		unconfirmed[stanza] = sent;
 		return;
 	end
-	if not remember(sent) then
-		refuse_for_want_of_room(origin, client_id);
-		return true;
-	end
-	confirm(origin, client_id, sent.mid);
+	remember(sent);
 end
 
 module:hook("pre-message/bare", on_message, 1000);
@@ -289,7 +552,7 @@ local function keep_and_confirm(event)
 	local origin, stanza = event.origin, event.stanza;
 	local sent = unconfirmed[stanza];
 	unconfirmed[stanza] = nil;
-	local node = awaits_receipt(stanza) and local_recipient(stanza);
+	local node = awaits_receipt(stanza) and (sent and sent.node or local_recipient(stanza));
 	local sessions = node and receiving_sessions(stanza);
 	local offline = sessions and #sessions == 0;
 	local key;
@@ -304,14 +567,7 @@ local function keep_and_confirm(event)
 			return true;
 		end
 	end
-	if sent then
-		if not remember(sent) then
-			if key then kept:delete(node, { key = key }); end
-			refuse_for_want_of_room(sent.origin, sent.client_id);
-			return true;
-		end
-		confirm(sent.origin, sent.client_id, sent.mid);
-	end
+	if sent then remember(sent); end
 	-- Kept for the next sign-in here, and not in the offline store as well: it
 	-- comes with the rest, and only once.
 	if offline and stanza.attr.type ~= "groupchat" then return true; end

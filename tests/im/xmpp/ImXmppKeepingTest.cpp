@@ -79,6 +79,18 @@ protected:
         return out;
     }
 
+    // Runs `sql` on the server's database, beside the server.
+    bool execute(const char* sql) const {
+        sqlite3* db = nullptr;
+        bool ok = sqlite3_open(server->databaseFile().c_str(), &db) == SQLITE_OK;
+        if (ok) {
+            sqlite3_busy_timeout(db, 10000);
+            ok = sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+        }
+        sqlite3_close(db);
+        return ok;
+    }
+
     // Writes a kept message for `user` into the server's database, as history
     // the service filed earlier for one of its groups.
     bool fileKept(const std::string& user, const std::string& conversation, const std::string& id,
@@ -198,6 +210,29 @@ TEST_F(ImXmppKeeping, AMessageThereIsNoRoomForIsRefusedAndNeverConfirmed) {
         EXPECT_EQ(bob->carrying("bounded 2"), 1u);
         EXPECT_EQ(bob->carrying("bounded 3"), 0u) << "the refused message reached nobody";
     }
+}
+
+// The storage refuses what the service must remember of a message (a trigger
+// stands for a full disk): the message is refused to alice, with
+// resource-constraint, and never confirmed; sent again once the storage takes
+// writes, it is confirmed.
+TEST_F(ImXmppKeeping, AMessageWhoseIdTheStorageRefusesIsRefusedAndNeverConfirmed) {
+    auto alice = plain("alice");
+    auto bob = plain("bob");
+    alice->sendChat("bob", "w0", "written");
+    ASSERT_TRUE(alice->runUntil([&] { return alice->confirmed().count("w0") == 1; }));
+    ASSERT_TRUE(execute("CREATE TRIGGER refuse BEFORE INSERT ON parle_remembered_ids "
+                        "BEGIN SELECT RAISE(FAIL, 'disk full'); END"));
+    alice->sendChat("bob", "w1", "refused by the storage");
+    ASSERT_TRUE(alice->runUntil([&] { return alice->refused().count("w1") == 1; }));
+    EXPECT_EQ(alice->refused()["w1"], "resource-constraint");
+    EXPECT_EQ(alice->confirmed().count("w1"), 0u);
+
+    ASSERT_TRUE(execute("DROP TRIGGER refuse"));
+    alice->sendChat("bob", "w1", "refused by the storage");
+    ASSERT_TRUE(alice->runUntil([&] { return alice->confirmed().count("w1") == 1; }));
+    ASSERT_TRUE(markerThrough(*alice, *bob, "bob", "after the resend"));
+    EXPECT_GE(bob->carrying("refused by the storage"), 1u) << "never lost";
 }
 
 // Alice's client sent a message, and the server was restarted before her
