@@ -14,7 +14,8 @@
 //
 // Then what the service's module costs a client that is not ours: bare
 // libstrophe bursts of 3,000 to the online peer, who never answers, through
-// the module, beside the same bursts through a server without it.
+// the module, beside the same bursts through a server without it. Both
+// servers run on the same processor, which the bench's clients leave to them.
 //
 // Then the quiet: two IM clients signed in and nothing said for ten seconds,
 // while the main thread waits on the main queue as the app would. Each thread
@@ -23,6 +24,7 @@
 // libstrophe's own loop for the same time.
 #include <benchmark/benchmark.h>
 #include <strophe.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -58,6 +60,36 @@ constexpr double kPatience = 60;  // seconds a round may take before the bench g
 double secondsSince(Steady::time_point t) { return std::chrono::duration<double>(Steady::now() - t).count(); }
 
 long threadId() { return static_cast<long>(::syscall(SYS_gettid)); }
+
+// The servers of the bench run on one processor of their own, and the bench's
+// clients on the others: so the server with the module and the one without it
+// are compared on the same processor, whatever else this shared machine runs,
+// and neither meets a client of the bench on its processor. Nothing is pinned
+// with a single processor.
+int serverProcessor() {
+    static const int chosen = [] {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        if (::sched_getaffinity(0, sizeof allowed, &allowed) != 0 || CPU_COUNT(&allowed) < 2) return -1;
+        int last = -1;
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &allowed)) last = c;
+        CPU_CLR(last, &allowed);
+        if (::sched_setaffinity(0, sizeof allowed, &allowed) != 0) return -1;  // this thread, and those it starts
+        return last;
+    }();
+    return chosen;
+}
+
+void pinServer(const xmpptest::ProsodyServer& server) {
+    const int processor = serverProcessor();
+    if (processor < 0 || server.pid() <= 0) return;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(processor, &one);
+    if (::sched_setaffinity(server.pid(), sizeof one, &one) != 0)
+        std::fprintf(stderr, "the server cannot be kept to processor %d\n", processor);
+}
 
 // Each thread of the process: its name and how often it has gone to sleep.
 struct ThreadSleeps {
@@ -200,6 +232,7 @@ struct World {
             failure = server->failure();
             return;
         }
+        pinServer(*server);
         peer = std::make_unique<BareClient>();
         if (!peer->connect("bob", server->port(), "phone")) {
             failure = "the online peer cannot sign in";
@@ -315,6 +348,7 @@ struct PlainWorld {
         for (const char* u : {"bob", "carol"}) c.users.emplace_back(u, std::string(u) + "-pw");
         server = std::make_unique<xmpptest::ProsodyServer>(c);
         if (!server->running()) return;
+        pinServer(*server);
         peer = std::make_unique<BareClient>();
         bare = std::make_unique<BareClient>();
         if (!peer->connect("bob", server->port(), "phone") || !bare->connect("carol", server->port(), "bare")) return;
@@ -462,6 +496,7 @@ BENCHMARK(RoundTrip)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Burst)->Args({0, 1000})->Args({1, 1000})->Args({0, 3000})->Args({1, 3000})->Iterations(2)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
+    serverProcessor();  // before any thread starts
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();

@@ -70,7 +70,7 @@ local sha256 = require "util.hashes".sha256;
 local datetime = require "util.datetime";
 local user_exists = require "core.usermanager".user_exists;
 local s_unpack = string.unpack;
-local t_concat = table.concat;
+local t_concat, t_unpack = table.concat, table.unpack;
 
 local receipts_xmlns = "urn:xmpp:receipts";
 local keeping_xmlns = "parle:x:keeping";
@@ -273,27 +273,51 @@ local function forget_ids_before(sender, when)
 	end);
 end
 
-local insert_id_sql = [[INSERT INTO "parle_remembered_ids" ("host", "user", "key", "when", "mid") VALUES (?,?,?,?,?);]];
+local ids_per_insert = 32;
+local insert_ids_sqls = {};
+-- The statement that writes `n` rows.
+local function insert_ids_sql(n)
+	local sql = insert_ids_sqls[n];
+	if not sql then
+		sql = [[INSERT INTO "parle_remembered_ids" ("host", "user", "key", "when", "mid") VALUES ]]
+			..("(?,?,?,?,?),"):rep(n - 1).."(?,?,?,?,?);";
+		insert_ids_sqls[n] = sql;
+	end
+	return sql;
+end
 
 -- Whether each row was written.
 local function write_rows(rows)
 	local results = {};
 	if ids_in_table then
 		local engine, host = ids_in_table.engine, ids_in_table.host;
+		local used = {};
 		local ok, err = engine:transaction(function()
-			for _, row in ipairs(rows) do
-				engine:insert(insert_id_sql, host, row.sender, row.key, row.when, row.mid);
+			-- Many rows to a statement: each run of one costs as much as a few rows.
+			for first = 1, #rows, ids_per_insert do
+				local last = math.min(first + ids_per_insert - 1, #rows);
+				local sql, values = insert_ids_sql(last - first + 1), {};
+				used[sql] = true;
+				for i = first, last do
+					local row = rows[i];
+					local at = #values;
+					values[at + 1], values[at + 2], values[at + 3], values[at + 4], values[at + 5] =
+						host, row.sender, row.key, row.when, row.mid;
+				end
+				engine:insert(sql, t_unpack(values));
 			end
 		end);
 		if not ok then
 			module:log("warn", "cannot remember %d ids: %s", #rows, tostring(err));
 			-- A statement that failed fails once more when next run, whatever
 			-- storage does by then: the next write prepares its own.
-			local prepared = engine.prepared and engine:prepquery(insert_id_sql);
-			local stmt = prepared and engine.prepared[prepared];
-			if stmt then
-				engine.prepared[prepared] = nil;
-				stmt:close();
+			for sql in pairs(used) do
+				local prepared = engine.prepared and engine:prepquery(sql);
+				local stmt = prepared and engine.prepared[prepared];
+				if stmt then
+					engine.prepared[prepared] = nil;
+					stmt:close();
+				end
 			end
 		end
 		for i = 1, #rows do results[i] = ok; end
@@ -439,8 +463,9 @@ local function on_message(event)
 	end
 
 	local sender = origin.username;
-	local digest = sha256(text.."\0"..(stanza.attr.type or "normal").."\0"..(jid_bare(stanza.attr.to) or "").."\0"
-		..client_id);
+	-- The text is hashed on its own first: it may be long, and is not copied.
+	local digest = sha256(sha256(text).."\0"..(stanza.attr.type or "normal").."\0"..(jid_bare(stanza.attr.to) or "")
+		.."\0"..client_id);
 	-- The client id first: a client's ids grow, so its keys are written in
 	-- order, at the end of what storage holds of it.
 	local key, number = client_id..":"..hex.to(digest:sub(1, 16)), s_unpack("<i8", digest);
@@ -601,8 +626,9 @@ local function release(event)
 		return true;
 	end
 	local received = stanza:get_child("received", receipts_xmlns);
+	if not received then return; end
 	local conversation = jid_bare(stanza.attr.to);
-	if not received or not conversation then return; end
+	if not conversation then return; end
 	local id = received.attr.id;
 	if not id or id == "" then id = received:get_text(); end
 	if not id or id == "" then return; end
@@ -698,9 +724,13 @@ end
 -- writes the stanza (its __tostring), without building the text, but for the
 -- quotes in its texts (in_texts). Walked without recursion: a stanza within
 -- the size limit can nest deep.
+local weigh_pending, weigh_parent_namespaces, weigh_levels, weigh_used = {}, {}, {}, 0;
 local function costly_reason(stanza)
-	-- Elements still to weigh, with their parents' namespaces and their levels.
-	local pending, parent_namespaces, levels, top = { stanza }, { false }, { 1 }, 1;
+	-- Elements still to weigh, with their parents' namespaces and their levels
+	-- (tables of the module's, reused: what is past `top` is never read, and
+	-- all is let go once the stanza is weighed).
+	local pending, parent_namespaces, levels, top = weigh_pending, weigh_parent_namespaces, weigh_levels, 1;
+	pending[1], parent_namespaces[1], levels[1] = stanza, false, 1;
 	local elements, written = 0, 0;
 	while top > 0 do
 		local element, parent_ns, depth = pending[top], parent_namespaces[top], levels[top];
@@ -740,6 +770,7 @@ local function costly_reason(stanza)
 					written = written + written_length(child, in_texts);
 				else
 					top = top + 1;
+					if top > weigh_used then weigh_used = top; end
 					pending[top], parent_namespaces[top], levels[top] = child, element.attr.xmlns or false, depth + 1;
 				end
 			end
@@ -755,6 +786,10 @@ local function refuse_costly_stanza(event)
 	local origin, stanza = event.origin, event.stanza;
 	if origin.type ~= "c2s" then return; end
 	local reason = costly_reason(stanza);
+	for i = 1, math.max(weigh_used, 1) do
+		weigh_pending[i], weigh_parent_namespaces[i], weigh_levels[i] = nil, nil, nil;
+	end
+	weigh_used = 0;
 	if not reason then return; end
 	module:log("warn", "Refused a %s from %s: %s", stanza.name, origin.full_jid or "?", reason);
 	local st_type = stanza.attr.type;

@@ -104,6 +104,7 @@ public:
     // port and data; whether it runs again.
     bool restart();
     bool running() const { return pid_ > 0 && ready_; }
+    int pid() const { return pid_; }
     unsigned short port() const { return reserved_.port(); }
     // The SQLite database the server stores in.
     std::string databaseFile() const { return dir_ + "/data/prosody.sqlite"; }
