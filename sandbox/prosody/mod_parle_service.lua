@@ -206,73 +206,31 @@ local flush_scheduled = false;
 -- elsewhere the archive store, a row at a time. Prosody's archive table keeps
 -- five indexes for queries the window never makes, and each of its appends
 -- commits on its own: a message's id would cost more than routing it.
-local ids_in_table;
-do
-	local engine, host;
-	local append = remembered.append;
-	for i = 1, math.huge do
-		local name, value = debug.getupvalue(append, i);
-		if not name then break; end
-		if name == "engine" and type(value) == "table" and value.transaction then engine = value; end
-		if name == "host" and type(value) == "string" then host = value; end
-	end
-	if engine and host and engine.params and engine.params.driver == "SQLite3" then
-		local ok, err = engine:transaction(function()
-			engine:execute([[CREATE TABLE IF NOT EXISTS "parle_remembered_ids" ("host" TEXT NOT NULL, "user" TEXT NOT NULL,
-				"key" TEXT NOT NULL, "when" INTEGER NOT NULL, "mid" TEXT NOT NULL, PRIMARY KEY ("host", "user", "key"))
-				WITHOUT ROWID;]]);
-		end);
-		if ok then
-			ids_in_table = { engine = engine, host = host };
-		else
-			module:log("warn", "cannot make the table of remembered ids, the archive store keeps them: %s", tostring(err));
-		end
-	end
-end
-
--- An iterator of the sender's keys, or nil and an error.
-local function stored_keys(sender)
-	if not ids_in_table then
+-- Either way: keys(sender) is an iterator of the sender's keys (or nil and an
+-- error), mid(sender, key) the server id the key was given (or nil),
+-- forget_before(sender, when) drops the older ones, and write(rows) says for
+-- each row whether it was written.
+local ids_in_store = {
+	keys = function(sender)
 		local items, err = remembered:find(sender);
 		if not items then return nil, err; end
 		return function() return (items()); end;
-	end
-	local engine = ids_in_table.engine;
-	local ok, rows = engine:transaction(function()
-		return engine:select([[SELECT "key" FROM "parle_remembered_ids" WHERE "host"=? AND "user"=?;]],
-			ids_in_table.host, sender);
-	end);
-	if not ok then return nil, rows; end
-	return function()
-		local row = rows();
-		return row and row[1];
-	end;
-end
-
--- The server id the key was given, or nil.
-local function stored_mid(sender, key)
-	if not ids_in_table then
+	end,
+	mid = function(sender, key)
 		local mid = remembered:get(sender, key);
 		return type(mid) == "string" and mid or nil;
-	end
-	local engine = ids_in_table.engine;
-	local ok, rows = engine:transaction(function()
-		return engine:select([[SELECT "mid" FROM "parle_remembered_ids" WHERE "host"=? AND "user"=? AND "key"=?;]],
-			ids_in_table.host, sender, key);
-	end);
-	local row = ok and rows();
-	return row and row[1] or nil;
-end
+	end,
+	forget_before = function(sender, when) return remembered:delete(sender, { ["end"] = when }); end,
+	write = function(rows)
+		local results = {};
+		for i, row in ipairs(rows) do
+			results[i] = remembered:append(row.sender, row.key, row.mid, row.when, row.client_id) ~= nil;
+		end
+		return results;
+	end,
+};
 
-local function forget_ids_before(sender, when)
-	if not ids_in_table then return remembered:delete(sender, { ["end"] = when }); end
-	local engine = ids_in_table.engine;
-	return engine:transaction(function()
-		engine:delete([[DELETE FROM "parle_remembered_ids" WHERE "host"=? AND "user"=? AND "when"<?;]],
-			ids_in_table.host, sender, when);
-	end);
-end
-
+-- Many rows to a statement: each run of one costs as much as a few rows.
 local ids_per_insert = 32;
 local insert_ids_sqls = {};
 -- The statement that writes `n` rows.
@@ -286,47 +244,89 @@ local function insert_ids_sql(n)
 	return sql;
 end
 
--- Whether each row was written.
-local function write_rows(rows)
-	local results = {};
-	if ids_in_table then
-		local engine, host = ids_in_table.engine, ids_in_table.host;
-		local used = {};
+local function ids_in_table(engine, host)
+	local function select(sql, ...)
+		local ok, rows = engine:transaction(function(...) return engine:select(sql, ...); end, ...);
+		if not ok then return nil, rows; end
+		return rows;
+	end
+	return {
+		keys = function(sender)
+			local rows, err = select([[SELECT "key" FROM "parle_remembered_ids" WHERE "host"=? AND "user"=?;]], host, sender);
+			if not rows then return nil, err; end
+			return function()
+				local row = rows();
+				return row and row[1];
+			end;
+		end,
+		mid = function(sender, key)
+			local rows = select([[SELECT "mid" FROM "parle_remembered_ids" WHERE "host"=? AND "user"=? AND "key"=?;]],
+				host, sender, key);
+			local row = rows and rows();
+			return row and row[1] or nil;
+		end,
+		forget_before = function(sender, when)
+			return engine:transaction(function()
+				engine:delete([[DELETE FROM "parle_remembered_ids" WHERE "host"=? AND "user"=? AND "when"<?;]],
+					host, sender, when);
+			end);
+		end,
+		write = function(rows)
+			local used = {};
+			local ok, err = engine:transaction(function()
+				for first = 1, #rows, ids_per_insert do
+					local last = math.min(first + ids_per_insert - 1, #rows);
+					local sql, values = insert_ids_sql(last - first + 1), {};
+					used[sql] = true;
+					for i = first, last do
+						local row, at = rows[i], 5 * (i - first);
+						values[at + 1], values[at + 2], values[at + 3], values[at + 4], values[at + 5] =
+							host, row.sender, row.key, row.when, row.mid;
+					end
+					engine:insert(sql, t_unpack(values));
+				end
+			end);
+			if not ok then
+				module:log("warn", "cannot remember %d ids: %s", #rows, tostring(err));
+				-- A statement that failed fails once more when next run, whatever
+				-- storage does by then: the next write prepares its own.
+				for sql in pairs(used) do
+					local prepared = engine:prepquery(sql);
+					local stmt = engine.prepared[prepared];
+					if stmt then
+						engine.prepared[prepared] = nil;
+						stmt:close();
+					end
+				end
+			end
+			local results = {};
+			for i = 1, #rows do results[i] = ok; end
+			return results;
+		end,
+	};
+end
+
+local id_storage = ids_in_store;
+do
+	local engine, host;
+	for i = 1, math.huge do
+		local name, value = debug.getupvalue(remembered.append, i);
+		if not name then break; end
+		if name == "engine" and type(value) == "table" and value.transaction then engine = value; end
+		if name == "host" and type(value) == "string" then host = value; end
+	end
+	if engine and host and engine.params and engine.params.driver == "SQLite3" then
 		local ok, err = engine:transaction(function()
-			-- Many rows to a statement: each run of one costs as much as a few rows.
-			for first = 1, #rows, ids_per_insert do
-				local last = math.min(first + ids_per_insert - 1, #rows);
-				local sql, values = insert_ids_sql(last - first + 1), {};
-				used[sql] = true;
-				for i = first, last do
-					local row = rows[i];
-					local at = #values;
-					values[at + 1], values[at + 2], values[at + 3], values[at + 4], values[at + 5] =
-						host, row.sender, row.key, row.when, row.mid;
-				end
-				engine:insert(sql, t_unpack(values));
-			end
+			engine:execute([[CREATE TABLE IF NOT EXISTS "parle_remembered_ids" ("host" TEXT NOT NULL, "user" TEXT NOT NULL,
+				"key" TEXT NOT NULL, "when" INTEGER NOT NULL, "mid" TEXT NOT NULL, PRIMARY KEY ("host", "user", "key"))
+				WITHOUT ROWID;]]);
 		end);
-		if not ok then
-			module:log("warn", "cannot remember %d ids: %s", #rows, tostring(err));
-			-- A statement that failed fails once more when next run, whatever
-			-- storage does by then: the next write prepares its own.
-			for sql in pairs(used) do
-				local prepared = engine.prepared and engine:prepquery(sql);
-				local stmt = prepared and engine.prepared[prepared];
-				if stmt then
-					engine.prepared[prepared] = nil;
-					stmt:close();
-				end
-			end
+		if ok then
+			id_storage = ids_in_table(engine, host);
+		else
+			module:log("warn", "cannot make the table of remembered ids, the archive store keeps them: %s", tostring(err));
 		end
-		for i = 1, #rows do results[i] = ok; end
-		return results;
 	end
-	for i, row in ipairs(rows) do
-		results[i] = remembered:append(row.sender, row.key, row.mid, row.when, row.client_id) ~= nil;
-	end
-	return results;
 end
 
 local function flush()
@@ -334,7 +334,7 @@ local function flush()
 	if #pending == 0 then return; end
 	local rows = pending;
 	pending = {};
-	local results = write_rows(rows);
+	local results = id_storage.write(rows);
 	local confirmations = {};
 	for i, row in ipairs(rows) do
 		local window = windows[row.sender];
@@ -379,7 +379,7 @@ end
 local function window_of(sender)
 	local window = windows[sender];
 	if not window then
-		local keys, err = stored_keys(sender);
+		local keys, err = id_storage.keys(sender);
 		if not keys then return nil, err; end
 		window = { ids = {}, count = 0 };
 		for key in keys do
@@ -397,7 +397,7 @@ end
 local function window_has_room(sender, window)
 	if window.count < remembered_max then return true, window; end
 	flush();
-	forget_ids_before(sender, os.time() - remembered_seconds);
+	id_storage.forget_before(sender, os.time() - remembered_seconds);
 	windows[sender] = nil;
 	window = window_of(sender);
 	return window ~= nil and window.count < remembered_max, window;
@@ -407,7 +407,7 @@ end
 local function remember(sent)
 	local window = sent.window;
 	local row = sent;
-	row.window, row.node, row.when = nil, nil, os.time();
+	row.when = os.time();
 	window.ids[row.number] = row;
 	window.count = window.count + 1;
 	pending[#pending + 1] = row;
@@ -478,7 +478,7 @@ local function on_message(event)
 	local known = window.ids[number];
 	if known == true then
 		-- A repeat (rare): what the first was given is read back.
-		local mid = stored_mid(sender, key);
+		local mid = id_storage.mid(sender, key);
 		if mid then
 			confirm(origin, client_id, mid);
 			return true;
