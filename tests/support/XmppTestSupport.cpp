@@ -66,8 +66,8 @@ unsigned short portOf(int fd) {
     return ntohs(a.sin_port);
 }
 
-// Reads the server's console until a line holds `needle`, the console closes,
-// or the time is up.
+// Reads `fd` (the server's console, or a stream to it) until what came holds
+// `needle`, it closes, or the time is up.
 bool readUntil(int fd, const std::string& needle, double seconds, std::string& seen) {
     auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     char buf[4096];
@@ -286,15 +286,30 @@ bool ProsodyServer::start() {
     std::string console;
     const std::string awaited = "Activated service 'c2s' on [127.0.0.1]:" + std::to_string(port);
     const bool activated = readUntil(out_, awaited, 30, console);
-    ready_ = activated && console.find("error\t") == std::string::npos;
-    if (!ready_)
-        failure_ = std::string("prosody did not start: ") +
-                   (activated ? "it logged an error" : "no \"" + awaited + "\" within 30 s") + "; its console:\n" + console;
     {
         std::lock_guard<std::mutex> g(logMutex_);
         log_ += console;
     }
     drain_ = std::thread([this] { drain(); });
+    // The port opens while the hosts' modules still load and open the
+    // database, which a test may write to as soon as this returns: the server
+    // answers a stream once all is loaded and its loop runs.
+    bool answers = false;
+    if (activated) {
+        const int probe = loopbackSocket(port, false);
+        const std::string open = "<?xml version='1.0'?><stream:stream to='" + config_.chatDomain +
+                                 "' xmlns='jabber:client' xmlns:stream='http://etherx.jabber.org/streams' version='1.0'>";
+        std::string answer;
+        answers = probe >= 0 && ::send(probe, open.data(), open.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(open.size()) &&
+                  readUntil(probe, "<stream:features", 30, answer);
+        if (probe >= 0) ::close(probe);
+    }
+    ready_ = answers && console.find("error\t") == std::string::npos;
+    if (!ready_)
+        failure_ = std::string("prosody did not start: ") +
+                   (!activated ? "no \"" + awaited + "\" within 30 s"
+                               : answers ? "it logged an error" : "it did not answer a stream within 30 s") +
+                   "; its console:\n" + log();
     return ready_;
 }
 
