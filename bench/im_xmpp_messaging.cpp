@@ -147,11 +147,13 @@ public:
     // Messages of others it was handed (read from any thread).
     long received() const { return received_.load(); }
 
-    bool runUntil(const std::function<bool()>& done) {
+    // `waitMs` bounds how long one turn waits for the server: what `done`
+    // awaits may come to another client, and then nothing wakes this one.
+    bool runUntil(const std::function<bool()>& done, unsigned long waitMs = 50) {
         auto start = Steady::now();
         while (!done()) {
             if (secondsSince(start) > kPatience) return false;
-            xmpp_run_once(ctx_, 50);
+            xmpp_run_once(ctx_, waitMs);
         }
         return true;
     }
@@ -370,9 +372,11 @@ double burstToPeer(BareClient& sender, const BareClient& peer, const std::string
     const long heldBefore = peer.received(), confirmedBefore = sender.confirmed();
     const auto t0 = Steady::now();
     for (long i = 0; i < n; ++i) sender.sendRaw(prefix + "keep" + std::to_string(++serial) + suffix);
+    // The peer counts on a thread of its own: the sender looks every
+    // millisecond, or a burst without confirmations would end up to a turn late.
     ok = sender.runUntil([&] {
         return peer.received() >= heldBefore + n && (!confirmed || sender.confirmed() >= confirmedBefore + n);
-    }) && ok;
+    }, 1) && ok;
     return secondsSince(t0);
 }
 

@@ -55,12 +55,13 @@
 -- Storage: the module keeps in the host's configured storage, made for it on
 -- SQL (storage = "sql"), where keeping or releasing one message writes one row.
 -- On SQLite the remembered ids go to a table of the module's own,
--- "parle_remembered_ids" (one row per id, keyed by host, sender and key);
--- elsewhere to the archive store of that name. On SQLite it also switches the
--- database to write-ahead logging with normal
--- synchronisation: each commit then outlives a crash or restart of the server
--- without a disk flush of its own (which otherwise costs each message tens of
--- milliseconds).
+-- "parle_remembered_ids" (one row per id, with the index
+-- "parle_remembered_ids_when" by host, sender and time); elsewhere to the
+-- archive store of that name. On SQLite it also switches the database to
+-- write-ahead logging with normal synchronisation: each commit then outlives a
+-- crash or restart of the server without a disk flush of its own (which
+-- otherwise costs each message tens of milliseconds); the log is flushed, and
+-- copied into the database, at 10,000 pages (40 MB).
 local st = require "util.stanza";
 local jid_bare = require "util.jid".bare;
 local jid_split = require "util.jid".split;
@@ -69,12 +70,13 @@ local hex = require "util.hex";
 local sha256 = require "util.hashes".sha256;
 local datetime = require "util.datetime";
 local user_exists = require "core.usermanager".user_exists;
-local s_unpack = string.unpack;
+local s_format, s_unpack = string.format, string.unpack;
 local t_concat, t_unpack = table.concat, table.unpack;
 
 local receipts_xmlns = "urn:xmpp:receipts";
 local keeping_xmlns = "parle:x:keeping";
 local stanzas_xmlns = "urn:ietf:params:xml:ns:xmpp-stanzas";
+local delay_xmlns = "urn:xmpp:delay";
 
 local forbidden_words = module:get_option_array("parle_forbidden_words", {});
 local kept_max_messages = module:get_option_number("parle_kept_max_messages", 10000);
@@ -94,7 +96,10 @@ local function tune_sqlite(engine)
 	local conn = engine.conn;
 	if not conn then return; end
 	conn:autocommit(true);
-	for _, pragma in ipairs({ "PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL" }) do
+	-- The log is copied back into the database, and both are flushed to disk,
+	-- once it holds this many pages (40 MB): at SQLite's default of 1,000, a
+	-- server busy with messages waits on the disk a few times a second.
+	for _, pragma in ipairs({ "PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL", "PRAGMA wal_autocheckpoint=10000" }) do
 		local stmt, err = conn:prepare(pragma);
 		if stmt then
 			stmt:execute();
@@ -126,15 +131,18 @@ end
 -- 128 random bits in hexadecimal: no "_", which clients read as a separator in
 -- the ids of error answers.
 local function new_server_id()
-	return hex.to(random_bytes(16));
+	return s_format("%016x%016x", s_unpack("i8i8", random_bytes(16)));
 end
 
 -- One goes for every message, and building a stanza and serialising it
 -- costs more than all else the service does for the message: unless a filter
 -- of the stream (stream management, a WebSocket's framing) must see it as a
--- stanza, it is written out here as the stream carries it. Given `gathered`,
--- what goes to one session is gathered there, to be written in one go.
+-- stanza, it is written out here as the stream carries it, from parts (the
+-- session's head, written once, and strings that exist already). Given
+-- `gathered`, the parts for one session are gathered there, to be written in
+-- one go (gathered_write).
 local xml_escape = st.xml_escape;
+local confirmation_middle, confirmation_tail = "'><body/><received xmlns='"..receipts_xmlns.."' mid='", "</received></message>";
 local function confirm(origin, client_id, mid, gathered)
 	local filters = origin.filters;
 	local stanza_filters = filters and filters["stanzas/out"];
@@ -144,16 +152,38 @@ local function confirm(origin, client_id, mid, gathered)
 			:tag("received", { xmlns = receipts_xmlns, mid = mid }):text(client_id):up());
 		return;
 	end
-	local id = xml_escape(client_id);
-	local written = "<message to='"..xml_escape(origin.full_jid).."' from='"..xml_escape(module.host).."' id='"..id
-		.."'><body/><received xmlns='"..receipts_xmlns.."' mid='"..mid.."'>"..id.."</received></message>";
-	if not gathered then return origin.send(written); end
-	local session = gathered[origin];
-	if not session then
-		session = {};
-		gathered[origin] = session;
+	local head = origin.parle_confirmation_head;
+	if not head then
+		head = "<message to='"..xml_escape(origin.full_jid).."' from='"..xml_escape(module.host).."' id='";
+		origin.parle_confirmation_head = head;
 	end
-	session[#session + 1] = written;
+	local id = xml_escape(client_id);
+	if not gathered then
+		return origin.send(head..id..confirmation_middle..mid.."'>"..id..confirmation_tail);
+	end
+	local parts = gathered[origin];
+	if not parts then
+		parts = origin.parle_confirmation_parts or {};
+		origin.parle_confirmation_parts = parts;
+		parts.n = 0;
+		gathered[origin] = parts;
+	end
+	local n = parts.n;
+	parts[n + 1], parts[n + 2], parts[n + 3], parts[n + 4], parts[n + 5], parts[n + 6], parts[n + 7] =
+		head, id, confirmation_middle, mid, "'>", id, confirmation_tail;
+	parts.n = n + 7;
+end
+
+-- Writes what was gathered, each session's in one go, and lets the parts go
+-- (the tables stay with their sessions, for the next time).
+local function gathered_write(gathered)
+	for origin, parts in pairs(gathered) do
+		local n = parts.n;
+		origin.send(t_concat(parts, "", 1, n));
+		for i = 1, n do parts[i] = nil; end
+		parts.n = 0;
+		gathered[origin] = nil;
+	end
 end
 
 local function refuse_for_want_of_room(origin, client_id)
@@ -187,46 +217,58 @@ end
 -- then looked up in memory: a new message costs no read. In memory each id is
 -- a 64-bit number drawn from its key, not a string: Prosody collects garbage
 -- eagerly, and every string held is visited again at each collection, so
--- windows of strings would slow every stanza of the server. What a loop of the
+-- windows of strings would slow every stanza of the server. For the same
+-- reason what is made for every message is kept small. What a loop of the
 -- server adds is written in one transaction when the loop has read all it
 -- could, and confirmed to its senders once that transaction holds; a message
 -- the write fails for is refused then (it went on to its addressee already: a
 -- resend comes as a new message, doubled rather than lost).
 
--- sender -> { ids = { [number of key] = true once written, or the row until then },
+-- sender -> { ids = { [number of key] = when it was written, or its row until then },
 --             count = ids in storage and pending, used = time }
 local windows = {};
--- Rows not yet written, in order; each row's `waiting` lists who else sent
--- it meanwhile, to confirm as well once it holds.
-local pending = {};
+
+-- What a message was given, until it is written: an array (one is made for
+-- every message). NODE is the user of this host it goes to, or false;
+-- WAITING, who else sent it meanwhile, to confirm as well once it holds.
+local ORIGIN, CLIENT_ID, KEY, MID, NUMBER, NODE, WINDOW, WAITING = 1, 2, 3, 4, 5, 6, 7, 8;
+
+-- Rows not yet written, in order, and an empty array to take their place
+-- while they are.
+local pending, spare = {}, {};
 local flush_scheduled = false;
 
--- Where the ids are written: on SQLite, a table of the module's own, one
--- b-tree keyed by host, sender and key, written many rows to a transaction;
--- elsewhere the archive store, a row at a time. Prosody's archive table keeps
--- five indexes for queries the window never makes, and each of its appends
--- commits on its own: a message's id would cost more than routing it.
--- Either way: keys(sender) is an iterator of the sender's keys (or nil and an
--- error), mid(sender, key) the server id the key was given (or nil),
--- forget_before(sender, when) drops the older ones, and write(rows) says for
--- each row whether it was written.
+-- Where the ids are written: on SQLite, a table of the module's own, with
+-- one index (by host, sender and time), written many rows to a transaction; elsewhere the archive store, a row at a time. Prosody's
+-- archive table keeps five indexes for queries the window never makes, and
+-- each of its appends commits on its own: a message's id would cost more than
+-- routing it.
+-- Either way: keys(sender) is an iterator of the sender's keys and when each
+-- was written (or nil and an error), mid(sender, key, when) the server id the
+-- key was given (or nil), forget_before(sender, when) drops the older ones,
+-- and write(rows, when) is true when all rows were written, else a table
+-- saying for each row whether it was.
 local ids_in_store = {
 	keys = function(sender)
 		local items, err = remembered:find(sender);
 		if not items then return nil, err; end
-		return function() return (items()); end;
+		return function()
+			local key, _, when = items();
+			return key, when;
+		end;
 	end,
 	mid = function(sender, key)
 		local mid = remembered:get(sender, key);
 		return type(mid) == "string" and mid or nil;
 	end,
 	forget_before = function(sender, when) return remembered:delete(sender, { ["end"] = when }); end,
-	write = function(rows)
-		local results = {};
+	write = function(rows, when)
+		local results, all = {}, true;
 		for i, row in ipairs(rows) do
-			results[i] = remembered:append(row.sender, row.key, row.mid, row.when, row.client_id) ~= nil;
+			results[i] = remembered:append(row[ORIGIN].username, row[KEY], row[MID], when, row[CLIENT_ID]) ~= nil;
+			all = all and results[i];
 		end
-		return results;
+		return all or results;
 	end,
 };
 
@@ -250,18 +292,35 @@ local function ids_in_table(engine, host)
 		if not ok then return nil, rows; end
 		return rows;
 	end
+	-- A statement's values, reused: one table of them for every statement
+	-- would be a good part of what the module makes for a message.
+	local values = {};
+	local function insert(rows, when)
+		for first = 1, #rows, ids_per_insert do
+			local last = math.min(first + ids_per_insert - 1, #rows);
+			local at = 0;
+			for i = first, last do
+				local row = rows[i];
+				values[at + 1], values[at + 2], values[at + 3], values[at + 4], values[at + 5] =
+					host, row[ORIGIN].username, row[KEY], when, row[MID];
+				at = at + 5;
+			end
+			engine:insert(insert_ids_sql(last - first + 1), t_unpack(values, 1, at));
+		end
+	end
 	return {
 		keys = function(sender)
-			local rows, err = select([[SELECT "key" FROM "parle_remembered_ids" WHERE "host"=? AND "user"=?;]], host, sender);
+			local rows, err = select([[SELECT "key", "when" FROM "parle_remembered_ids" WHERE "host"=? AND "user"=?;]],
+				host, sender);
 			if not rows then return nil, err; end
 			return function()
 				local row = rows();
-				return row and row[1];
+				if row then return row[1], row[2]; end
 			end;
 		end,
-		mid = function(sender, key)
-			local rows = select([[SELECT "mid" FROM "parle_remembered_ids" WHERE "host"=? AND "user"=? AND "key"=?;]],
-				host, sender, key);
+		mid = function(sender, key, when)
+			local rows = select([[SELECT "mid" FROM "parle_remembered_ids" WHERE "host"=? AND "user"=? AND "when"=?
+				AND "key"=?;]], host, sender, when, key);
 			local row = rows and rows();
 			return row and row[1] or nil;
 		end,
@@ -271,26 +330,14 @@ local function ids_in_table(engine, host)
 					host, sender, when);
 			end);
 		end,
-		write = function(rows)
-			local used = {};
-			local ok, err = engine:transaction(function()
-				for first = 1, #rows, ids_per_insert do
-					local last = math.min(first + ids_per_insert - 1, #rows);
-					local sql, values = insert_ids_sql(last - first + 1), {};
-					used[sql] = true;
-					for i = first, last do
-						local row, at = rows[i], 5 * (i - first);
-						values[at + 1], values[at + 2], values[at + 3], values[at + 4], values[at + 5] =
-							host, row.sender, row.key, row.when, row.mid;
-					end
-					engine:insert(sql, t_unpack(values));
-				end
-			end);
+		write = function(rows, when)
+			local ok, err = engine:transaction(insert, rows, when);
+			for i = 1, #values do values[i] = nil; end
 			if not ok then
 				module:log("warn", "cannot remember %d ids: %s", #rows, tostring(err));
 				-- A statement that failed fails once more when next run, whatever
 				-- storage does by then: the next write prepares its own.
-				for sql in pairs(used) do
+				for _, sql in pairs(insert_ids_sqls) do
 					local prepared = engine:prepquery(sql);
 					local stmt = engine.prepared[prepared];
 					if stmt then
@@ -299,9 +346,7 @@ local function ids_in_table(engine, host)
 					end
 				end
 			end
-			local results = {};
-			for i = 1, #rows do results[i] = ok; end
-			return results;
+			return ok and true or false;
 		end,
 	};
 end
@@ -316,10 +361,15 @@ do
 		if name == "host" and type(value) == "string" then host = value; end
 	end
 	if engine and host and engine.params and engine.params.driver == "SQLite3" then
+		-- Rows in the order they are written, found through an index by
+		-- sender and time: a loop's ids all go to the end of both b-trees,
+		-- however the client chooses its ids (many choose them at random),
+		-- and the oldest are the first.
 		local ok, err = engine:transaction(function()
 			engine:execute([[CREATE TABLE IF NOT EXISTS "parle_remembered_ids" ("host" TEXT NOT NULL, "user" TEXT NOT NULL,
-				"key" TEXT NOT NULL, "when" INTEGER NOT NULL, "mid" TEXT NOT NULL, PRIMARY KEY ("host", "user", "key"))
-				WITHOUT ROWID;]]);
+				"key" TEXT NOT NULL, "when" INTEGER NOT NULL, "mid" TEXT NOT NULL);]]);
+			engine:execute([[CREATE INDEX IF NOT EXISTS "parle_remembered_ids_when" ON "parle_remembered_ids"
+				("host", "user", "when");]]);
 		end);
 		if ok then
 			id_storage = ids_in_table(engine, host);
@@ -329,31 +379,43 @@ do
 	end
 end
 
+-- Confirmations gathered in a flush, per session (see confirm).
+local gathered_confirmations = {};
+
 local function flush()
 	flush_scheduled = false;
-	if #pending == 0 then return; end
 	local rows = pending;
-	pending = {};
-	local results = id_storage.write(rows);
-	local confirmations = {};
-	for i, row in ipairs(rows) do
-		local window = windows[row.sender];
-		local current = window and window.ids[row.number] == row;
-		if results[i] then
-			if current then window.ids[row.number] = true; end
-			confirm(row.origin, row.client_id, row.mid, confirmations);
-			for _, w in ipairs(row.waiting or {}) do confirm(w.origin, w.client_id, row.mid, confirmations); end
+	local n = #rows;
+	if n == 0 then return; end
+	pending, spare = spare or {}, nil;
+	local when = os.time();
+	local results = id_storage.write(rows, when);
+	local gathered = gathered_confirmations;
+	for i = 1, n do
+		local row = rows[i];
+		rows[i] = nil;
+		local window, number, waiting = row[WINDOW], row[NUMBER], row[WAITING];
+		local current = window.ids[number] == row;
+		if results == true or (results and results[i]) then
+			if current then window.ids[number] = when; end
+			confirm(row[ORIGIN], row[CLIENT_ID], row[MID], gathered);
+			if waiting then
+				for _, w in ipairs(waiting) do confirm(w.origin, w.client_id, row[MID], gathered); end
+			end
 		else
 			if current then
-				window.ids[row.number] = nil;
+				window.ids[number] = nil;
 				window.count = window.count - 1;
 			end
-			module:log("warn", "cannot remember %s from %s, refused", row.client_id, row.sender);
-			refuse_for_want_of_room(row.origin, row.client_id);
-			for _, w in ipairs(row.waiting or {}) do refuse_for_want_of_room(w.origin, w.client_id); end
+			module:log("warn", "cannot remember %s from %s, refused", row[CLIENT_ID], row[ORIGIN].username);
+			refuse_for_want_of_room(row[ORIGIN], row[CLIENT_ID]);
+			if waiting then
+				for _, w in ipairs(waiting) do refuse_for_want_of_room(w.origin, w.client_id); end
+			end
 		end
 	end
-	for origin, written in pairs(confirmations) do origin.send(t_concat(written)); end
+	spare = rows;
+	gathered_write(gathered);
 end
 
 -- Written once the server has read what it could in this loop.
@@ -382,8 +444,8 @@ local function window_of(sender)
 		local keys, err = id_storage.keys(sender);
 		if not keys then return nil, err; end
 		window = { ids = {}, count = 0 };
-		for key in keys do
-			window.ids[number_of(key)] = true;
+		for key, when in keys do
+			window.ids[number_of(key)] = when;
 			window.count = window.count + 1;
 		end
 		windows[sender] = window;
@@ -404,11 +466,9 @@ local function window_has_room(sender, window)
 end
 
 -- The id is given; its sender is confirmed once it is written.
-local function remember(sent)
-	local window = sent.window;
-	local row = sent;
-	row.when = os.time();
-	window.ids[row.number] = row;
+local function remember(row)
+	local window = row[WINDOW];
+	window.ids[row[NUMBER]] = row;
 	window.count = window.count + 1;
 	pending[#pending + 1] = row;
 	write_soon();
@@ -437,16 +497,27 @@ end
 local function on_message(event)
 	local origin, stanza = event.origin, event.stanza;
 	if origin.type ~= "c2s" or not origin.full_jid then return; end
+	-- What this needs of the children, in one walk: the body (as get_child
+	-- finds it), a delay stamp, and a receipt or acknowledgement, which names
+	-- the message it answers in its own element (a request for a receipt
+	-- makes no message one).
+	local body, delayed, answer;
+	local own_xmlns = stanza.attr.xmlns;
+	for _, child in ipairs(stanza.tags) do
+		local name, xmlns = child.name, child.attr.xmlns;
+		if name == "body" then
+			if not body and (xmlns == own_xmlns or xmlns == nil) then body = child; end
+		elseif name == "delay" then
+			delayed = delayed or xmlns == delay_xmlns;
+		elseif xmlns == receipts_xmlns and (name == "received" or name == "acked" or name == "delivery") then
+			answer = true;
+		end
+	end
 	-- Only the service and its rooms date what they relay: clients take a delay
 	-- stamp in their names, so one a sender wrote must not reach them.
-	stanza:remove_children("delay", "urn:xmpp:delay");
+	if delayed then stanza:remove_children("delay", delay_xmlns); end
 	if stanza.attr.type == "error" then return; end
-	local body = stanza:get_child("body");
 	local client_id = stanza.attr.id;
-	-- A receipt or acknowledgement names the message it answers in its own
-	-- element; a request for a receipt makes no message one.
-	local answer = stanza:get_child("received", receipts_xmlns) or stanza:get_child("acked", receipts_xmlns)
-		or stanza:get_child("delivery", receipts_xmlns);
 	if not body or answer or not client_id or client_id == "" then
 		stanza.attr.id = new_server_id();
 		return;
@@ -466,9 +537,8 @@ local function on_message(event)
 	-- The text is hashed on its own first: it may be long, and is not copied.
 	local digest = sha256(sha256(text).."\0"..(stanza.attr.type or "normal").."\0"..(jid_bare(stanza.attr.to) or "")
 		.."\0"..client_id);
-	-- The client id first: a client's ids grow, so its keys are written in
-	-- order, at the end of what storage holds of it.
-	local key, number = client_id..":"..hex.to(digest:sub(1, 16)), s_unpack("<i8", digest);
+	-- The key: the client id, and the first half of the digest.
+	local key, number = s_format("%s:%016x%016x", client_id, s_unpack(">i8>i8", digest)), s_unpack("<i8", digest);
 	local window, err = window_of(sender);
 	if not window then
 		module:log("warn", "cannot look up %s from %s, refused: %s", client_id, sender, tostring(err));
@@ -476,17 +546,21 @@ local function on_message(event)
 		return true;
 	end
 	local known = window.ids[number];
-	if known == true then
+	if type(known) == "number" then
 		-- A repeat (rare): what the first was given is read back.
-		local mid = id_storage.mid(sender, key);
+		local mid = id_storage.mid(sender, key, known);
 		if mid then
 			confirm(origin, client_id, mid);
 			return true;
 		end
-	elseif known and known.key == key then
+	elseif known and known[KEY] == key then
 		-- Confirmed with the first, once what it was given is written.
-		known.waiting = known.waiting or {};
-		known.waiting[#known.waiting + 1] = { origin = origin, client_id = client_id };
+		local waiting = known[WAITING];
+		if not waiting then
+			waiting = {};
+			known[WAITING] = waiting;
+		end
+		waiting[#waiting + 1] = { origin = origin, client_id = client_id };
 		return true;
 	end
 	local room;
@@ -497,15 +571,14 @@ local function on_message(event)
 		refuse_for_want_of_room(origin, client_id);
 		return true;
 	end
-	local sent = { origin = origin, sender = sender, client_id = client_id, key = key, mid = new_server_id(),
-		number = number, window = window };
-	stanza.attr.id = sent.mid;
-	sent.node = local_recipient(stanza);
-	if sent.node then
-		unconfirmed[stanza] = sent;
+	local mid, node = new_server_id(), local_recipient(stanza);
+	local row = { origin, client_id, key, mid, number, node or false, window };
+	stanza.attr.id = mid;
+	if node then
+		unconfirmed[stanza] = row;
 		return;
 	end
-	remember(sent);
+	remember(row);
 end
 
 module:hook("pre-message/bare", on_message, 1000);
@@ -576,8 +649,15 @@ end
 local function keep_and_confirm(event)
 	local origin, stanza = event.origin, event.stanza;
 	local sent = unconfirmed[stanza];
-	unconfirmed[stanza] = nil;
-	local node = awaits_receipt(stanza) and (sent and sent.node or local_recipient(stanza));
+	local node;
+	if sent then
+		-- A message with a body, from a client, to a user of this host.
+		unconfirmed[stanza] = nil;
+		local t = stanza.attr.type;
+		node = (t == "chat" or t == "groupchat") and sent[NODE];
+	else
+		node = awaits_receipt(stanza) and local_recipient(stanza);
+	end
 	local sessions = node and receiving_sessions(stanza);
 	local offline = sessions and #sessions == 0;
 	local key;
@@ -585,7 +665,7 @@ local function keep_and_confirm(event)
 		key = keep(node, stanza);
 		if not key then
 			if sent then
-				refuse_for_want_of_room(sent.origin, sent.client_id);
+				refuse_for_want_of_room(sent[ORIGIN], sent[CLIENT_ID]);
 			else
 				origin.send(st.error_reply(stanza, "wait", "resource-constraint"));
 			end
@@ -724,8 +804,17 @@ end
 -- writes the stanza (its __tostring), without building the text, but for the
 -- quotes in its texts (in_texts). Walked without recursion: a stanza within
 -- the size limit can nest deep.
+-- Searching every string for what must be escaped is most of the walk, and
+-- nearly every stanza is far from the size limit whatever it holds: the first
+-- walk counts each string at the most it could be written in (an entity of
+-- six bytes for each character, a namespace of its own for each attribute),
+-- and only a stanza that could come near the limit so is walked again and
+-- counted exactly.
 local weigh_pending, weigh_parent_namespaces, weigh_levels, weigh_used = {}, {}, {}, 0;
-local function costly_reason(stanza)
+-- The most an attribute's name and value could be written in, beyond six
+-- bytes a character: " xmlns:nsN='' nsN:=''" with N of up to 19 digits.
+local attribute_at_most = 18 + 2 * 19;
+local function costly_reason(stanza, exact)
 	-- Elements still to weigh, with their parents' namespaces and their levels
 	-- (tables of the module's, reused: what is past `top` is never read, and
 	-- all is let go once the stanza is weighed).
@@ -742,7 +831,9 @@ local function costly_reason(stanza)
 		for k, v in pairs(element.attr) do
 			local stamped = depth == 1 and (k == "from" or k == "xml:lang");
 			if k ~= "xmlns" and not stamped then attributes = attributes + 1; end
-			if s_find(k, "\1", 1, true) then
+			if not exact then
+				written = written + attribute_at_most + 6 * (#k + #v);
+			elseif s_find(k, "\1", 1, true) then
 				-- " xmlns:nsN='namespace' nsN:name='v'" for the key "namespace\1name",
 				-- whose name holds nothing to escape
 				nsid = nsid + 1;
@@ -767,7 +858,7 @@ local function costly_reason(stanza)
 			for i = #element, 1, -1 do
 				local child = element[i];
 				if type(child) == "string" then
-					written = written + written_length(child, in_texts);
+					written = written + (exact and written_length(child, in_texts) or 6 * #child);
 				else
 					top = top + 1;
 					if top > weigh_used then weigh_used = top; end
@@ -776,6 +867,7 @@ local function costly_reason(stanza)
 			end
 		end
 		if written > max_written then
+			if not exact then return costly_reason(stanza, true); end
 			return "the stanza would be written in more than "..max_written.." bytes";
 		end
 	end
