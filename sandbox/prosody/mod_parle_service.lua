@@ -130,8 +130,15 @@ end
 
 -- 128 random bits in hexadecimal: no "_", which clients read as a separator in
 -- the ids of error answers.
+-- The random bytes are read many ids at a time.
+local random_pool, random_at = "", 1;
 local function new_server_id()
-	return s_format("%016x%016x", s_unpack("i8i8", random_bytes(16)));
+	if random_at + 15 > #random_pool then
+		random_pool, random_at = random_bytes(16 * 64), 1;
+	end
+	local high, low = s_unpack("i8i8", random_pool, random_at);
+	random_at = random_at + 16;
+	return s_format("%016x%016x", high, low);
 end
 
 -- One goes for every message, and building a stanza and serialising it
@@ -228,10 +235,18 @@ end
 --             count = ids in storage and pending, used = time }
 local windows = {};
 
--- What a message was given, until it is written: an array (one is made for
--- every message). NODE is the user of this host it goes to, or false;
--- WAITING, who else sent it meanwhile, to confirm as well once it holds.
-local ORIGIN, CLIENT_ID, KEY, MID, NUMBER, NODE, WINDOW, WAITING = 1, 2, 3, 4, 5, 6, 7, 8;
+-- What a message was given, until it is written: an array, one for every
+-- message, used again once written. Its key is the client id and the first 16
+-- bytes of its DIGEST in hexadecimal, written out only where a string is
+-- needed (key_of); HIGH, the digest's first 8 bytes as a number, is what the
+-- id is held under in memory. NODE is the user of this host it goes to, or
+-- false; WAITING, who else sent it meanwhile, to confirm as well once it holds.
+local ORIGIN, CLIENT_ID, DIGEST, HIGH, MID, NODE, WINDOW, WAITING = 1, 2, 3, 4, 5, 6, 7, 8;
+local spare_rows, spare_rows_max = {}, 256;
+
+local function key_of(client_id, digest)
+	return s_format("%s:%016x%016x", client_id, s_unpack(">i8>i8", digest));
+end
 
 -- Rows not yet written, in order, and an empty array to take their place
 -- while they are.
@@ -265,22 +280,31 @@ local ids_in_store = {
 	write = function(rows, when)
 		local results, all = {}, true;
 		for i, row in ipairs(rows) do
-			results[i] = remembered:append(row[ORIGIN].username, row[KEY], row[MID], when, row[CLIENT_ID]) ~= nil;
+			results[i] = remembered:append(row[ORIGIN].username, key_of(row[CLIENT_ID], row[DIGEST]), row[MID],
+				when, row[CLIENT_ID]) ~= nil;
 			all = all and results[i];
 		end
 		return all or results;
 	end,
 };
 
--- Many rows to a statement: each run of one costs as much as a few rows.
+-- Many rows to a statement: each run of one costs as much as a few rows. The
+-- host and the time are the statement's first two values, shared by its rows;
+-- each row's key is written out by SQLite, as key_of writes it.
 local ids_per_insert = 32;
 local insert_ids_sqls = {};
 -- The statement that writes `n` rows.
 local function insert_ids_sql(n)
 	local sql = insert_ids_sqls[n];
 	if not sql then
+		local rows = {};
+		for i = 0, n - 1 do
+			local at = 2 + 4 * i;
+			rows[#rows + 1] = ("(?1,?%d,?%d||':'||lower(hex(substr(CAST(?%d AS BLOB),1,16))),?2,?%d)"):format(at + 1,
+				at + 2, at + 3, at + 4);
+		end
 		sql = [[INSERT INTO "parle_remembered_ids" ("host", "user", "key", "when", "mid") VALUES ]]
-			..("(?,?,?,?,?),"):rep(n - 1).."(?,?,?,?,?);";
+			..t_concat(rows, ",")..";";
 		insert_ids_sqls[n] = sql;
 	end
 	return sql;
@@ -296,14 +320,15 @@ local function ids_in_table(engine, host)
 	-- would be a good part of what the module makes for a message.
 	local values = {};
 	local function insert(rows, when)
+		values[1], values[2] = host, when;
 		for first = 1, #rows, ids_per_insert do
 			local last = math.min(first + ids_per_insert - 1, #rows);
-			local at = 0;
+			local at = 2;
 			for i = first, last do
 				local row = rows[i];
-				values[at + 1], values[at + 2], values[at + 3], values[at + 4], values[at + 5] =
-					host, row[ORIGIN].username, row[KEY], when, row[MID];
-				at = at + 5;
+				values[at + 1], values[at + 2], values[at + 3], values[at + 4] =
+					row[ORIGIN].username, row[CLIENT_ID], row[DIGEST], row[MID];
+				at = at + 4;
 			end
 			engine:insert(insert_ids_sql(last - first + 1), t_unpack(values, 1, at));
 		end
@@ -394,7 +419,7 @@ local function flush()
 	for i = 1, n do
 		local row = rows[i];
 		rows[i] = nil;
-		local window, number, waiting = row[WINDOW], row[NUMBER], row[WAITING];
+		local window, number, waiting = row[WINDOW], row[HIGH], row[WAITING];
 		local current = window.ids[number] == row;
 		if results == true or (results and results[i]) then
 			if current then window.ids[number] = when; end
@@ -413,6 +438,10 @@ local function flush()
 				for _, w in ipairs(waiting) do refuse_for_want_of_room(w.origin, w.client_id); end
 			end
 		end
+		if #spare_rows < spare_rows_max then
+			for j = 1, WAITING do row[j] = nil; end
+			spare_rows[#spare_rows + 1] = row;
+		end
 	end
 	spare = rows;
 	gathered_write(gathered);
@@ -428,12 +457,12 @@ end
 module:hook_global("server-stopping", flush);
 function module.unload() flush(); end
 
--- The number a key is held under in memory: the first bytes of the digest it
--- ends with (of the key itself, should it not end with one).
+-- The number a key is held under in memory: the first 8 bytes of the digest
+-- it ends with, as HIGH (of the key itself, should it not end with one).
 local function number_of(key)
 	local digest = key:match(":(%x+)$");
 	digest = digest and #digest == 32 and hex.from(digest);
-	return (s_unpack("<i8", digest or sha256(key)));
+	return (s_unpack(">i8", digest or sha256(key)));
 end
 
 -- The sender's window, read from storage if it is not in memory; nil and an
@@ -468,7 +497,7 @@ end
 -- The id is given; its sender is confirmed once it is written.
 local function remember(row)
 	local window = row[WINDOW];
-	window.ids[row[NUMBER]] = row;
+	window.ids[row[HIGH]] = row;
 	window.count = window.count + 1;
 	pending[#pending + 1] = row;
 	write_soon();
@@ -537,23 +566,22 @@ local function on_message(event)
 	-- The text is hashed on its own first: it may be long, and is not copied.
 	local digest = sha256(sha256(text).."\0"..(stanza.attr.type or "normal").."\0"..(jid_bare(stanza.attr.to) or "")
 		.."\0"..client_id);
-	-- The key: the client id, and the first half of the digest.
-	local key, number = s_format("%s:%016x%016x", client_id, s_unpack(">i8>i8", digest)), s_unpack("<i8", digest);
+	local high = s_unpack(">i8", digest);
 	local window, err = window_of(sender);
 	if not window then
 		module:log("warn", "cannot look up %s from %s, refused: %s", client_id, sender, tostring(err));
 		refuse_for_want_of_room(origin, client_id);
 		return true;
 	end
-	local known = window.ids[number];
+	local known = window.ids[high];
 	if type(known) == "number" then
 		-- A repeat (rare): what the first was given is read back.
-		local mid = id_storage.mid(sender, key, known);
+		local mid = id_storage.mid(sender, key_of(client_id, digest), known);
 		if mid then
 			confirm(origin, client_id, mid);
 			return true;
 		end
-	elseif known and known[KEY] == key then
+	elseif known and known[DIGEST] == digest and known[CLIENT_ID] == client_id then
 		-- Confirmed with the first, once what it was given is written.
 		local waiting = known[WAITING];
 		if not waiting then
@@ -572,7 +600,14 @@ local function on_message(event)
 		return true;
 	end
 	local mid, node = new_server_id(), local_recipient(stanza);
-	local row = { origin, client_id, key, mid, number, node or false, window };
+	local row = spare_rows[#spare_rows];
+	if row then
+		spare_rows[#spare_rows] = nil;
+		row[ORIGIN], row[CLIENT_ID], row[DIGEST], row[HIGH], row[MID], row[NODE], row[WINDOW] =
+			origin, client_id, digest, high, mid, node or false, window;
+	else
+		row = { origin, client_id, digest, high, mid, node or false, window };
+	end
 	stanza.attr.id = mid;
 	if node then
 		unconfirmed[stanza] = row;
