@@ -87,7 +87,7 @@ local remembered_max = module:get_option_number("parle_remembered_ids_max", 1000
 -- Per user, what is kept for it: keyed by conversation and id, with = conversation.
 local kept = module:open_store("parle_kept", "archive");
 -- Per sender, the client ids seen: keyed by the client id and a digest of it
--- and what the message said, value = server id, with = client id.
+-- and what the message said, value = <remembered mid="server id"/>, with = client id.
 local remembered = module:open_store("parle_remembered_ids", "archive");
 
 -- ---- SQLite
@@ -272,16 +272,19 @@ local ids_in_store = {
 			return key, when;
 		end;
 	end,
+	-- The server id is written in a stanza: Prosody's own archive store takes
+	-- nothing else (an SQL one took it as a string before).
 	mid = function(sender, key)
-		local mid = remembered:get(sender, key);
-		return type(mid) == "string" and mid or nil;
+		local value = remembered:get(sender, key);
+		if type(value) == "string" then return value; end
+		return st.is_stanza(value) and value.attr.mid or nil;
 	end,
 	forget_before = function(sender, when) return remembered:delete(sender, { ["end"] = when }); end,
 	write = function(rows, when)
 		local results, all = {}, true;
 		for i, row in ipairs(rows) do
-			results[i] = remembered:append(row[ORIGIN].username, key_of(row[CLIENT_ID], row[DIGEST]), row[MID],
-				when, row[CLIENT_ID]) ~= nil;
+			results[i] = remembered:append(row[ORIGIN].username, key_of(row[CLIENT_ID], row[DIGEST]),
+				st.stanza("remembered", { mid = row[MID] }), when, row[CLIENT_ID]) ~= nil;
 			all = all and results[i];
 		end
 		return all or results;

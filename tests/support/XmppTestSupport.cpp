@@ -192,7 +192,7 @@ ProsodyServer::ProsodyServer(Config config) : config_(std::move(config)) {
             // SQL on SQLite, as the service runs: the service's module keeps
             // one row per message there (the internal store rewrites a user's
             // whole archive at each change).
-            << "\nstorage = \"sql\"\n"
+            << "\nstorage = " << lua(config_.storage) << "\n"
             << "sql = { driver = \"SQLite3\", database = \"prosody.sqlite\" }\n"
             // PLAIN carries the password or the token: over loopback only may it go unencrypted.
             << "allow_unencrypted_plain_auth = true\n"

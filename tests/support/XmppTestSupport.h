@@ -94,6 +94,9 @@ public:
         long keptMaxMessages = -1;
         long rememberedIdsMax = -1;
         long rememberedIdsSeconds = -1;
+        // Prosody's storage: "sql" (on SQLite, as the service runs) or
+        // "internal" (its files)
+        std::string storage = "sql";
     };
     explicit ProsodyServer(Config config);
     ~ProsodyServer();

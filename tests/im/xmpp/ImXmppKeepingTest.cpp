@@ -285,6 +285,35 @@ TEST_F(ImXmppKeeping, ARepeatIsToldByItsContent) {
     EXPECT_EQ(bob->carrying("other 299"), 1u);
 }
 
+// On a storage other than SQLite the ids go to an archive store of the
+// module's, a row at a time: a resend after a restart is known all the same,
+// and another text under the same id is a message of its own.
+TEST_F(ImXmppKeeping, OnAnotherStorageTheIdsAreRememberedAllTheSame) {
+    auto config = serverConfig();
+    config.storage = "internal";
+    startServer(config);
+    std::string mid;
+    {
+        auto alice = plain("alice");
+        auto bob = plain("bob");
+        alice->sendChat("bob", "r1", "before the restart");
+        ASSERT_TRUE(alice->runUntil([&] { return alice->confirmed().count("r1") == 1; }));
+        mid = alice->confirmed()["r1"];
+        ASSERT_TRUE(bob->runUntil([&] { return bob->carrying("before the restart") == 1; }));
+    }
+    ASSERT_TRUE(server->restart()) << server->failure();
+    auto alice = plain("alice");
+    auto bob = plain("bob");
+    alice->sendChat("bob", "r1", "before the restart");
+    ASSERT_TRUE(alice->runUntil([&] { return alice->confirmations("r1") == 1; }));
+    EXPECT_EQ(alice->confirmed()["r1"], mid) << "the resend is a repeat";
+    alice->sendChat("bob", "r1", "another text");
+    ASSERT_TRUE(alice->runUntil([&] { return alice->confirmations("r1") == 2; }));
+    EXPECT_NE(alice->confirmed()["r1"], mid) << "another text, another server id";
+    ASSERT_TRUE(bob->runUntil([&] { return bob->carrying("another text") == 1; }));
+    EXPECT_EQ(bob->carrying("before the restart"), 0u) << "routed once, before the restart";
+}
+
 // Two groups' history holds a message under the same id for bob: his receipt
 // to one group releases that group's alone.
 TEST_F(ImXmppKeeping, AReceiptReleasesOnlyItsOwnConversationsMessage) {
