@@ -129,8 +129,7 @@ end
 -- ---- confirmations and repeats
 
 -- 128 random bits in hexadecimal: no "_", which clients read as a separator in
--- the ids of error answers.
--- The random bytes are read many ids at a time.
+-- the ids of error answers. The random bytes are read many ids at a time.
 local random_pool, random_at = "", 1;
 local function new_server_id()
 	if random_at + 15 > #random_pool then
@@ -253,11 +252,11 @@ end
 local pending, spare = {}, {};
 local flush_scheduled = false;
 
--- Where the ids are written: on SQLite, a table of the module's own, with
--- one index (by host, sender and time), written many rows to a transaction; elsewhere the archive store, a row at a time. Prosody's
--- archive table keeps five indexes for queries the window never makes, and
--- each of its appends commits on its own: a message's id would cost more than
--- routing it.
+-- Where the ids are written: on SQLite, a table of the module's own, with one
+-- index (by host, sender and time), written many rows to a transaction;
+-- elsewhere the archive store, a row at a time. Prosody's archive table keeps
+-- five indexes for queries the window never makes, and each of its appends
+-- commits on its own: a message's id would cost more than routing it.
 -- Either way: keys(sender) is an iterator of the sender's keys and when each
 -- was written (or nil and an error), mid(sender, key, when) the server id the
 -- key was given (or nil), forget_before(sender, when) drops the older ones,
