@@ -144,12 +144,15 @@ end
 -- costs more than all else the service does for the message: unless a filter
 -- of the stream (stream management, a WebSocket's framing) must see it as a
 -- stanza, it is written out here as the stream carries it, from parts (the
--- session's head, written once, and strings that exist already). Given
--- `gathered`, the parts for one session are gathered there, to be written in
--- one go (gathered_write).
+-- session's head, written once, and strings that exist already), gathered per
+-- session and written in one go once the server's loop has read what it could
+-- (write_gathered, from flush).
 local xml_escape = st.xml_escape;
 local confirmation_middle, confirmation_tail = "'><body/><received xmlns='"..receipts_xmlns.."' mid='", "</received></message>";
-local function confirm(origin, client_id, mid, gathered)
+-- session -> its parts, with their number as n (the tables stay with their
+-- sessions, for the next time)
+local gathered = {};
+local function confirm(origin, client_id, mid)
 	local filters = origin.filters;
 	local stanza_filters = filters and filters["stanzas/out"];
 	if stanza_filters and #stanza_filters > 0 then
@@ -164,9 +167,6 @@ local function confirm(origin, client_id, mid, gathered)
 		origin.parle_confirmation_head = head;
 	end
 	local id = xml_escape(client_id);
-	if not gathered then
-		return origin.send(head..id..confirmation_middle..mid.."'>"..id..confirmation_tail);
-	end
 	local parts = gathered[origin];
 	if not parts then
 		parts = origin.parle_confirmation_parts or {};
@@ -180,9 +180,7 @@ local function confirm(origin, client_id, mid, gathered)
 	parts.n = n + 7;
 end
 
--- Writes what was gathered, each session's in one go, and lets the parts go
--- (the tables stay with their sessions, for the next time).
-local function gathered_write(gathered)
+local function write_gathered()
 	for origin, parts in pairs(gathered) do
 		local n = parts.n;
 		origin.send(t_concat(parts, "", 1, n));
@@ -406,18 +404,14 @@ do
 	end
 end
 
--- Confirmations gathered in a flush, per session (see confirm).
-local gathered_confirmations = {};
-
 local function flush()
 	flush_scheduled = false;
 	local rows = pending;
 	local n = #rows;
-	if n == 0 then return; end
+	if n == 0 then return write_gathered(); end
 	pending, spare = spare or {}, nil;
 	local when = os.time();
 	local results = id_storage.write(rows, when);
-	local gathered = gathered_confirmations;
 	for i = 1, n do
 		local row = rows[i];
 		rows[i] = nil;
@@ -425,9 +419,9 @@ local function flush()
 		local current = window.ids[number] == row;
 		if results == true or (results and results[i]) then
 			if current then window.ids[number] = when; end
-			confirm(row[ORIGIN], row[CLIENT_ID], row[MID], gathered);
+			confirm(row[ORIGIN], row[CLIENT_ID], row[MID]);
 			if waiting then
-				for _, w in ipairs(waiting) do confirm(w.origin, w.client_id, row[MID], gathered); end
+				for _, w in ipairs(waiting) do confirm(w.origin, w.client_id, row[MID]); end
 			end
 		else
 			if current then
@@ -446,10 +440,10 @@ local function flush()
 		end
 	end
 	spare = rows;
-	gathered_write(gathered);
+	write_gathered();
 end
 
--- Written once the server has read what it could in this loop.
+-- Written, and confirmed, once the server has read what it could in this loop.
 local function write_soon()
 	if flush_scheduled then return; end
 	flush_scheduled = true;
@@ -525,13 +519,11 @@ local function local_recipient(stanza)
 	if node and host == module.host and user_exists(node, host) then return node; end
 end
 
-local function on_message(event)
-	local origin, stanza = event.origin, event.stanza;
-	if origin.type ~= "c2s" or not origin.full_jid then return; end
-	-- What this needs of the children, in one walk: the body (as get_child
-	-- finds it), a delay stamp, and a receipt or acknowledgement, which names
-	-- the message it answers in its own element (a request for a receipt
-	-- makes no message one).
+-- What a message's children say of it, in one walk: its body (as get_child
+-- finds it), whether it carries a delay stamp, and whether it answers another
+-- message (a receipt or acknowledgement names the message it answers in its
+-- own element; a request for a receipt makes no message one).
+local function children_of(stanza)
 	local body, delayed, answer;
 	local own_xmlns = stanza.attr.xmlns;
 	for _, child in ipairs(stanza.tags) do
@@ -544,6 +536,13 @@ local function on_message(event)
 			answer = true;
 		end
 	end
+	return body, delayed, answer;
+end
+
+local function on_message(event)
+	local origin, stanza = event.origin, event.stanza;
+	if origin.type ~= "c2s" or not origin.full_jid then return; end
+	local body, delayed, answer = children_of(stanza);
 	-- Only the service and its rooms date what they relay: clients take a delay
 	-- stamp in their names, so one a sender wrote must not reach them.
 	if delayed then stanza:remove_children("delay", delay_xmlns); end
@@ -581,6 +580,7 @@ local function on_message(event)
 		local mid = id_storage.mid(sender, key_of(client_id, digest), known);
 		if mid then
 			confirm(origin, client_id, mid);
+			write_soon();
 			return true;
 		end
 	elseif known and known[DIGEST] == digest and known[CLIENT_ID] == client_id then
@@ -635,12 +635,10 @@ end);
 -- Whether the user's client answers the stanza with a receipt once it stored it.
 local function awaits_receipt(stanza)
 	if stanza.name ~= "message" or not stanza.attr.id or stanza.attr.id == "" then return false; end
-	if stanza:get_child("received", receipts_xmlns) or stanza:get_child("acked", receipts_xmlns)
-		or stanza:get_child("delivery", receipts_xmlns) then
-		return false;
-	end
+	local body, _, answer = children_of(stanza);
+	if answer then return false; end
 	local t = stanza.attr.type;
-	return t == "groupchat" or (t == "chat" and stanza:get_child("body") ~= nil);
+	return t == "groupchat" or (t == "chat" and body ~= nil);
 end
 
 local function kept_key(conversation, id)
@@ -686,15 +684,8 @@ end
 local function keep_and_confirm(event)
 	local origin, stanza = event.origin, event.stanza;
 	local sent = unconfirmed[stanza];
-	local node;
-	if sent then
-		-- A message with a body, from a client, to a user of this host.
-		unconfirmed[stanza] = nil;
-		local t = stanza.attr.type;
-		node = (t == "chat" or t == "groupchat") and sent[NODE];
-	else
-		node = awaits_receipt(stanza) and local_recipient(stanza);
-	end
+	unconfirmed[stanza] = nil;
+	local node = awaits_receipt(stanza) and (sent and sent[NODE] or local_recipient(stanza));
 	local sessions = node and receiving_sessions(stanza);
 	local offline = sessions and #sessions == 0;
 	local key;

@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -38,89 +39,78 @@ protected:
         return to.runUntil([&] { return to.carrying(marker) == 1; });
     }
 
+    // Runs `sql` on the server's database, beside the server: `bind` sets its
+    // values, `row` takes each row it yields. Whether it ran to its end.
+    bool onDatabase(const char* sql, const std::function<void(sqlite3_stmt*)>& bind = {},
+                    const std::function<void(sqlite3_stmt*)>& row = {}) const {
+        sqlite3* db = nullptr;
+        sqlite3_stmt* q = nullptr;
+        bool ok = sqlite3_open(server->databaseFile().c_str(), &db) == SQLITE_OK;
+        if (ok) {
+            sqlite3_busy_timeout(db, 10000);
+            ok = sqlite3_prepare_v2(db, sql, -1, &q, nullptr) == SQLITE_OK;
+        }
+        if (ok) {
+            if (bind) bind(q);
+            int rc;
+            while ((rc = sqlite3_step(q)) == SQLITE_ROW)
+                if (row) row(q);
+            ok = rc == SQLITE_DONE;
+        }
+        sqlite3_finalize(q);
+        sqlite3_close(db);
+        return ok;
+    }
+    static void bindText(sqlite3_stmt* q, int at, const std::string& text) {
+        sqlite3_bind_text(q, at, text.c_str(), -1, SQLITE_TRANSIENT);
+    }
+    static std::string node(const std::string& user) { return kAddressing.appKey + "_" + user; }
+
     // Rows the module holds in the store `store` for `user`, read from the server's database.
     long rows(const std::string& store, const std::string& user) const {
-        sqlite3* db = nullptr;
         long n = -1;
-        if (sqlite3_open_v2(server->databaseFile().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_stmt* q = nullptr;
-            if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM prosodyarchive WHERE store=? AND user=?", -1, &q, nullptr) ==
-                SQLITE_OK) {
-                const std::string node = kAddressing.appKey + "_" + user;
-                sqlite3_bind_text(q, 1, store.c_str(), -1, SQLITE_TRANSIENT);
-                sqlite3_bind_text(q, 2, node.c_str(), -1, SQLITE_TRANSIENT);
-                if (sqlite3_step(q) == SQLITE_ROW) n = sqlite3_column_int64(q, 0);
-            }
-            sqlite3_finalize(q);
-        }
-        sqlite3_close(db);
+        onDatabase(
+            "SELECT COUNT(*) FROM prosodyarchive WHERE store=? AND user=?",
+            [&](sqlite3_stmt* q) {
+                bindText(q, 1, store);
+                bindText(q, 2, node(user));
+            },
+            [&](sqlite3_stmt* q) { n = sqlite3_column_int64(q, 0); });
         return n;
     }
     long keptFor(const std::string& user) const { return rows("parle_kept", user); }
     // What is kept for `user`, each row's key and value, to say what stayed when a test fails.
     std::string keptRows(const std::string& user) const {
-        sqlite3* db = nullptr;
         std::string out;
-        if (sqlite3_open_v2(server->databaseFile().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-            sqlite3_stmt* q = nullptr;
-            if (sqlite3_prepare_v2(db, "SELECT key, value FROM prosodyarchive WHERE store='parle_kept' AND user=?", -1, &q,
-                                   nullptr) == SQLITE_OK) {
-                const std::string node = kAddressing.appKey + "_" + user;
-                sqlite3_bind_text(q, 1, node.c_str(), -1, SQLITE_TRANSIENT);
-                while (sqlite3_step(q) == SQLITE_ROW)
-                    for (int column : {0, 1}) {
-                        const unsigned char* text = sqlite3_column_text(q, column);
-                        out += std::string(text ? reinterpret_cast<const char*>(text) : "") + (column ? "\n" : " = ");
-                    }
-            }
-            sqlite3_finalize(q);
-        }
-        sqlite3_close(db);
+        onDatabase(
+            "SELECT key, value FROM prosodyarchive WHERE store='parle_kept' AND user=?",
+            [&](sqlite3_stmt* q) { bindText(q, 1, node(user)); },
+            [&](sqlite3_stmt* q) {
+                for (int column : {0, 1}) {
+                    const unsigned char* text = sqlite3_column_text(q, column);
+                    out += std::string(text ? reinterpret_cast<const char*>(text) : "") + (column ? "\n" : " = ");
+                }
+            });
         return out;
-    }
-
-    // Runs `sql` on the server's database, beside the server.
-    bool execute(const char* sql) const {
-        sqlite3* db = nullptr;
-        bool ok = sqlite3_open(server->databaseFile().c_str(), &db) == SQLITE_OK;
-        if (ok) {
-            sqlite3_busy_timeout(db, 10000);
-            ok = sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-        }
-        sqlite3_close(db);
-        return ok;
     }
 
     // Writes a kept message for `user` into the server's database, as history
     // the service filed earlier for one of its groups.
     bool fileKept(const std::string& user, const std::string& conversation, const std::string& id,
                   const std::string& body) const {
-        sqlite3* db = nullptr;
-        bool ok = false;
-        if (sqlite3_open(server->databaseFile().c_str(), &db) == SQLITE_OK) {
-            sqlite3_busy_timeout(db, 10000);
-            sqlite3_stmt* q = nullptr;
-            const char* sql =
-                "INSERT INTO prosodyarchive (host, user, store, \"when\", \"with\", key, type, value) "
-                "VALUES (?, ?, 'parle_kept', ?, ?, ?, 'xml', ?)";
-            if (sqlite3_prepare_v2(db, sql, -1, &q, nullptr) == SQLITE_OK) {
-                const std::string node = kAddressing.appKey + "_" + user;
-                const std::string to = ImCodec::userAddress(kAddressing, user);
-                const std::string value = "<message type='groupchat' from='" + conversation + "/lawyer' to='" + to +
-                                          "' id='" + id + "'><body>" + body + "</body></message>";
-                const std::string key = conversation + " " + id;
-                sqlite3_bind_text(q, 1, kAddressing.chatDomain.c_str(), -1, SQLITE_TRANSIENT);
-                sqlite3_bind_text(q, 2, node.c_str(), -1, SQLITE_TRANSIENT);
+        return onDatabase(
+            "INSERT INTO prosodyarchive (host, user, store, \"when\", \"with\", key, type, value) "
+            "VALUES (?, ?, 'parle_kept', ?, ?, ?, 'xml', ?)",
+            [&](sqlite3_stmt* q) {
+                bindText(q, 1, kAddressing.chatDomain);
+                bindText(q, 2, node(user));
                 sqlite3_bind_int64(q, 3, static_cast<sqlite3_int64>(std::time(nullptr)));
-                sqlite3_bind_text(q, 4, conversation.c_str(), -1, SQLITE_TRANSIENT);
-                sqlite3_bind_text(q, 5, key.c_str(), -1, SQLITE_TRANSIENT);
-                sqlite3_bind_text(q, 6, value.c_str(), -1, SQLITE_TRANSIENT);
-                ok = sqlite3_step(q) == SQLITE_DONE;
-            }
-            sqlite3_finalize(q);
-        }
-        sqlite3_close(db);
-        return ok;
+                bindText(q, 4, conversation);
+                bindText(q, 5, conversation + " " + id);
+                bindText(q, 6, "<message type='groupchat' from='" + conversation + "/lawyer' to='" +
+                                   ImCodec::userAddress(kAddressing, user) + "' id='" + id + "'><body>" + body +
+                                   "</body></message>");
+            });
     }
 };
 
@@ -221,14 +211,14 @@ TEST_F(ImXmppKeeping, AMessageWhoseIdTheStorageRefusesIsRefusedAndNeverConfirmed
     auto bob = plain("bob");
     alice->sendChat("bob", "w0", "written");
     ASSERT_TRUE(alice->runUntil([&] { return alice->confirmed().count("w0") == 1; }));
-    ASSERT_TRUE(execute("CREATE TRIGGER refuse BEFORE INSERT ON parle_remembered_ids "
+    ASSERT_TRUE(onDatabase("CREATE TRIGGER refuse BEFORE INSERT ON parle_remembered_ids "
                         "BEGIN SELECT RAISE(FAIL, 'disk full'); END"));
     alice->sendChat("bob", "w1", "refused by the storage");
     ASSERT_TRUE(alice->runUntil([&] { return alice->refused().count("w1") == 1; }));
     EXPECT_EQ(alice->refused()["w1"], "resource-constraint");
     EXPECT_EQ(alice->confirmed().count("w1"), 0u);
 
-    ASSERT_TRUE(execute("DROP TRIGGER refuse"));
+    ASSERT_TRUE(onDatabase("DROP TRIGGER refuse"));
     alice->sendChat("bob", "w1", "refused by the storage");
     ASSERT_TRUE(alice->runUntil([&] { return alice->confirmed().count("w1") == 1; }));
     ASSERT_TRUE(markerThrough(*alice, *bob, "bob", "after the resend"));
